@@ -1,0 +1,129 @@
+// The text console: one 25 x 80 screen of PC text cells, a cursor, the
+// current colours, a text window, the keyboard queue and the speaker.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime_error.h"
+
+namespace rvt {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+inline constexpr std::size_t kCellCount = kRows * kColumns;
+inline constexpr std::size_t kPageBytes = kCellCount * 2;  // 4000
+
+// Everything the console holds besides its device: what the screen shows and
+// the settings in force. It travels to the next program of a chain.
+struct ConsoleState {
+    // Page 0: character byte, attribute byte, 160 bytes a row.
+    std::array<std::uint8_t, kPageBytes> cells{};
+    // Cells whose content this program (or one before it in the chain)
+    // wrote; all others keep whatever the terminal showed when it started.
+    std::bitset<kCellCount> owned;
+    int row = 1;
+    int column = 1;
+    bool pendingWrap = false;  // the last write filled column 80
+    bool cursorVisible = true;
+    bool cursorPlaced = false;  // false until the program positions the cursor
+    int foreground = 7;
+    int background = 0;
+    int border = 0;
+    int windowTop = 1;
+    int windowBottom = kRows;
+
+    ConsoleState();
+    std::uint8_t character(int row, int column) const;
+    std::uint8_t attribute(int row, int column) const;
+    bool operator==(const ConsoleState&) const = default;
+};
+
+// Attribute of text written in the given current colours.
+std::uint8_t attributeOf(int foreground, int background);
+
+// A parsed tune: what the speaker would sound.
+struct Note {
+    int octave;
+    int semitone;        // 0 = C ... 11 = B
+    double frequencyHz;  // equal temperament: A of octave 3 is 440 Hz
+    double seconds;
+};
+struct Tune {
+    bool background = false;
+    std::vector<Note> notes;
+};
+
+// Parses the music notation; any command outside it is refused (error 5).
+Tune parseTune(std::string_view music);
+
+// What the console drives: the terminal, or nothing at all for an in-memory
+// console.
+class ConsoleDevice {
+public:
+    virtual ~ConsoleDevice() = default;
+    // Makes the screen show the state. Called before every wait for a key.
+    virtual void present(ConsoleState& state) = 0;
+    // Waits for the next key; never returns the empty text.
+    virtual std::string readKey() = 0;
+    // The next key, or the empty text when none waits.
+    virtual std::string pollKey() = 0;
+    // Sounds a tune (or its stand-in, the terminal bell).
+    virtual void sound(const Tune& tune) = 0;
+};
+
+class Console {
+public:
+    explicit Console(ConsoleDevice* device = nullptr) : device_(device) {}
+
+    void clearScreen();
+    void setColours(int foreground, std::optional<int> background = std::nullopt,
+                    std::optional<int> border = std::nullopt);
+    void setCursor(int row, int column, std::optional<int> visible = std::nullopt);
+    void writeText(std::string_view text, bool lineEnd);
+    void writeNumber(float value, bool lineEnd);
+    std::string readKey();
+    std::string pollKey();
+    void setTextWindow(int top, int bottom);
+    void selectTextMode(int mode, int colourSwitch);
+    void setScreenWidth(int columns);
+    void playTune(std::string_view music);
+    std::string readDateText() const;
+
+    // Makes every change so far visible on the device.
+    void flush();
+
+    // Stores one cell at a byte offset of page 0 (the direct video writer).
+    void storeCell(std::size_t offset, std::uint8_t character, std::uint8_t attribute);
+
+    std::uint8_t currentAttribute() const { return attributeOf(state_.foreground, state_.background); }
+    const ConsoleState& state() const { return state_; }
+    ConsoleState& mutableState() { return state_; }
+    void setDevice(ConsoleDevice* device) { device_ = device; }
+
+    // For an in-memory console: keys that readKey and pollKey then return.
+    void queueKeys(std::string_view keys);
+    // The last tune played, for an in-memory console.
+    const std::optional<Tune>& lastTune() const { return lastTune_; }
+
+private:
+    void lineEnd();
+    void putCharacter(std::uint8_t code);
+    void scrollWindow();
+
+    ConsoleState state_;
+    ConsoleDevice* device_;
+    std::string queued_;
+    std::optional<Tune> lastTune_;
+};
+
+// The standard text form of a number: sign or blank, digits, one blank.
+std::string numberText(float value);
+
+}  // namespace rvt

@@ -1,0 +1,23 @@
+// Code page 437: the character set of the PC text screen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace rvt {
+
+// Unicode code point that shows the glyph of a code page 437 code.
+// Codes 1-31 and 127 are the PC's graphic glyphs; code 0 shows as a blank.
+char32_t cp437ToUnicode(std::uint8_t code);
+
+// The code page 437 code whose glyph is the code point, if there is one.
+std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);
+
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& out, char32_t codePoint);
+
+// The UTF-8 text that shows a code page 437 byte string.
+std::string cp437ToUtf8(const std::string& text);
+
+}  // namespace rvt

@@ -1,0 +1,40 @@
+// Turns the bytes a terminal sends into PC keys. No I/O: the time is given
+// by the caller, so that a lone ESC can be told from the start of a sequence.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rvt {
+
+// A key as a program takes it: one character for the keys that have one; for
+// the others (cursor and function keys, Alt+letter) two characters, a zero
+// byte and the PC scan code, as the PC keyboard reports extended keys.
+using Key = std::string;
+
+inline const Key kBreakKey = "\x03";  // Ctrl+C
+
+class KeyDecoder {
+public:
+    using Clock = std::chrono::steady_clock;
+    // How long a lone ESC waits for the rest of a sequence.
+    static constexpr std::chrono::milliseconds kEscapeWait{40};
+
+    void feed(std::string_view bytes, Clock::time_point now);
+    // The input has ended: whatever is pending resolves at once.
+    void endOfInput() { ended_ = true; }
+
+    std::optional<Key> next(Clock::time_point now);
+    // When a pending ESC resolves, if bytes are pending.
+    std::optional<Clock::time_point> deadline() const;
+    bool pending() const { return !buffer_.empty(); }
+
+private:
+    std::string buffer_;
+    Clock::time_point lastByte_{};
+    bool ended_ = false;
+};
+
+}  // namespace rvt

@@ -1,0 +1,282 @@
+#include "terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace rvt {
+
+namespace {
+
+// What the signal handlers need, set up before any handler is installed.
+int gSignalPipe[2] = {-1, -1};
+termios gRestoreMode{};
+bool gHaveRestoreMode = false;
+constexpr char kCrashRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h\r\n";
+
+void onSignal(int signalNumber) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signalNumber);
+    if (gSignalPipe[1] >= 0) {
+        [[maybe_unused]] ssize_t n = write(gSignalPipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+void onCrash(int signalNumber) {
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kCrashRestore, sizeof kCrashRestore - 1);
+    if (gHaveRestoreMode) tcsetattr(STDIN_FILENO, TCSANOW, &gRestoreMode);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+
+void installHandlers() {
+    if (gSignalPipe[0] < 0) {
+        if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            throw std::runtime_error(std::string("cannot set up signal handling: ") + std::strerror(errno));
+        }
+    }
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : kHandled) sigaction(s, &action, nullptr);
+    struct sigaction crash {};
+    crash.sa_handler = onCrash;
+    sigemptyset(&crash.sa_mask);
+    crash.sa_flags = SA_RESETHAND;
+    for (int s : kCrashes) sigaction(s, &crash, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void removeHandlers() {
+    for (int s : kHandled) signal(s, SIG_DFL);
+    for (int s : kCrashes) signal(s, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+}
+
+}  // namespace
+
+ColourMode colourModeFromEnvironment() {
+    const char* colourTerm = std::getenv("COLORTERM");
+    if (colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
+        return ColourMode::TrueColour;
+    }
+    return ColourMode::Ansi16;
+}
+
+TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> chainOriginal)
+    : renderer_(mode), original_(chainOriginal) {
+    inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
+    outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
+}
+
+TerminalDevice::~TerminalDevice() {
+    if (raw_) restoreMode();
+    if (started_) removeHandlers();
+}
+
+void TerminalDevice::start(const ConsoleState* handed) {
+    if (outputIsTerminal_) {
+        winsize size{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0 &&
+            (size.ws_col < kColumns || size.ws_row < kRows)) {
+            throw TerminalTooSmall("this program needs a terminal of 80 x 25; this one is " +
+                                   std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row));
+        }
+    }
+    if (inputIsTerminal_ && !original_) {
+        termios now{};
+        if (tcgetattr(STDIN_FILENO, &now) == 0) original_ = now;
+    }
+    if (original_) {
+        gRestoreMode = *original_;
+        gHaveRestoreMode = true;
+    }
+    installHandlers();
+    started_ = true;
+    enterRawMode();
+    if (handed) renderer_.adopt(*handed);
+}
+
+void TerminalDevice::enterRawMode() {
+    if (!inputIsTerminal_ || !original_) return;
+    termios raw = *original_;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // TCSANOW: keys typed before this point stay in the queue.
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) raw_ = true;
+}
+
+void TerminalDevice::restoreMode() {
+    if (raw_ && original_) tcsetattr(STDIN_FILENO, TCSANOW, &*original_);
+    raw_ = false;
+}
+
+void TerminalDevice::writeAll(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            poll(&out, 1, 1000);
+        } else {
+            return;  // the terminal is gone: nothing more can be shown
+        }
+    }
+}
+
+void TerminalDevice::present(ConsoleState& state) {
+    last_ = &state;
+    handleSignals();
+    std::string out;
+    out.swap(pendingOutput_);
+    out += renderer_.render(state);
+    if (!out.empty()) writeAll(out);
+}
+
+void TerminalDevice::sound(const Tune& tune) {
+    // The terminal cannot sound the notes: its bell stands for the tune.
+    if (!tune.notes.empty()) pendingOutput_ += '\a';
+}
+
+void TerminalDevice::terminate(int signalNumber) {
+    if (last_) writeAll(renderer_.leaveSequence(*last_, true));
+    else writeAll("\x1b[0m\x1b[?25h\x1b[?7h");
+    restoreMode();
+    removeHandlers();
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signalNumber);
+    std::_Exit(128 + signalNumber);
+}
+
+void TerminalDevice::handleSignals() {
+    if (gSignalPipe[0] < 0) return;
+    unsigned char signals[32];
+    ssize_t n;
+    while ((n = read(gSignalPipe[0], signals, sizeof signals)) > 0) {
+        for (ssize_t k = 0; k < n; ++k) {
+            const int s = signals[k];
+            if (s == SIGWINCH) {
+                renderer_.invalidate();
+            } else if (s == SIGTSTP) {
+                if (last_) writeAll(renderer_.leaveSequence(*last_, true));
+                restoreMode();
+                signal(SIGTSTP, SIG_DFL);
+                sigset_t set;
+                sigemptyset(&set);
+                sigaddset(&set, SIGTSTP);
+                sigprocmask(SIG_UNBLOCK, &set, nullptr);
+                raise(SIGTSTP);
+                // Resumed.
+                struct sigaction action {};
+                action.sa_handler = onSignal;
+                sigemptyset(&action.sa_mask);
+                sigaction(SIGTSTP, &action, nullptr);
+                enterRawMode();
+                renderer_.invalidate();
+            } else if (s == SIGCONT) {
+                enterRawMode();
+                renderer_.invalidate();
+            } else {
+                terminate(s);
+            }
+        }
+    }
+    if (last_) {
+        const std::string out = renderer_.render(*last_);
+        if (!out.empty()) writeAll(out);
+    }
+}
+
+void TerminalDevice::readInput(int timeoutMs) {
+    if (inputEnded_) return;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, timeoutMs);
+    if (ready <= 0) return;
+    if (fds[1].revents & POLLIN) handleSignals();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char buffer[256];
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) {
+            decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), KeyDecoder::Clock::now());
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            inputEnded_ = true;
+            decoder_.endOfInput();
+        }
+    }
+}
+
+std::optional<Key> TerminalDevice::takeKey() {
+    auto key = decoder_.next(KeyDecoder::Clock::now());
+    if (key && *key == kBreakKey) terminate(SIGINT);
+    return key;
+}
+
+std::string TerminalDevice::readKey() {
+    for (;;) {
+        handleSignals();
+        if (auto key = takeKey()) return *key;
+        if (inputEnded_ && !decoder_.pending()) throw InputEnded();
+        int timeout = -1;
+        if (auto deadline = decoder_.deadline()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *deadline - KeyDecoder::Clock::now());
+            timeout = static_cast<int>(std::max<long long>(0, left.count()) + 1);
+        }
+        readInput(timeout);
+    }
+}
+
+std::string TerminalDevice::pollKey() {
+    handleSignals();
+    // A loop that polls again and again sleeps until a key comes (or a
+    // short while passes), so that waiting costs no CPU.
+    readInput(emptyPolls_ > 0 ? 100 : 0);
+    if (auto key = takeKey()) {
+        emptyPolls_ = 0;
+        return *key;
+    }
+    if (inputEnded_ && !decoder_.pending()) throw InputEnded();
+    ++emptyPolls_;
+    return {};
+}
+
+void TerminalDevice::leave(const ConsoleState& state) {
+    std::string out;
+    out.swap(pendingOutput_);
+    out += renderer_.render(state);
+    out += renderer_.leaveSequence(state, true);
+    writeAll(out);
+    restoreMode();
+}
+
+void TerminalDevice::leaveForExec(ConsoleState& state) {
+    present(state);
+    std::string out = renderer_.leaveSequence(state, false);
+    writeAll(out);
+    restoreMode();
+    removeHandlers();
+    started_ = false;
+}
+
+}  // namespace rvt

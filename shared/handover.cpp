@@ -1,0 +1,188 @@
+#include "handover.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace rvt {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool readWhole(int fd, std::string& out) {
+    char buffer[8192];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
+        if (out.size() > (64u << 20)) return false;
+    }
+}
+
+bool writeWhole(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Entries of a directory that the name matches, best match first.
+std::vector<std::string> matchesIn(const std::string& directory, const std::string& name) {
+    std::vector<std::string> exact, sameName, stem;
+    const std::string wanted = lower(name);
+    std::string wantedStem;
+    if (wanted.size() > 4 && wanted.compare(wanted.size() - 4, 4, ".exe") == 0) {
+        wantedStem = wanted.substr(0, wanted.size() - 4);
+    }
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (!dir) return {};
+    while (dirent* entry = readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") continue;
+        const std::string folded = lower(entryName);
+        if (entryName == name) exact.push_back(entryName);
+        else if (folded == wanted) sameName.push_back(entryName);
+        else if (!wantedStem.empty() && folded == wantedStem) stem.push_back(entryName);
+    }
+    closedir(dir);
+    std::sort(sameName.begin(), sameName.end());
+    std::sort(stem.begin(), stem.end());
+    std::vector<std::string> all = exact;
+    all.insert(all.end(), sameName.begin(), sameName.end());
+    all.insert(all.end(), stem.begin(), stem.end());
+    return all;
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    if (directory.back() == '/') return directory + name;
+    return directory + "/" + name;
+}
+
+}  // namespace
+
+std::optional<HandOver> receiveHandOver() {
+    const char* carrier = std::getenv(kHandOverVariable);
+    if (!carrier) return std::nullopt;
+    const std::string text = carrier;
+    unsetenv(kHandOverVariable);
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        throw RecordError(std::string(kHandOverVariable) + " does not name a descriptor");
+    }
+    const int fd = std::atoi(text.c_str());
+    if (fd <= STDERR_FILENO) throw RecordError(std::string(kHandOverVariable) + " names a standard descriptor");
+    std::string bytes;
+    const bool ok = readWhole(fd, bytes);
+    const int readErrno = errno;
+    if (ok || readErrno != EBADF) close(fd);
+    if (!ok) {
+        throw RecordError("the record cannot be read from descriptor " + text + ": " + std::strerror(readErrno));
+    }
+    if (bytes.empty()) throw RecordError("descriptor " + text + " holds no record");
+    return decodeRecord(bytes);
+}
+
+FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
+                             const std::string& ownDir) {
+    const auto slash = name.rfind('/');
+    std::vector<std::string> directories;
+    std::string base = name;
+    if (slash != std::string::npos) {
+        const std::string given = name.substr(0, slash + 1);
+        directories.push_back(given[0] == '/' ? given : joinPath(currentDirectory, given));
+        base = name.substr(slash + 1);
+    } else {
+        directories.push_back(currentDirectory);
+        if (ownDir != currentDirectory) directories.push_back(ownDir);
+    }
+    std::string problem = "file not found";
+    bool sawProblem = false;
+    if (!base.empty()) {
+        for (const auto& directory : directories) {
+            for (const auto& entry : matchesIn(directory, base)) {
+                const std::string path = joinPath(directory, entry);
+                struct stat info {};
+                if (stat(path.c_str(), &info) != 0) continue;
+                if (S_ISDIR(info.st_mode)) {
+                    if (!sawProblem) problem = "it is a directory", sawProblem = true;
+                    continue;
+                }
+                if (!S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) {
+                    if (!sawProblem) problem = "permission denied", sawProblem = true;
+                    continue;
+                }
+                return {path, {}};
+            }
+        }
+    }
+    return {{}, problem};
+}
+
+std::string ownDirectory() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return ".";
+    std::string path(buffer, static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void execWithRecord(const std::string& name, const HandOver& handOver, const std::function<void()>& beforeExec,
+                    const std::function<void()>& afterFailure) {
+    char cwd[4096];
+    const std::string currentDirectory = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    const FoundProgram found = findProgramFile(name, currentDirectory, ownDirectory());
+    if (found.path.empty()) throw StartError("cannot start " + name + ": " + found.problem);
+
+    const int fd = memfd_create("rvt-record", MFD_CLOEXEC);
+    if (fd < 0) throw StartError("cannot start " + name + ": " + std::strerror(errno));
+    if (!writeWhole(fd, encodeRecord(handOver))) {
+        const int e = errno;
+        close(fd);
+        throw StartError("cannot start " + name + ": " + std::strerror(e));
+    }
+
+    beforeExec();
+    // The record's descriptor is inherited by exactly this one exec.
+    fcntl(fd, F_SETFD, 0);
+    setenv(kHandOverVariable, std::to_string(fd).c_str(), 1);
+    char* argv[] = {const_cast<char*>(found.path.c_str()), nullptr};
+    execv(found.path.c_str(), argv);
+    const int e = errno;
+    unsetenv(kHandOverVariable);
+    close(fd);
+    afterFailure();
+    throw StartError("cannot start " + name + ": " + std::strerror(e));
+}
+
+std::string commandLineTailOf(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) tail += ' ';
+        tail += argv[i];
+    }
+    return tail;
+}
+
+}  // namespace rvt

@@ -1,0 +1,84 @@
+#include "program.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "handover.h"
+
+namespace rvt {
+
+namespace {
+
+void report(const std::string& programName, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", programName.c_str(), text.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int runProgram(const char* programName, int argc, char** argv, void (*body)(ProgramContext&)) {
+    ProgramContext context;
+    context.programName = programName;
+    context.commandTail = commandLineTailOf(argc, argv);
+
+    std::optional<HandOver> handed;
+    try {
+        handed = receiveHandOver();
+    } catch (const RecordError& e) {
+        report(programName, std::string("cannot take over the record of the previous program: ") + e.what());
+        return 1;
+    }
+    if (handed) {
+        context.state = std::move(handed->state);
+        if (handed->console) context.console.mutableState() = *handed->console;
+    }
+
+    TerminalDevice terminal(colourModeFromEnvironment(), handed ? handed->terminalMode : std::nullopt);
+    try {
+        terminal.start(handed && handed->console ? &*handed->console : nullptr);
+    } catch (const std::exception& e) {
+        report(programName, e.what());
+        return 1;
+    }
+    context.terminal = &terminal;
+    context.console.setDevice(&terminal);
+
+    try {
+        body(context);
+        terminal.leave(context.console.state());
+        return 0;
+    } catch (const RuntimeError& e) {
+        terminal.leave(context.console.state());
+        const int line = e.line() == kLineOfCaller ? context.line : e.line();
+        report(context.programName, errorNumberText(e.number()) + " (error " + std::to_string(e.number()) +
+                                        ") in line " + std::to_string(line) + ": " + e.what());
+    } catch (const StartError& e) {
+        terminal.leave(context.console.state());
+        report(context.programName, e.what());
+    } catch (const InputEnded& e) {
+        terminal.leave(context.console.state());
+        report(context.programName, e.what());
+    }
+    return 1;
+}
+
+void startProgram(ProgramContext& context, const std::string& fileName) {
+    HandOver handOver;
+    handOver.state = context.state;
+    handOver.console = context.console.state();
+    handOver.terminalMode = context.terminal ? context.terminal->chainOriginal() : std::nullopt;
+    execWithRecord(
+        fileName, handOver,
+        [&] {
+            if (context.terminal) context.terminal->leaveForExec(context.console.mutableState());
+        },
+        [&] {
+            if (context.terminal) context.terminal->start(&context.console.state());
+        });
+    // execWithRecord only comes back by throwing.
+    std::abort();
+}
+
+}  // namespace rvt

@@ -1,0 +1,109 @@
+// Prints a received hand-over record in readable form: every member by
+// name, every non-empty slot by number. Linked or copied under the name of a
+// program outside the system, it shows what that program would receive.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "shared/handover.h"
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 32 || c > 126) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string number(float v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+std::string number(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+std::string number(std::int16_t v) { return std::to_string(v); }
+
+struct Printer {
+    std::ostringstream out;
+
+    void operator()(const char* name, const rvt::Text& t) { out << name << " = " << quoted(t) << "\n"; }
+    void operator()(const char* name, float v) { out << name << " = " << number(v) << "\n"; }
+    template <typename T, std::size_t N>
+    void operator()(const char* name, const std::array<T, N>& a) {
+        if constexpr (std::is_same_v<T, rvt::Text>) {
+            const char* prefix = std::string(name) == "slots" ? "slot " : nullptr;
+            for (std::size_t i = 0; i < N; ++i) {
+                if (a[i].empty()) continue;
+                if (prefix) out << prefix << i << " = " << quoted(a[i]) << "\n";
+                else out << name << "(" << i << ") = " << quoted(a[i]) << "\n";
+            }
+        } else {
+            out << name << " =";
+            for (std::size_t i = 0; i < N; ++i) out << " " << number(a[i]);
+            out << "\n";
+        }
+    }
+};
+
+}  // namespace
+
+int main(int, char** argv) {
+    std::string self = argv[0];
+    const auto slash = self.rfind('/');
+    if (slash != std::string::npos) self = self.substr(slash + 1);
+
+    std::optional<rvt::HandOver> handed;
+    try {
+        handed = rvt::receiveHandOver();
+    } catch (const rvt::RecordError& e) {
+        std::fprintf(stderr, "%s: cannot take over the record: %s\n", self.c_str(), e.what());
+        return 1;
+    }
+
+    Printer printer;
+    if (!handed) {
+        printer.out << "no record handed over\n";
+    } else {
+        printer.out << "record received by " << self << "\n";
+        rvt::forEachMember(handed->state, printer);
+        if (handed->console) {
+            const auto& c = *handed->console;
+            printer.out << "screen: cursor " << c.row << "," << c.column << (c.cursorVisible ? " shown" : " hidden")
+                        << ", colours " << c.foreground << " on " << c.background << "\n";
+        }
+    }
+    const std::string text = printer.out.str();
+
+    if (const char* file = std::getenv("RVT_RECORD_OUT")) {
+        if (FILE* f = std::fopen(file, "w")) {
+            std::fputs(text.c_str(), f);
+            std::fclose(f);
+        }
+    }
+    if (isatty(STDOUT_FILENO)) {
+        // Go on below the 25-row screen with the terminal as the shell wants it.
+        std::fputs("\x1b[0m\x1b[?25h\x1b[?7h\x1b[25;1H\r\n", stdout);
+        if (handed && handed->terminalMode) tcsetattr(STDIN_FILENO, TCSANOW, &*handed->terminalMode);
+    }
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
