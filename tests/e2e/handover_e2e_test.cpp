@@ -1,0 +1,110 @@
+// Handing the record from one program to the next through exec.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "pty_harness.h"
+
+namespace rvt::test {
+namespace {
+
+bool waiting(const PtySession& s) { return s.screen().rowText(12, 1, 38) == "Press [ENTER] when ready to proceed..."; }
+
+struct TailCase {
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* digit;
+    const char* slot63;  // nullptr: the slot stays empty
+};
+
+class EnterHandsOver : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(EnterHandsOver, TheStandInReceivesSlots4And28And63) {
+    const TailCase& c = GetParam();
+    TempDir dir;
+    dir.link(binary("rvtrecord"), "RVT.EXE");
+    std::vector<std::string> argv = {binary(c.program)};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    PtySession session(argv, {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});
+    ASSERT_TRUE(session.waitFor([&] { return waiting(session); }));
+    session.send("\r");
+    ASSERT_EQ(session.waitExit(), 0);
+    const std::string record = dir.read("record");
+    EXPECT_NE(record.find("record received by RVT.EXE"), std::string::npos) << record;
+    EXPECT_NE(record.find("slot 4 = \"T\"\n"), std::string::npos) << record;
+    EXPECT_NE(record.find(std::string("slot 28 = \"") + c.digit + "\"\n"), std::string::npos) << record;
+    if (c.slot63) {
+        EXPECT_NE(record.find(std::string("slot 63 = \"") + c.slot63 + "\"\n"), std::string::npos) << record;
+    } else {
+        EXPECT_EQ(record.find("slot 63 ="), std::string::npos) << record;
+    }
+    // The screen went across too: the stand-in sees the hidden cursor after the block.
+    EXPECT_NE(record.find("screen: cursor 12,40 hidden"), std::string::npos) << record;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, EnterHandsOver,
+    ::testing::Values(TailCase{"RVT3", {}, "3", nullptr}, TailCase{"RVT3", {"network", "start"}, "3", "network start"},
+                      TailCase{"RVT5", {"x"}, "5", "x"}, TailCase{"RVT2", {}, "2", nullptr},
+                      TailCase{"RVT6", {"Mixed", "Case"}, "6", "Mixed Case"}));
+
+TEST(HandOverChain, TheChainEndsInTheTerminalModeOfItsFirstProgram) {
+    // RVT4 started by RVT3 under the name RVT.EXE goes on with RVT3's screen
+    // and, at its end, hands the terminal back in the shell's mode.
+    TempDir dir;
+    dir.link(binary("RVT4"), "RVT.EXE");
+    PtySession session({binary("RVT3"), "first"}, {.directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return waiting(session); }));
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor([&] { return waiting(session) && session.screen().rowText(5, 45, 48) == " #4 "; }));
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+    // The chain ended in the first program's terminal mode.
+    EXPECT_NE(session.terminalMode().c_lflag & ICANON, 0u);
+    EXPECT_TRUE(session.screen().cursorVisible());
+}
+
+TEST(HandOverFailures, AMissingTargetIsReportedWithTheTerminalRestored) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> prepare;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const TempDir&) {}, "cannot start RVT.EXE: file not found"},
+        {"not executable", [](const TempDir& d) { d.write("RVT.EXE", "#!/bin/sh\n"); }, "permission denied"},
+        {"a directory", [](const TempDir& d) { std::filesystem::create_directory(d.file("rvt")); }, "directory"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        c.prepare(dir);
+        // Copy the program so that its own directory holds no RVT either.
+        std::filesystem::copy_file(binary("RVT3"), dir.file("RVT3"));
+        PtySession session({dir.file("RVT3")}, {.directory = dir.path()});
+        const termios before = session.initialMode();
+        ASSERT_TRUE(session.waitFor([&] { return waiting(session); })) << c.what;
+        session.send("\r");
+        const auto status = session.waitExit();
+        ASSERT_TRUE(status.has_value()) << c.what;
+        EXPECT_NE(*status, 0) << c.what;
+        EXPECT_NE(session.output().find(c.message), std::string::npos) << c.what << ": " << session.output();
+        EXPECT_EQ(session.terminalMode().c_lflag, before.c_lflag) << c.what;
+        EXPECT_TRUE(session.screen().cursorVisible()) << c.what;
+    }
+}
+
+TEST(HandOverFailures, ABadCarrierIsRefusedWithAReport) {
+    for (const char* carrier : {"99", "abc", "1"}) {
+        TempDir dir;
+        PtySession session({binary("RVT3")}, {.directory = dir.path(), .environment = {{"RVT_HANDOVER_FD", carrier}}});
+        const auto status = session.waitExit();
+        ASSERT_TRUE(status.has_value()) << carrier;
+        EXPECT_EQ(*status, 1) << carrier;
+        EXPECT_NE(session.output().find("cannot take over the record"), std::string::npos) << session.output();
+    }
+}
+
+}  // namespace
+}  // namespace rvt::test

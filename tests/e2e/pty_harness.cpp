@@ -1,0 +1,244 @@
+#include "pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef RVT_BIN_DIR
+#define RVT_BIN_DIR "."
+#endif
+
+namespace rvt::test {
+
+namespace {
+
+// The mode of a freshly opened terminal, as a shell hands it to a program.
+termios cookedMode() {
+    termios t{};
+    t.c_iflag = ICRNL | IXON | IUTF8;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_cflag = CS8 | CREAD | B38400;
+    t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
+    t.c_cc[VINTR] = 3;
+    t.c_cc[VQUIT] = 28;
+    t.c_cc[VERASE] = 127;
+    t.c_cc[VKILL] = 21;
+    t.c_cc[VEOF] = 4;
+    t.c_cc[VSUSP] = 26;
+    t.c_cc[VSTART] = 17;
+    t.c_cc[VSTOP] = 19;
+    t.c_cc[VMIN] = 1;
+    cfsetispeed(&t, B38400);
+    cfsetospeed(&t, B38400);
+    return t;
+}
+
+}  // namespace
+
+std::string binary(const std::string& name) { return std::string(RVT_BIN_DIR) + "/" + name; }
+
+PtySession::PtySession(const std::vector<std::string>& argv, const SessionOptions& options)
+    : screen_(options.rows, options.columns) {
+    termios mode = cookedMode();
+    initial_ = mode;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    int pipeFds[2] = {-1, -1};
+    if (options.stdinFromPipe && pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+    int pidPipe[2] = {-1, -1};
+    if (pipe(pidPipe) != 0) throw std::runtime_error("pipe");
+    pid_ = forkpty(&master_, nullptr, &mode, &size);
+    if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+    if (pid_ == 0) {
+        if (options.stdinFromPipe) {
+            dup2(pipeFds[0], STDIN_FILENO);
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+        }
+        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+        setenv("TERM", "xterm-256color", 1);
+        unsetenv("COLORTERM");
+        unsetenv("NO_COLOR");
+        unsetenv("RVT_HANDOVER_FD");
+        for (const auto& name : options.unset) unsetenv(name.c_str());
+        for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        close(pidPipe[0]);
+        pid_t program = getpid();
+        if (options.asShellJob) {
+            program = fork();
+            if (program == 0) {
+                setpgid(0, 0);
+                ::signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(STDIN_FILENO, getpid());
+                ::signal(SIGTTOU, SIG_DFL);
+                close(pidPipe[1]);
+                execv(args[0], args.data());
+                _exit(127);
+            }
+            ::signal(SIGINT, SIG_IGN);
+            ::signal(SIGQUIT, SIG_IGN);
+            ::signal(SIGTSTP, SIG_IGN);
+            ::signal(SIGTTOU, SIG_IGN);
+            setpgid(program, program);
+            tcsetpgrp(STDIN_FILENO, program);
+            [[maybe_unused]] ssize_t n = write(pidPipe[1], &program, sizeof program);
+            close(pidPipe[1]);
+            // Like a shell: wait for the job (stopped jobs stay waited for)
+            // and end with its status.
+            int st = 0;
+            while (waitpid(program, &st, 0) < 0 && errno == EINTR) {
+            }
+            if (WIFSIGNALED(st)) _exit(128 + WTERMSIG(st));
+            _exit(WEXITSTATUS(st));
+        }
+        [[maybe_unused]] ssize_t n = write(pidPipe[1], &program, sizeof program);
+        close(pidPipe[1]);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(pidPipe[1]);
+    if (read(pidPipe[0], &program_, sizeof program_) != sizeof program_) program_ = pid_;
+    close(pidPipe[0]);
+    if (options.stdinFromPipe) {
+        close(pipeFds[0]);
+        keyPipe_ = pipeFds[1];
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+    if (!status_ && pid_ > 0) {
+        kill(program_, SIGKILL);
+        kill(pid_, SIGKILL);
+        int st;
+        waitpid(pid_, &st, 0);
+    }
+    if (keyPipe_ >= 0) close(keyPipe_);
+    if (master_ >= 0) close(master_);
+}
+
+void PtySession::send(const std::string& bytes) {
+    const int fd = keyPipe_ >= 0 ? keyPipe_ : master_;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR && errno != EAGAIN) break;
+    }
+}
+
+void PtySession::closeInput() {
+    if (keyPipe_ >= 0) close(keyPipe_);
+    keyPipe_ = -1;
+}
+
+bool PtySession::pump(int timeoutMs) {
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, timeoutMs) <= 0) return false;
+    char buffer[4096];
+    bool any = false;
+    for (;;) {
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        output_.append(buffer, static_cast<std::size_t>(n));
+        screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        any = true;
+    }
+    return any;
+}
+
+bool PtySession::waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        if (!pump(20)) running();
+    }
+    return true;
+}
+
+void PtySession::settle(std::chrono::milliseconds quiet) {
+    auto last = std::chrono::steady_clock::now();
+    const auto end = last + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pump(10)) last = std::chrono::steady_clock::now();
+        else if (std::chrono::steady_clock::now() - last >= quiet) return;
+    }
+}
+
+bool PtySession::running() {
+    if (status_) return false;
+    int st = 0;
+    const pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        while (pump(0)) {
+        }
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> PtySession::waitExit(std::chrono::milliseconds timeout) {
+    waitFor([this] { return !running(); }, timeout);
+    return status_;
+}
+
+void PtySession::signal(int signalNumber) { kill(program_, signalNumber); }
+
+void PtySession::resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &size);
+}
+
+termios PtySession::terminalMode() const {
+    termios t{};
+    tcgetattr(master_, &t);
+    return t;
+}
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/rvt-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) throw std::runtime_error("mkdtemp");
+    path_ = made;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::link(const std::string& target, const std::string& name) const {
+    std::filesystem::create_symlink(target, file(name));
+}
+
+void TempDir::write(const std::string& name, const std::string& content) const {
+    std::ofstream(file(name), std::ios::binary) << content;
+}
+
+std::string TempDir::read(const std::string& name) const {
+    std::ifstream in(file(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace rvt::test

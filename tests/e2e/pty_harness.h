@@ -1,0 +1,93 @@
+// Runs a program under a pseudo-terminal, as a user's terminal would, and
+// decodes what it writes with a terminal emulator.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vterm_screen.h"
+
+namespace rvt::test {
+
+using namespace std::chrono_literals;
+
+struct SessionOptions {
+    int rows = 25;
+    int columns = 80;
+    std::string directory;                       // working directory; empty: unchanged
+    std::map<std::string, std::string> environment;  // set for the program
+    std::vector<std::string> unset;              // removed from its environment
+    bool stdinFromPipe = false;                  // keys through a pipe instead of the terminal
+    // Run the program as a job-control shell does: in a process group of its
+    // own, in the terminal's foreground, with a parent in the same session.
+    bool asShellJob = true;
+};
+
+class PtySession {
+public:
+    PtySession(const std::vector<std::string>& argv, const SessionOptions& options = {});
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    // Types keys (through the terminal, or the pipe).
+    void send(const std::string& bytes);
+    // Closes the key pipe (stdinFromPipe only).
+    void closeInput();
+    // Reads output until the predicate holds or the time runs out.
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s);
+    // Reads output until nothing has come for `quiet`.
+    void settle(std::chrono::milliseconds quiet = 200ms);
+    // Waits for the program to end: its exit status, 128 + signal when
+    // killed, or nothing when it is still running after the timeout.
+    std::optional<int> waitExit(std::chrono::milliseconds timeout = 5s);
+    bool running();
+    void signal(int signalNumber);
+    void resize(int rows, int columns);
+
+    const VtermScreen& screen() const { return screen_; }
+    const std::string& output() const { return output_; }
+    // The terminal's mode as the line discipline has it now.
+    termios terminalMode() const;
+    // The mode the terminal had when the program was started.
+    const termios& initialMode() const { return initial_; }
+    pid_t pid() const { return program_; }
+
+private:
+    bool pump(int timeoutMs);
+
+    VtermScreen screen_;
+    int master_ = -1;
+    int keyPipe_ = -1;
+    pid_t pid_ = -1;      // our child: the program, or the shell-like parent
+    pid_t program_ = -1;  // the program itself
+    std::optional<int> status_;
+    std::string output_;
+    termios initial_{};
+};
+
+// A temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void link(const std::string& target, const std::string& name) const;
+    void write(const std::string& name, const std::string& content) const;
+    std::string read(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+std::string binary(const std::string& name);
+
+}  // namespace rvt::test

@@ -1,0 +1,170 @@
+// The terminal start-up programs RVT2 to RVT6 on a terminal.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "pty_harness.h"
+#include "screen_expect.h"
+
+namespace rvt::test {
+namespace {
+
+ExpectedScreen warningScreen(char digit) {
+    ExpectedScreen s;
+    s.text(5, 19, "REELVAULT PLUS - TERMINAL ", 14)
+        .text(5, 45, std::string(" #") + digit + " ", 0x70)
+        .text(5, 49, " EXECUTION", 14)
+        .text(7, 1, "WARNING!", 143)
+        .text(9, 1, "This terminal should only be started AFTER the HOST COMPUTER (Terminal #1) has", 14)
+        .text(10, 1, "proceeded to the MAIN MENU.", 14)
+        .text(12, 1, "Press [ENTER] when ready to proceed...", 14)
+        .text(12, 39, "\xDB", 143);
+    return s;
+}
+
+bool showsWarning(const PtySession& s) { return s.screen().rowText(12, 1, 38) == "Press [ENTER] when ready to proceed..."; }
+
+class WarningScreen : public ::testing::TestWithParam<char> {};
+
+TEST_P(WarningScreen, IsDrawnCellForCellWithTheCursorHidden) {
+    const char digit = GetParam();
+    TempDir dir;
+    PtySession session({binary(std::string("RVT") + digit)}, {.directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
+    session.settle();
+    EXPECT_TRUE(screenMatches(session.screen(), warningScreen(digit)));
+    EXPECT_FALSE(session.screen().cursorVisible());
+    EXPECT_TRUE(session.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, WarningScreen, ::testing::Values('2', '3', '4', '5', '6'));
+
+TEST(WarningScreenKeys, OtherKeysChangeNothingAndEscLeavesTheScreen) {
+    TempDir dir;
+    dir.link(binary("rvtrecord"), "RVT.EXE");
+    PtySession session({binary("RVT3")}, {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
+    session.settle();
+    const std::size_t drawn = session.output().size();
+    // Arrows, function keys, Home/End/PgUp/PgDn, Alt+letter, letters, digits, space.
+    session.send("\x1b[A\x1b[B\x1b[C\x1b[D\x1bOP\x1b[15~\x1b[H\x1b[F\x1b[5~\x1b[6~\x1bx" "aZ09 q\t");
+    session.settle(300ms);
+    EXPECT_TRUE(session.running());
+    EXPECT_EQ(session.output().size(), drawn) << "a key that no loop names must not change the screen";
+    EXPECT_TRUE(screenMatches(session.screen(), warningScreen('3')));
+
+    session.send("\x1b");
+    const auto status = session.waitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(screenMatches(session.screen(), warningScreen('3')));
+    EXPECT_TRUE(dir.read("record").empty()) << "ESC must start nothing";
+}
+
+TEST(WarningScreenKeys, CtrlCEndsWithTheTerminalModeRestored) {
+    TempDir dir;
+    PtySession session({binary("RVT3")}, {.directory = dir.path()});
+    const termios before = session.initialMode();
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
+    session.settle();
+    EXPECT_EQ(session.terminalMode().c_lflag & ICANON, 0u) << "raw mode while waiting";
+    session.send("\x03");
+    const auto status = session.waitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 130);
+    const termios after = session.terminalMode();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_TRUE(session.screen().cursorVisible());
+}
+
+TEST(WarningScreenKeys, TerminationSignalsRestoreTheTerminal) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        TempDir dir;
+        PtySession session({binary("RVT3")}, {.directory = dir.path()});
+        const termios before = session.initialMode();
+        ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
+        session.settle();
+        session.signal(sig);
+        const auto status = session.waitExit();
+        ASSERT_TRUE(status.has_value()) << "signal " << sig;
+        EXPECT_EQ(*status, 128 + sig);
+        EXPECT_EQ(session.terminalMode().c_lflag, before.c_lflag) << "signal " << sig;
+        EXPECT_TRUE(session.screen().cursorVisible()) << "signal " << sig;
+    }
+}
+
+TEST(WarningScreenKeys, SuspendAndResumeRepaints) {
+    TempDir dir;
+    PtySession session({binary("RVT3")}, {.directory = dir.path()});
+    const termios before = session.initialMode();
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
+    session.settle();
+    session.signal(SIGTSTP);
+    session.settle();
+    EXPECT_EQ(session.terminalMode().c_lflag, before.c_lflag) << "the shell gets its mode back while stopped";
+    // Something else draws on the terminal meanwhile.
+    session.send("");
+    const std::size_t before_resume = session.output().size();
+    session.signal(SIGCONT);
+    ASSERT_TRUE(session.waitFor([&] { return session.output().size() > before_resume; }));
+    session.settle();
+    EXPECT_TRUE(screenMatches(session.screen(), warningScreen('3')));
+    EXPECT_EQ(session.terminalMode().c_lflag & ICANON, 0u);
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+}
+
+TEST(WarningScreenKeys, ResizeRepaintsTheWholeScreen) {
+    TempDir dir;
+    PtySession session({binary("RVT3")}, {.directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
+    session.settle();
+    const std::size_t drawn = session.output().size();
+    session.resize(30, 100);
+    session.signal(SIGWINCH);
+    ASSERT_TRUE(session.waitFor([&] { return session.output().size() > drawn; }));
+    session.settle();
+    EXPECT_TRUE(screenMatches(session.screen(), warningScreen('3')));
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+}
+
+TEST(TerminalSize, ASmallTerminalGetsAMessageAndNothingDrawn) {
+    TempDir dir;
+    PtySession session({binary("RVT3")}, {.rows = 20, .columns = 70, .directory = dir.path()});
+    const auto status = session.waitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    const std::string& out = session.output();
+    EXPECT_NE(out.find("80 x 25"), std::string::npos) << out;
+    EXPECT_NE(out.find("70 x 20"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b["), std::string::npos) << "nothing drawn";
+}
+
+TEST(PipedKeys, EachByteIsAKeyAndTheEndOfInputEndsTheWait) {
+    TempDir dir;
+    dir.link(binary("rvtrecord"), "RVT.EXE");
+    {
+        PtySession session({binary("RVT3")}, {.directory = dir.path(),
+                                              .environment = {{"RVT_RECORD_OUT", dir.file("record")}},
+                                              .stdinFromPipe = true});
+        session.send("x\r");
+        session.closeInput();
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_NE(dir.read("record").find("slot 4 = \"T\""), std::string::npos);
+    }
+    {
+        PtySession session({binary("RVT4")}, {.directory = dir.path(), .stdinFromPipe = true});
+        session.send("abc");
+        session.closeInput();
+        const auto status = session.waitExit();
+        ASSERT_TRUE(status.has_value()) << "a closed input must not leave the program waiting";
+        EXPECT_NE(*status, 0);
+        EXPECT_NE(session.output().find("input has ended"), std::string::npos);
+        EXPECT_TRUE(session.screen().cursorVisible());
+    }
+}
+
+}  // namespace
+}  // namespace rvt::test

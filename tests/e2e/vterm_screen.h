@@ -1,0 +1,69 @@
+// A terminal emulator's view of bytes a program wrote: cells with their
+// glyph, colours and attributes, and the cursor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace rvt::test {
+
+struct Colour {
+    bool indexed = true;  // an ANSI colour index; otherwise 24-bit
+    bool isDefault = false;
+    int index = 0;
+    std::uint32_t rgb = 0;
+    bool operator==(const Colour&) const = default;
+};
+
+struct ShownCell {
+    char32_t glyph = ' ';
+    Colour foreground;
+    Colour background;
+    bool blink = false;
+    bool bold = false;
+    bool underline = false;
+};
+
+// The ANSI colour index that shows PC colour c.
+int ansiIndexOfPc(int pcColour);
+
+class VtermScreen {
+public:
+    VtermScreen(int rows, int columns);
+    ~VtermScreen();
+    VtermScreen(const VtermScreen&) = delete;
+    VtermScreen& operator=(const VtermScreen&) = delete;
+
+    void feed(std::string_view bytes);
+    // Rows and columns from 1.
+    ShownCell cell(int row, int column) const;
+    std::string rowText(int row, int fromColumn = 1, int toColumn = 0) const;  // UTF-8
+    int cursorRow() const { return cursorRow_; }
+    int cursorColumn() const { return cursorColumn_; }
+    bool cursorVisible() const { return cursorVisible_; }
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+
+    // Whether the cell shows this PC glyph in this PC text attribute.
+    bool shows(int row, int column, char32_t glyph, std::uint8_t attribute) const;
+
+    // Called by the emulator.
+    void cursorMoved(int row, int column) { cursorRow_ = row, cursorColumn_ = column; }
+    void cursorShown(bool visible) { cursorVisible_ = visible; }
+
+private:
+
+    VTerm* vt_;
+    VTermScreen* screen_;
+    int rows_;
+    int columns_;
+    int cursorRow_ = 1;
+    int cursorColumn_ = 1;
+    bool cursorVisible_ = true;
+};
+
+}  // namespace rvt::test

@@ -1,0 +1,206 @@
+// The console's operations on an in-memory screen.
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+
+namespace rvt {
+namespace {
+
+std::string rowText(const Console& c, int row, int from, int to) {
+    std::string s;
+    for (int col = from; col <= to; ++col) s += static_cast<char>(c.state().character(row, col));
+    return s;
+}
+
+TEST(WriteText, StopsRightOfTheLastCharacterWithoutLineEnd) {
+    Console c;
+    c.setCursor(12, 1);
+    c.writeText("Press [ENTER] when ready to proceed...", false);
+    EXPECT_EQ(c.state().row, 12);
+    EXPECT_EQ(c.state().column, 39);
+    c.writeText("\xDB", false);
+    EXPECT_EQ(c.state().character(12, 39), 0xDB);
+}
+
+TEST(WriteText, EmptyTextWithLineEndOnlyMovesTheCursor) {
+    Console c;
+    c.setCursor(6, 10);
+    const ConsoleState before = c.state();
+    c.writeText("", true);
+    EXPECT_EQ(c.state().cells, before.cells);
+    EXPECT_EQ(c.state().row, 7);
+    EXPECT_EQ(c.state().column, 1);
+}
+
+TEST(WriteText, ATextThatDoesNotFitStartsOnTheNextRow) {
+    Console c;
+    c.setCursor(23, 1);
+    c.writeText(std::string(75, 'n'), false);
+    c.writeText("re-start the program.", false);
+    EXPECT_EQ(rowText(c, 24, 1, 21), "re-start the program.");
+    EXPECT_EQ(c.state().row, 24);
+    EXPECT_EQ(c.state().column, 22);
+    EXPECT_EQ(rowText(c, 23, 76, 80), "     ") << "columns 76-80 of row 23 keep their cells";
+}
+
+TEST(WriteText, TextEndingInColumn80AndALineEndGoOnOneRowOnly) {
+    Console c;
+    c.setCursor(3, 1);
+    c.writeText(std::string(80, 'x'), true);
+    EXPECT_EQ(c.state().row, 4);
+    EXPECT_EQ(c.state().column, 1);
+}
+
+TEST(WriteText, ALongTextWrapsOnToTheNextRow) {
+    Console c;
+    c.setCursor(3, 1);
+    c.writeText(std::string(80, 'a') + "bc", false);
+    EXPECT_EQ(rowText(c, 4, 1, 2), "bc");
+    EXPECT_EQ(c.state().column, 3);
+}
+
+TEST(TextWindow, LineEndOnRow24OfAFullWindowScrollsNothing) {
+    Console c;
+    c.setTextWindow(1, 25);
+    c.setCursor(1, 1);
+    c.writeText("top", false);
+    c.setCursor(24, 1);
+    c.writeText("", true);
+    EXPECT_EQ(c.state().row, 25);
+    EXPECT_EQ(rowText(c, 1, 1, 3), "top");
+}
+
+TEST(TextWindow, LineEndOnTheWindowsBottomScrollsOnlyTheWindow) {
+    Console c;
+    c.setCursor(25, 1);
+    c.writeText("status", false);
+    c.setCursor(5, 1);
+    c.writeText("five", false);
+    c.setCursor(6, 1);
+    c.writeText("six", false);
+    c.setTextWindow(5, 10);
+    c.setCursor(10, 1);
+    c.writeText("ten", true);
+    EXPECT_EQ(rowText(c, 5, 1, 3), "six") << "row 5 is lost, row 6 moves up";
+    EXPECT_EQ(rowText(c, 9, 1, 3), "ten");
+    EXPECT_EQ(rowText(c, 10, 1, 3), "   ");
+    EXPECT_EQ(rowText(c, 25, 1, 6), "status") << "rows outside the window never scroll";
+    EXPECT_EQ(c.state().row, 10);
+    EXPECT_EQ(c.state().column, 1);
+}
+
+TEST(Colours, AttributeFollowsTheCurrentColours) {
+    struct Case {
+        int fg, bg;
+        std::uint8_t attribute;
+    };
+    for (const Case& k : {Case{31, 0, 143}, Case{0, 7, 112}, Case{14, 0, 14}, Case{15, 4, 79}, Case{16, 7, 240}}) {
+        Console c;
+        c.setColours(k.fg, k.bg);
+        c.setCursor(1, 1);
+        c.writeText("A", false);
+        EXPECT_EQ(c.state().attribute(1, 1), k.attribute) << k.fg << " on " << k.bg;
+    }
+}
+
+TEST(Colours, OneArgumentChangesTheForegroundAlone) {
+    Console c;
+    c.setColours(0, 7);
+    c.setColours(14);
+    c.setCursor(1, 1);
+    c.writeText("A", false);
+    EXPECT_EQ(c.state().attribute(1, 1), 14 + 7 * 16);
+}
+
+TEST(ClearScreen, BlanksEveryCellInTheCurrentColoursWhateverTheWindow) {
+    Console c;
+    c.setTextWindow(3, 5);
+    c.setColours(9, 0, 0);
+    c.setCursor(20, 20);
+    c.clearScreen();
+    for (int r = 1; r <= 25; ++r) {
+        for (int col = 1; col <= 80; ++col) {
+            ASSERT_EQ(c.state().character(r, col), ' ');
+            ASSERT_EQ(c.state().attribute(r, col), 9);
+        }
+    }
+    EXPECT_EQ(c.state().row, 1);
+    EXPECT_EQ(c.state().column, 1);
+}
+
+TEST(Refusals, AValueOutsideItsRangeIsError5AndChangesNothing) {
+    struct Case {
+        const char* what;
+        void (*call)(Console&);
+    };
+    const Case cases[] = {
+        {"row 0", [](Console& c) { c.setCursor(0, 1); }},
+        {"row 26", [](Console& c) { c.setCursor(26, 1); }},
+        {"column 81", [](Console& c) { c.setCursor(1, 81); }},
+        {"visible 2", [](Console& c) { c.setCursor(1, 1, 2); }},
+        {"foreground 32", [](Console& c) { c.setColours(32); }},
+        {"foreground -1", [](Console& c) { c.setColours(-1); }},
+        {"background 8", [](Console& c) { c.setColours(1, 8); }},
+        {"border 16", [](Console& c) { c.setColours(1, 2, 16); }},
+        {"window 0", [](Console& c) { c.setTextWindow(0, 25); }},
+        {"window upside down", [](Console& c) { c.setTextWindow(10, 9); }},
+        {"window 26", [](Console& c) { c.setTextWindow(1, 26); }},
+        {"width 132", [](Console& c) { c.setScreenWidth(132); }},
+        {"mode 9", [](Console& c) { c.selectTextMode(9, 1); }},
+        {"tune", [](Console& c) { c.playTune("X"); }},
+    };
+    for (const Case& k : cases) {
+        Console c;
+        c.setColours(3, 1, 2);
+        c.setCursor(4, 5);
+        c.writeText("kept", false);
+        const ConsoleState before = c.state();
+        try {
+            k.call(c);
+            ADD_FAILURE() << k.what << " was accepted";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), 5) << k.what;
+        }
+        EXPECT_TRUE(c.state() == before) << k.what << " changed the console";
+    }
+}
+
+TEST(WriteNumber, StandardTextForm) {
+    struct Case {
+        float value;
+        const char* text;
+    };
+    for (const Case& k : {Case{3, " 3 "}, Case{-12, "-12 "}, Case{0, " 0 "}, Case{16080, " 16080 "},
+                          Case{0.5f, " .5 "}, Case{-2.25f, "-2.25 "}, Case{1e10f, " 1E+10 "}}) {
+        EXPECT_EQ(numberText(k.value), k.text) << k.value;
+    }
+    Console c;
+    c.setCursor(5, 26);
+    c.writeNumber(16000, true);
+    EXPECT_EQ(rowText(c, 5, 26, 32), " 16000 ");
+    EXPECT_EQ(c.state().row, 6);
+}
+
+TEST(Keys, QueuedKeysComeBackInOrderAndCaseApart) {
+    Console c;
+    EXPECT_EQ(c.pollKey(), "") << "an empty queue returns the empty text at once";
+    c.queueKeys("dD\r\x1b");
+    EXPECT_EQ(c.readKey(), "d");
+    EXPECT_EQ(c.readKey(), "D");
+    EXPECT_EQ(c.pollKey(), "\r");
+    EXPECT_EQ(c.readKey(), "\x1b");
+}
+
+TEST(DateText, IsMonthDayYear) {
+    const std::string date = Console().readDateText();
+    ASSERT_EQ(date.size(), 10u);
+    EXPECT_EQ(date[2], '-');
+    EXPECT_EQ(date[5], '-');
+    const int month = std::stoi(date.substr(0, 2));
+    EXPECT_GE(month, 1);
+    EXPECT_LE(month, 12);
+}
+
+}  // namespace
+}  // namespace rvt

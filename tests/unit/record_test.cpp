@@ -1,0 +1,122 @@
+// The hand-over record: every member travels, damage is refused.
+
+#include <gtest/gtest.h>
+
+#include "shared/record_codec.h"
+
+namespace rvt {
+namespace {
+
+HandOver filledRecord() {
+    HandOver h;
+    SharedState& s = h.state;
+    s.reserved1 = "store's own";
+    for (int i = 0; i <= 60; ++i) {
+        s.colourTable[i] = static_cast<float>(i) + 0.25f;
+        s.colourCodes[i] = static_cast<std::int16_t>(-i * 300);
+    }
+    s.reserved4 = std::string("\0\x01\xFF", 3);
+    s.lineStrings[2] = std::string(80, '\xCD');
+    s.clearWindowCode[1] = static_cast<std::int16_t>(0x8B55);
+    s.monthNames[12] = "DEC";
+    s.monthLengthTexts[2] = "28";
+    s.daysBeforeMonth[13] = 365.0;
+    s.daysBeforeMonth[0] = 1.0 / 3.0;
+    s.monthLengths[2] = 28;
+    s.monthLengthValues[2] = 28.0f;
+    s.dayNames[8] = "SPECIAL DAY";
+    s.hourLabels[23] = "11";
+    for (int i = 0; i <= 100; ++i) s.slots[i] = "slot" + std::to_string(i);
+    s.reserved15 = "r15";
+    s.blockGlyph = "\xDB";
+    s.estimatorPreset = 4000;
+    s.reserved18 = "r18";
+    s.programDirectory = "/opt/shop/";
+    s.reserved20 = "r20";
+    s.displayMode = "GRAPHICS/COLOR";
+    s.soundSetting = "OFF";
+    s.formFeedText = "\x0C";
+    s.wrongKeyText = std::string(40000, 'w');
+    s.reserved25 = "r25";
+    s.blankField1 = std::string(32, ' ');
+    s.blankField2 = s.blankField3 = s.blankField4 = s.blankField5 = std::string(11, ' ');
+    s.reserved28 = "r28";
+    s.backupDiskTotal = 6.8f;
+    s.reserved30 = "r30";
+    ConsoleState console;
+    console.cells[0] = 0xC9;
+    console.cells[3999] = 0x8F;
+    console.owned.set(0);
+    console.owned.set(1999);
+    console.row = 12;
+    console.column = 40;
+    console.cursorVisible = false;
+    console.foreground = 31;
+    console.background = 7;
+    console.border = 15;
+    console.windowTop = 3;
+    console.windowBottom = 20;
+    h.console = console;
+    termios mode{};
+    mode.c_lflag = ICANON | ECHO;
+    h.terminalMode = mode;
+    return h;
+}
+
+TEST(Record, EveryMemberAndTheScreenTravelUnchanged) {
+    const HandOver sent = filledRecord();
+    const HandOver got = decodeRecord(encodeRecord(sent));
+    EXPECT_TRUE(got.state == sent.state);
+    ASSERT_TRUE(got.console.has_value());
+    EXPECT_TRUE(*got.console == *sent.console);
+    ASSERT_TRUE(got.terminalMode.has_value());
+    EXPECT_EQ(got.terminalMode->c_lflag, sent.terminalMode->c_lflag);
+    // Handed on again, the bytes are the same: reserved members travel untouched.
+    EXPECT_EQ(encodeRecord(got), encodeRecord(sent));
+}
+
+TEST(Record, AFreshRecordHoldsZerosAndEmptyTexts) {
+    const HandOver got = decodeRecord(encodeRecord(HandOver{}));
+    EXPECT_TRUE(got.state == SharedState{});
+    EXPECT_FALSE(got.console.has_value());
+    EXPECT_FALSE(got.terminalMode.has_value());
+    EXPECT_TRUE(got.state.slots[63].empty());
+    EXPECT_EQ(got.state.backupDiskTotal, 0.0f);
+}
+
+TEST(Record, DamagedRecordsAreRefusedWhole) {
+    const std::string good = encodeRecord(filledRecord());
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {
+        {"empty", ""},
+        {"header only", good.substr(0, 12)},
+        {"cut short", good.substr(0, good.size() - 1)},
+        {"cut in the middle", good.substr(0, good.size() / 2)},
+        {"one byte more", good + "x"},
+        {"foreign", "#!/bin/sh\necho this is not a record\n"},
+    };
+    for (std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{20}, good.size() / 2, good.size() - 1}) {
+        std::string flipped = good;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+        cases.push_back({"bit flipped", flipped});
+    }
+    std::string otherVersion = good;
+    otherVersion[6] = 2;
+    cases.push_back({"another version", otherVersion});
+    for (const auto& c : cases) {
+        EXPECT_THROW(decodeRecord(c.bytes), RecordError) << c.what;
+    }
+    try {
+        decodeRecord(otherVersion);
+    } catch (const RecordError& e) {
+        EXPECT_NE(std::string(e.what()).find("version 2"), std::string::npos) << e.what();
+    }
+}
+
+TEST(Record, Crc32IsTheStandardOne) { EXPECT_EQ(crc32("123456789"), 0xCBF43926u); }
+
+}  // namespace
+}  // namespace rvt
