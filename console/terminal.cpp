@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace rvt {
@@ -250,8 +251,9 @@ std::string TerminalDevice::readKey() {
 std::string TerminalDevice::pollKey() {
     handleSignals();
     // A loop that polls again and again sleeps until a key comes (or a
-    // short while passes), so that waiting costs no CPU.
-    readInput(emptyPolls_ > 0 ? 100 : 0);
+    // while passes, longer each time), so that waiting costs no CPU; a key
+    // ends the sleep at once.
+    readInput(emptyPolls_ == 0 ? 0 : 10 << std::min(emptyPolls_, 7));
     if (auto key = takeKey()) {
         emptyPolls_ = 0;
         return *key;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/video_mode.h"
 #include "handover.h"
 
 namespace rvt {
@@ -18,14 +19,19 @@ void report(const std::string& programName, const std::string& text) {
 
 }  // namespace
 
-int runProgram(const char* programName, int argc, char** argv, void (*body)(ProgramContext&)) {
+int runProgram(const char* programName, int argc, char** argv, void (*body)(ProgramContext&), bool withRecord) {
     ProgramContext context;
     context.programName = programName;
     context.commandTail = commandLineTailOf(argc, argv);
 
     std::optional<HandOver> handed;
+    int field = 2;
     try {
-        handed = receiveHandOver();
+        field = videoModeField();
+        if (withRecord) handed = receiveHandOver();
+    } catch (const SettingError& e) {
+        report(programName, e.what());
+        return 1;
     } catch (const RecordError& e) {
         report(programName, std::string("cannot take over the record of the previous program: ") + e.what());
         return 1;
@@ -35,7 +41,9 @@ int runProgram(const char* programName, int argc, char** argv, void (*body)(Prog
         if (handed->console) context.console.mutableState() = *handed->console;
     }
 
-    TerminalDevice terminal(colourModeFromEnvironment(), handed ? handed->terminalMode : std::nullopt);
+    // A monochrome adapter shows attributes as a monochrome display does.
+    const ColourMode mode = field == 3 ? ColourMode::Monochrome : colourModeFromEnvironment();
+    TerminalDevice terminal(mode, handed ? handed->terminalMode : std::nullopt);
     try {
         terminal.start(handed && handed->console ? &*handed->console : nullptr);
     } catch (const std::exception& e) {

@@ -42,7 +42,10 @@ struct ProgramContext {
 // Runs a program's body on the terminal. Takes over a handed record (or
 // starts fresh), and turns every way out into the right end: the terminal
 // handed back, a short report for an error nobody trapped, the exit status.
-int runProgram(const char* programName, int argc, char** argv, void (*body)(ProgramContext&));
+// A program that takes no part in the hand-over (`withRecord` false) starts
+// with a fresh record whatever the environment holds.
+int runProgram(const char* programName, int argc, char** argv, void (*body)(ProgramContext&),
+               bool withRecord = true);
 
 // Starts the named program with the shared record; never returns. A program
 // that cannot be started ends this one with a report.
