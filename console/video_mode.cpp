@@ -22,7 +22,7 @@ std::optional<int> coloursInEntry(const std::vector<unsigned char>& e) {
     const std::size_t boolCount = static_cast<std::size_t>(u16(4));
     const std::size_t numberCount = static_cast<std::size_t>(u16(6));
     constexpr std::size_t kMaxColours = 13;
-    if (numberCount <= kMaxColours) return std::nullopt;
+    if (numberCount <= kMaxColours) return 0;  // an entry without colours
     std::size_t at = 12 + namesSize + boolCount;
     if (at % 2) ++at;
     at += kMaxColours * numberSize;

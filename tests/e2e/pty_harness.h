@@ -53,6 +53,9 @@ public:
     void resize(int rows, int columns);
 
     const VtermScreen& screen() const { return screen_; }
+    // Makes the emulator show something before the program's output is read,
+    // as if another program had drawn it.
+    void drawnBefore(const std::string& bytes) { screen_.feed(bytes); }
     const std::string& output() const { return output_; }
     // The terminal's mode as the line discipline has it now.
     termios terminalMode() const;

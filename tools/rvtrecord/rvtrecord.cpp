@@ -93,11 +93,17 @@ int main(int, char** argv) {
     }
     const std::string text = printer.out.str();
 
+    // With RVT_RECORD_OUT the record goes into that file and the screen
+    // stays as the previous program left it.
     if (const char* file = std::getenv("RVT_RECORD_OUT")) {
-        if (FILE* f = std::fopen(file, "w")) {
-            std::fputs(text.c_str(), f);
-            std::fclose(f);
+        FILE* f = std::fopen(file, "w");
+        if (!f) {
+            std::fprintf(stderr, "%s: cannot write %s\n", self.c_str(), file);
+            return 1;
         }
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        return 0;
     }
     if (isatty(STDOUT_FILENO)) {
         // Go on below the 25-row screen with the terminal as the shell wants it.

@@ -1,0 +1,220 @@
+// The start-up program RVT on a terminal, alone and at the end of a
+// terminal's chain.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "pty_harness.h"
+#include "screen_expect.h"
+
+namespace rvt::test {
+namespace {
+
+struct Attributes {
+    const char* field;
+    std::uint8_t frame, band, label, value, block;
+};
+constexpr Attributes kColour = {"2", 9, 48, 14, 79, 143};
+constexpr Attributes kMono = {"3", 15, 112, 15, 112, 143};
+
+ExpectedScreen titleScreen(const Attributes& a) {
+    ExpectedScreen s;
+    s.text(1, 15, "\xC9" + std::string(48, '\xCD') + "\xBB", a.frame);
+    for (int row = 2; row <= 8; ++row) {
+        s.text(row, 15, "\xBA ", a.frame).text(row, 63, " \xBA", a.frame).text(row, 17, std::string(46, ' '), a.band);
+    }
+    s.text(3, 17, std::string(11, ' ') + "RVT PLUS - REELVAULT PLUS", a.band)
+        .text(5, 17, std::string(22, ' ') + "by", a.band)
+        .text(7, 17, std::string(13, ' ') + "Quorvex Systems, Inc.", a.band)
+        .text(9, 15, "\xC8" + std::string(48, '\xCD') + "\xBC", a.frame)
+        .text(23, 1, "         Release Date: ", a.label)
+        .text(23, 24, " Mar. 25, 1987 ", a.value)
+        .text(23, 39, "  Version: ", a.label)
+        .text(23, 50, " 4.10 ", a.value)
+        .text(25, 1, "Press [ENTER] to continue or press [SPACE] for Quick Start...", a.label)
+        .text(25, 62, "\xDB", a.block);
+    return s;
+}
+
+bool showsPrompt(const PtySession& s) { return s.screen().rowText(25, 1, 5) == "Press"; }
+
+std::string codesLine(const char* name, const std::array<int, 18>& pairs, const std::array<int, 9>& attributes) {
+    std::string line = std::string(name) + " = 0";
+    for (int v : pairs) line += " " + std::to_string(v);
+    line += " 0 0";
+    for (int v : attributes) line += " " + std::to_string(v);
+    line += " 48";
+    for (int i = 31; i <= 60; ++i) line += " 0";
+    return line + "\n";
+}
+
+class TitleScreen : public ::testing::TestWithParam<Attributes> {};
+
+TEST_P(TitleScreen, IsDrawnCellForCellInTheColoursOfTheDisplay) {
+    const Attributes& a = GetParam();
+    TempDir dir;
+    PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", a.field}}});
+    ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); }));
+    session.settle();
+    EXPECT_TRUE(screenMatches(session.screen(), titleScreen(a)));
+    EXPECT_EQ(session.screen().cursorRow(), 1);
+    EXPECT_EQ(session.screen().cursorColumn(), 1);
+    // A monochrome display shows bright text as bright, not as a colour.
+    EXPECT_EQ(session.screen().cell(23, 10).bold, a.label == 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, TitleScreen, ::testing::Values(kColour, kMono));
+
+TEST(TitleScreenDetection, NoColorAndADumbTerminalGiveTheMonochromeScreen) {
+    for (const auto& env : std::vector<std::map<std::string, std::string>>{{{"NO_COLOR", "1"}},
+                                                                           {{"TERM", "vt100"}},
+                                                                           {{"RVT_VIDEO_MODE", "0"}}}) {
+        TempDir dir;
+        PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = env});
+        ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); })) << env.begin()->first;
+        session.settle();
+        EXPECT_TRUE(screenMatches(session.screen(), titleScreen(kMono))) << env.begin()->first;
+    }
+}
+
+TEST(TitleScreenDetection, ABadVideoModeSettingIsRefusedAtStart) {
+    TempDir dir;
+    PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", "7"}}});
+    EXPECT_EQ(session.waitExit(), 1);
+    EXPECT_NE(session.output().find("RVT_VIDEO_MODE must be 0, 1, 2 or 3"), std::string::npos) << session.output();
+}
+
+struct KeyCase {
+    const char* keys;
+    const char* slot31;  // nullptr: empty
+};
+
+class TitleKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(TitleKeys, EnterOrSpaceShowTheWaitBarAndStartVrmain) {
+    TempDir dir;
+    dir.link(binary("rvtrecord"), "VRMAIN.EXE");
+    PtySession session({binary("RVT")}, {.directory = dir.path(),
+                                        .environment = {{"RVT_RECORD_OUT", dir.file("record")}, {"RVT_VIDEO_MODE", "2"}}});
+    ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); }));
+    session.send(GetParam().keys);
+    ASSERT_EQ(session.waitExit(), 0);
+    const std::string record = dir.read("record");
+    ASSERT_NE(record.find("record received by VRMAIN.EXE"), std::string::npos) << record;
+    if (GetParam().slot31) {
+        EXPECT_NE(record.find(std::string("slot 31 = \"") + GetParam().slot31 + "\"\n"), std::string::npos) << record;
+    } else {
+        EXPECT_EQ(record.find("slot 31 ="), std::string::npos) << record;
+    }
+    // The wait bar covers the prompt: 25 blanks, 5 rules, " PLEASE WAIT ", 5 rules, 25 blanks.
+    ExpectedScreen bar = titleScreen(kColour);
+    bar.text(25, 1, std::string(25, ' ') + std::string(5, '\xC4') + " PLEASE WAIT " + std::string(5, '\xC4') +
+                        std::string(25, ' '), 143)
+        .text(25, 74, std::string(7, ' '), 7);
+    EXPECT_TRUE(screenMatches(session.screen(), bar));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TitleKeys,
+                         ::testing::Values(KeyCase{"\r", nullptr}, KeyCase{" ", "S"}, KeyCase{"q ", "S"},
+                                           KeyCase{" ", "S"}, KeyCase{"x\r", nullptr},
+                                           KeyCase{"\x1b[A\x1b[B\x1bOP\x1b[6~ ", "S"}));
+
+TEST(TitleKeys, OtherKeysChangeNothingAndEscClearsAndEnds) {
+    TempDir dir;
+    dir.link(binary("rvtrecord"), "VRMAIN.EXE");
+    PtySession session({binary("RVT")}, {.directory = dir.path(),
+                                        .environment = {{"RVT_RECORD_OUT", dir.file("record")}, {"RVT_VIDEO_MODE", "2"}}});
+    ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); }));
+    session.settle();
+    const std::size_t drawn = session.output().size();
+    session.send("\x1b[A\x1b[D\x1b[1;5C\x1bOQ\x1b[3~\x1b[H\x1b" "a" "a7Z\t");
+    session.settle(300ms);
+    EXPECT_EQ(session.output().size(), drawn);
+    EXPECT_TRUE(session.running());
+    session.send("\x1b");
+    ASSERT_EQ(session.waitExit(), 0);
+    EXPECT_TRUE(screenMatches(session.screen(), ExpectedScreen()));
+    EXPECT_TRUE(dir.read("record").empty()) << "ESC starts nothing";
+}
+
+TEST(TitleKeys, WaitingUsesNoMeasurableCpu) {
+    TempDir dir;
+    PtySession session({binary("RVT")}, {.directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); }));
+    auto cpuTicks = [&] {
+        std::ifstream stat("/proc/" + std::to_string(session.pid()) + "/stat");
+        std::string field;
+        for (int i = 1; i <= 13; ++i) stat >> field;
+        long user = 0, system = 0;
+        stat >> user >> system;
+        return user + system;
+    };
+    const long before = cpuTicks();
+    std::this_thread::sleep_for(2s);
+    EXPECT_LE(cpuTicks() - before, 2) << "clock ticks used in two seconds of waiting";
+}
+
+struct ChainCase {
+    std::vector<std::string> argv;
+    const char* slot63;  // nullptr: empty
+    bool terminal;
+};
+
+class Chain : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(Chain, Slot63AndTheColourMembersReachVrmain) {
+    const ChainCase& c = GetParam();
+    TempDir dir;
+    dir.link(binary("rvtrecord"), "VRMAIN.EXE");
+    std::vector<std::string> argv = c.argv;
+    argv[0] = binary(argv[0]);
+    PtySession session(argv, {.directory = dir.path(),
+                              .environment = {{"RVT_RECORD_OUT", dir.file("record")}, {"RVT_VIDEO_MODE", "2"}}});
+    if (c.terminal) {
+        ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(12, 1, 5) == "Press"; }));
+        session.send("\r");
+    }
+    ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); }));
+    session.send("\r");
+    ASSERT_EQ(session.waitExit(), 0);
+    const std::string record = dir.read("record");
+    if (c.slot63) {
+        EXPECT_NE(record.find(std::string("slot 63 = \"") + c.slot63 + "\"\n"), std::string::npos) << record;
+    } else {
+        EXPECT_EQ(record.find("slot 63 ="), std::string::npos) << record;
+    }
+    EXPECT_EQ(record.find("slot 4 = \"T\"\n") != std::string::npos, c.terminal) << record;
+    EXPECT_EQ(record.find("slot 28 = \"3\"\n") != std::string::npos, c.terminal) << record;
+    EXPECT_NE(record.find("slot 61 = \"Mar. 25, 1987\"\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("displayMode = \"GRAPHICS/COLOR\"\n"), std::string::npos) << record;
+    const std::array<int, 18> pairs = {14, 0, 15, 0, 15, 4, 31, 4, 31, 0, 14, 9, 9, 0, 15, 0, 3, 0};
+    const std::array<int, 9> attributes = {14, 15, 79, 207, 143, 158, 9, 15, 3};
+    EXPECT_NE(record.find(codesLine("colourTable", pairs, attributes)), std::string::npos) << record;
+    EXPECT_NE(record.find(codesLine("colourCodes", pairs, attributes)), std::string::npos) << record;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, Chain,
+                         ::testing::Values(ChainCase{{"RVT", "host", "tail"}, "host tail", false},
+                                           ChainCase{{"RVT"}, nullptr, false},
+                                           ChainCase{{"RVT3", "t3", "tail"}, "t3 tail", true},
+                                           ChainCase{{"RVT3"}, nullptr, true}));
+
+TEST(Chain, AMissingVrmainIsReportedWithTheTerminalRestored) {
+    TempDir dir;
+    std::filesystem::copy_file(binary("RVT"), dir.file("RVT"));
+    PtySession session({dir.file("RVT")}, {.directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); }));
+    session.send("\r");
+    const auto status = session.waitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(session.output().find("RVT: cannot start VRMAIN.EXE: file not found"), std::string::npos);
+    EXPECT_NE(session.terminalMode().c_lflag & ICANON, 0u);
+    EXPECT_TRUE(session.screen().cursorVisible());
+}
+
+}  // namespace
+}  // namespace rvt::test
