@@ -56,7 +56,7 @@ int runProgram(const char* programName, int argc, char** argv, void (*body)(Prog
     try {
         body(context);
         terminal.leave(context.console.state());
-        return 0;
+        return context.exitStatus;
     } catch (const RuntimeError& e) {
         terminal.leave(context.console.state());
         const int line = e.line() == kLineOfCaller ? context.line : e.line();

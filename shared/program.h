@@ -33,6 +33,9 @@ struct ProgramContext {
     std::int16_t writeColumn = 0;
     std::int16_t writeAttribute = 0;
 
+    // The exit status when the program ends normally.
+    int exitStatus = 0;
+
     SharedState state;
     std::string commandTail;  // what followed the program's name
     Console console;

@@ -1,0 +1,59 @@
+#include "file_errors.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace rvt {
+
+std::int16_t errorNumberForErrno(int e) {
+    switch (e) {
+        case ENOENT: return errc::kFileNotFound;
+        case EACCES: case EPERM: case EROFS: case ETXTBSY: return errc::kPermissionDenied;
+        case ENOSPC: case EDQUOT: case EFBIG: return errc::kDiskFull;
+        case EIO: return errc::kDiskMediaError;
+        case ENXIO: case ENODEV: return errc::kDeviceUnavailable;
+        case ENOMEDIUM: return errc::kDiskNotReady;
+        case EOVERFLOW: case ERANGE: return errc::kOverflow;
+        case ENOMEM: return errc::kOutOfMemory;
+        case EMFILE: case ENFILE: return errc::kTooManyFiles;
+        case EISDIR: return errc::kPathFileAccessError;
+        case ENOTDIR: case ENAMETOOLONG: case ELOOP: return errc::kPathNotFound;
+        default: return errc::kDeviceIoError;
+    }
+}
+
+bool isDeviceError(std::int16_t n) {
+    return n == errc::kDiskFull || n == errc::kDiskMediaError || n == errc::kDeviceUnavailable ||
+           n == errc::kDiskNotReady || n == errc::kDeviceIoError;
+}
+
+std::string deviceOf(const std::string& path) {
+    char resolved[PATH_MAX];
+    std::string absolute;
+    if (realpath(path.c_str(), resolved)) {
+        absolute = resolved;
+    } else {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return {};
+        absolute = path.empty() || path[0] != '/' ? std::string(cwd) + "/" + path : path;
+    }
+    std::ifstream mounts("/proc/self/mounts");
+    std::string line, best;
+    while (std::getline(mounts, line)) {
+        std::istringstream fields(line);
+        std::string source, mountPoint;
+        fields >> source >> mountPoint;
+        const bool inside = absolute.compare(0, mountPoint.size(), mountPoint) == 0 &&
+                            (mountPoint == "/" || absolute.size() == mountPoint.size() ||
+                             absolute[mountPoint.size()] == '/');
+        if (inside && mountPoint.size() >= best.size()) best = mountPoint;
+    }
+    return best;
+}
+
+}  // namespace rvt
