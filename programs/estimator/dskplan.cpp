@@ -3,8 +3,9 @@
 // size and the 360 K diskettes a backup takes, shows them with totals, and
 // waits for ENTER or ESC before the back-up routine runs.
 
-#include <cmath>
+#include <array>
 
+#include "estimate.h"
 #include "keys_file.h"
 #include "shared/colour_scheme.h"
 #include "shared/frame.h"
@@ -13,24 +14,6 @@
 namespace {
 
 using rvt::ProgramContext;
-
-struct DataFile {
-    const char* label;
-    int screenRow;
-    int keysRecord;
-    float bytesPerRecord;
-    float sizeAllowanceK;
-};
-
-constexpr DataFile kFileTable[8] = {
-    {"MOVIES/TITLES", 7, 1, 446, 130},       {"PLAYERS", 8, 4, 312, 0},
-    {"MISC. RENTAL ITEMS", 9, 5, 316, 0},    {"MERCHANDISE SALES ITEMS", 10, 6, 277, 0},
-    {"CUSTOMERS - STORE 1", 11, 7, 600, 0},  {"CUSTOMERS - STORE 2", 12, 8, 600, 0},
-    {"CUSTOMERS - STORE 3", 13, 9, 600, 0},  {"CUSTOMERS - STORE 4", 14, 10, 600, 0},
-};
-
-constexpr float kBytesPerK = 1000;
-constexpr float kDisketteCapacityK = 360;
 
 constexpr const char* kTableTexts[15] = {
     "                                                                      FLOPPY",
@@ -50,12 +33,6 @@ constexpr const char* kTableTexts[15] = {
     "                             TOTALS: ",
 };
 
-// A single-precision result that no longer fits is an overflow.
-float checked(float value) {
-    if (!std::isfinite(value)) throw rvt::RuntimeError(rvt::errc::kOverflow, "overflow");
-    return value;
-}
-
 // The current colours to colour pair k of the shared colour table.
 void setPair(ProgramContext& program, int k) {
     const auto& table = program.state.colourTable;
@@ -66,15 +43,14 @@ void setPair(ProgramContext& program, int k) {
 void estimate(ProgramContext& program, rvt::KeysFile& keys) {
     auto& console = program.console;
     float recordCount[8];
-    float fileSizeK[8];
-    float disksRequired[8];
+    std::array<rvt::FileEstimate, 8> rows{};
 
     // E1, E2: the counts, records 1, 4, 5, ... 10.
     program.line = 16000;
     keys.open(program);
     program.line = 16000;
     for (int row = 0; row < 8; ++row) {
-        keys.read(program, kFileTable[row].keysRecord);
+        keys.read(program, rvt::kFileTable[row].keysRecord);
         recordCount[row] = rvt::textToNumber(keys.field(1));
     }
 
@@ -104,33 +80,25 @@ void estimate(ProgramContext& program, rvt::KeysFile& keys) {
     for (program.loopIndex = 1; program.loopIndex <= 8; ++program.loopIndex) {
         program.line = 16260;
         const int row = program.loopIndex - 1;
-        const DataFile& file = kFileTable[row];
-        float size = checked(recordCount[row] * file.bytesPerRecord);
-        size = checked(size / kBytesPerK);
-        fileSizeK[row] = checked(size + file.sizeAllowanceK);
-        disksRequired[row] = checked(fileSizeK[row] / kDisketteCapacityK);
+        const rvt::DataFile& file = rvt::kFileTable[row];
+        rows[row] = rvt::estimateFile(file, recordCount[row]);
         setPair(program, 2);
         console.setCursor(file.screenRow, 40);
         console.writeText(rvt::formatPicture("##########,", {recordCount[row]}), false);
         console.setColours(15);
-        console.writeText(rvt::formatPicture("  ########, K  #########.#", {fileSizeK[row], disksRequired[row]}), true);
+        console.writeText(rvt::formatPicture("  ########, K  #########.#", {rows[row].fileSizeK, rows[row].disksRequired}), true);
         setPair(program, 1);
         program.line = 16230;
     }
 
     // E7: the totals.
     program.line = 16270;
-    float totalSizeK = 0;
-    float diskTotal = 0;
-    for (int row = 0; row < 8; ++row) {
-        totalSizeK = checked(totalSizeK + fileSizeK[row]);
-        diskTotal = checked(diskTotal + disksRequired[row]);
-    }
-    program.state.backupDiskTotal = diskTotal;
+    const rvt::Totals totals = rvt::sumEstimates(rows);
+    program.state.backupDiskTotal = totals.backupDiskTotal;
     program.line = 16280;
     setPair(program, 5);
     console.setCursor(16, 53);
-    console.writeText(rvt::formatPicture("########, K        ###.#", {totalSizeK, diskTotal}), true);
+    console.writeText(rvt::formatPicture("########, K        ###.#", {totals.totalSizeK, totals.backupDiskTotal}), true);
     setPair(program, 1);
 
     // E8, E9: the closing prompt until ENTER or ESC.

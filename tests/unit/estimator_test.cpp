@@ -1,0 +1,119 @@
+// The keys file's field conversion, the picture formatting and the estimate.
+
+#include <gtest/gtest.h>
+
+#include "programs/estimator/estimate.h"
+#include "programs/estimator/keys_file.h"
+#include "shared/picture.h"
+
+namespace rvt {
+namespace {
+
+TEST(FieldConversion, TakesTheNumberAsFarAsItGoes) {
+    struct Case {
+        std::string field;
+        float value;
+    };
+    const Case cases[] = {
+        {"      1234", 1234},          {"1234      ", 1234},       {"          ", 0},
+        {"12AB      ", 12},            {"+42       ", 42},         {"-17       ", -17},
+        {"  3.75    ", 3.75f},         {".5        ", 0.5f},       {"9999999999", 9999999999.0f},
+        {"ABC       ", 0},             {std::string(10, '\0'), 0}, {std::string("12\0" "34     ", 10), 12},
+        {"  - 5     ", 0},             {"1 2 3     ", 1},          {"1e3       ", 1},
+        {"\t12       ", 0},            {"--1       ", 0},          {"12.34.56  ", 12.34f},
+        {"00000000 7", 0},             {"0000000007", 7},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(textToNumber(c.field), c.value) << '"' << c.field << '"';
+}
+
+TEST(Picture, CommasDecimalsAlignmentAndOverflow) {
+    struct Case {
+        const char* picture;
+        std::vector<float> values;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"##########,", {2500}, "      2,500"},
+        {"##########,", {1234567}, "  1,234,567"},
+        {"##########,", {0}, "          0"},
+        {"##########,", {999}, "        999"},
+        {"##########,", {1000}, "      1,000"},
+        {"##########,", {-1234}, "     -1,234"},
+        {"##########,", {12.5f}, "         13"},
+        {"##########,", {-12.5f}, "        -13"},
+        {"##########,", {9999999999.0f}, "%10,000,000,000"},
+        {"  ########, K  #########.#", {1245, 3.458333f}, "      1,245 K          3.5"},
+        {"  ########, K  #########.#", {15.6f, 0.043333f}, "         16 K          0.0"},
+        {"  ########, K  #########.#", {130, 0.3611f}, "        130 K          0.4"},
+        {"  ########, K  #########.#", {-83.1f, -0.25f}, "        -83 K         -0.3"},
+        {"########, K        ###.#", {2461.62f, 6.838f}, "    2,462 K          6.8"},
+        {"########, K        ###.#", {0, 999.94f}, "        0 K        999.9"},
+        {"########, K        ###.#", {0, 999.96f}, "        0 K        %1000.0"},
+        {"########, K        ###.#", {123456789.0f, 1}, "%123,456,792 K          1.0"},
+        {"###.#", {-0.04f}, "  0.0"},
+        {"###.#", {0.25f}, "  0.3"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        if (c.values.size() == 1) text = formatPicture(c.picture, {c.values[0]});
+        else text = formatPicture(c.picture, {c.values[0], c.values[1]});
+        EXPECT_EQ(text, c.text) << c.picture << " with " << c.values[0];
+    }
+    EXPECT_EQ(formatPicture("##########,", {1}).size(), 11u);
+    EXPECT_EQ(formatPicture("  ########, K  #########.#", {1, 1}).size(), 26u);
+    EXPECT_EQ(formatPicture("########, K        ###.#", {1, 1}).size(), 24u);
+}
+
+TEST(Estimate, RowsAndTotalsOfTheSampleCounts) {
+    struct Row {
+        float count;
+        const char* size;
+        const char* disks;
+    };
+    const std::array<Row, 8> rows = {{{2500, "1,245", "3.5"},
+                                      {50, "16", "0.0"},
+                                      {120, "38", "0.1"},
+                                      {300, "83", "0.2"},
+                                      {1800, "1,080", "3.0"},
+                                      {0, "0", "0.0"},
+                                      {0, "0", "0.0"},
+                                      {0, "0", "0.0"}}};
+    std::array<FileEstimate, 8> estimates{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        estimates[i] = estimateFile(kFileTable[i], rows[i].count);
+        const std::string line = formatPicture("########, K  ###.#", {estimates[i].fileSizeK, estimates[i].disksRequired});
+        EXPECT_NE(line.find(std::string(rows[i].size) + " K"), std::string::npos) << kFileTable[i].label << line;
+        EXPECT_NE(line.find(rows[i].disks), std::string::npos) << kFileTable[i].label << line;
+    }
+    const Totals t = sumEstimates(estimates);
+    EXPECT_EQ(formatPicture("########, K        ###.#", {t.totalSizeK, t.backupDiskTotal}),
+              "    2,462 K          6.8");
+    // The figures are those of single precision in this order.
+    float size = 2500.0f * 446.0f;
+    size = size / 1000.0f;
+    size = size + 130.0f;
+    EXPECT_EQ(estimates[0].fileSizeK, size);
+    EXPECT_EQ(estimates[0].disksRequired, size / 360.0f);
+}
+
+TEST(Estimate, AllCountsZeroLeaveTheMoviesAllowance) {
+    std::array<FileEstimate, 8> estimates{};
+    for (std::size_t i = 0; i < 8; ++i) estimates[i] = estimateFile(kFileTable[i], 0);
+    EXPECT_EQ(estimates[0].fileSizeK, 130.0f);
+    EXPECT_EQ(formatPicture("###.#", {estimates[0].disksRequired}), "  0.4");
+    const Totals t = sumEstimates(estimates);
+    EXPECT_EQ(formatPicture("########, K        ###.#", {t.totalSizeK, t.backupDiskTotal}),
+              "      130 K          0.4");
+}
+
+TEST(Estimate, AResultTooLargeIsAnOverflow) {
+    try {
+        estimateFile(kFileTable[0], 3e38f);
+        FAIL() << "no overflow";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 6);
+    }
+}
+
+}  // namespace
+}  // namespace rvt
