@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +26,21 @@
 namespace rvt::test {
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// The last steps before the program starts: the record, the user.
+void beforeExec(const SessionOptions& options) {
+    if (options.handOver) {
+        const int fd = memfd_create("test-record", 0);
+        const std::string bytes = encodeRecord(*options.handOver);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) _exit(125);
+        setenv("RVT_HANDOVER_FD", std::to_string(fd).c_str(), 1);
+    }
+    if (options.unprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(124);
+    }
+}
 
 // The mode of a freshly opened terminal, as a shell hands it to a program.
 termios cookedMode() {
@@ -88,6 +106,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const SessionOption
                 tcsetpgrp(STDIN_FILENO, getpid());
                 ::signal(SIGTTOU, SIG_DFL);
                 close(pidPipe[1]);
+                beforeExec(options);
                 execv(args[0], args.data());
                 _exit(127);
             }
@@ -109,6 +128,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const SessionOption
         }
         [[maybe_unused]] ssize_t n = write(pidPipe[1], &program, sizeof program);
         close(pidPipe[1]);
+        beforeExec(options);
         execv(args[0], args.data());
         _exit(127);
     }
@@ -219,6 +239,7 @@ TempDir::TempDir() {
     const char* made = mkdtemp(pattern);
     if (!made) throw std::runtime_error("mkdtemp");
     path_ = made;
+    chmod(path_.c_str(), 0755);  // open to a program run as another user
 }
 
 TempDir::~TempDir() {

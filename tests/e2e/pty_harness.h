@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/record_codec.h"
 #include "vterm_screen.h"
 
 namespace rvt::test {
@@ -28,6 +29,11 @@ struct SessionOptions {
     // Run the program as a job-control shell does: in a process group of its
     // own, in the terminal's foreground, with a parent in the same session.
     bool asShellJob = true;
+    // Run as an unprivileged user when the tests run as root, so that
+    // permission bits hold for the program.
+    bool unprivileged = false;
+    // A record handed to the program, as a program of the chain would.
+    std::optional<HandOver> handOver;
 };
 
 class PtySession {

@@ -1,0 +1,336 @@
+// The backup estimator DSKPLAN on a terminal: the estimate, the error
+// screen and its ways out.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+#include "pty_harness.h"
+#include "screen_expect.h"
+
+namespace rvt::test {
+namespace {
+
+std::string keysRecord(const std::string& field1, const std::string& rest = std::string(70, ' ')) {
+    std::string r = field1;
+    r.resize(10, ' ');
+    return r + rest;
+}
+
+// A keys file with the counts of records 1 to 10.
+std::string keysFile(const std::vector<std::string>& counts) {
+    std::string file;
+    for (const auto& c : counts) file += keysRecord(c);
+    return file;
+}
+
+const std::vector<std::string> kSampleCounts = {"      2500", "JUNK", "-999", "50", "  120", "300 ", "1800", "0", "", "0"};
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &t);
+    return text;
+}
+
+struct Scheme {
+    const char* field;
+    std::uint8_t cleared, rule, title, text, count, size, total;
+};
+constexpr Scheme kColour = {"2", 9, 9, 14, 14, 15, 15, 143};
+constexpr Scheme kMono = {"3", 15, 15, 15, 15, 7, 15, 143};
+
+ExpectedScreen estimateScreen(const Scheme& s, const std::vector<std::array<std::string, 3>>& figures,
+                              const std::string& totals) {
+    ExpectedScreen e(s.cleared);
+    const std::string rule(80, '\xCD');
+    e.text(1, 1, rule, s.rule).text(22, 1, rule, s.rule);
+    e.text(1, 7, "  DISKETTES REQUIRED FOR BACKUP  ", s.title).text(1, 61, "  " + today() + "  ", s.title);
+    const char* texts[15] = {
+        "                                                                      FLOPPY",
+        "                                            NUMBER        TOTAL        DISKS",
+        "                                                OF         FILE     REQUIRED",
+        "                                           RECORDS         SIZE   FOR BACKUP*",
+        "                                       -----------  -----------  -----------",
+        "                      MOVIES/TITLES: ",
+        "                            PLAYERS: ",
+        "                 MISC. RENTAL ITEMS: ",
+        "            MERCHANDISE SALES ITEMS: ",
+        "                CUSTOMERS - STORE 1: ",
+        "                CUSTOMERS - STORE 2: ",
+        "                CUSTOMERS - STORE 3: ",
+        "                CUSTOMERS - STORE 4: ",
+        "                                       -----------  -----------  -----------",
+        "                             TOTALS: ",
+    };
+    for (int r = 2; r <= 16; ++r) e.text(r, 1, texts[r - 2], s.text);
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const int row = 7 + static_cast<int>(i);
+        std::string count = figures[i][0], size = figures[i][1], disks = figures[i][2];
+        e.text(row, 40, std::string(11 - count.size(), ' ') + count, s.count);
+        e.text(row, 51, "  " + std::string(9 - size.size(), ' ') + size + " K  " + std::string(11 - disks.size(), ' ') + disks,
+               s.size);
+    }
+    e.text(16, 53, totals, s.total);
+    e.text(19, 1, "*NOTE: If you are using QVX's Compress Routine or High Capacity diskettes this", s.text);
+    e.text(20, 1, "       will be about 4 times less.", s.text);
+    e.text(24, 1, "Press [ENTER] to continue with Back-up Routine...", s.text).text(24, 50, "\xDB", s.total);
+    return e;
+}
+
+const std::vector<std::array<std::string, 3>> kSampleFigures = {
+    {"2,500", "1,245", "3.5"}, {"50", "16", "0.0"}, {"120", "38", "0.1"}, {"300", "83", "0.2"},
+    {"1,800", "1,080", "3.0"}, {"0", "0", "0.0"},   {"0", "0", "0.0"},    {"0", "0", "0.0"}};
+const std::string kSampleTotals = "    2,462 K          6.8";
+
+bool showsClosingPrompt(const PtySession& s) { return s.screen().rowText(24, 1, 5) == "Press"; }
+bool showsErrorScreen(const PtySession& s) { return s.screen().rowText(1, 9, 22) == "ERROR DETECTED"; }
+
+class EstimateScreen : public ::testing::TestWithParam<Scheme> {};
+
+TEST_P(EstimateScreen, IsDrawnCellForCell) {
+    TempDir dir;
+    dir.write("KEYS.FIL", keysFile(kSampleCounts));
+    PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", GetParam().field}}});
+    ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session); }));
+    session.settle();
+    EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(GetParam(), kSampleFigures, kSampleTotals)));
+    EXPECT_EQ(session.screen().cursorRow(), 24);
+    EXPECT_EQ(session.screen().cursorColumn(), 51);
+    session.send("\r");
+    EXPECT_EQ(session.waitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, EstimateScreen, ::testing::Values(kColour, kMono));
+
+TEST(ClosingPrompt, OnlyEnterAndEscEnd) {
+    for (const char* end : {"\r", "\x1b"}) {
+        TempDir dir;
+        dir.write("KEYS.FIL", keysFile(kSampleCounts));
+        PtySession session({binary("DSKPLAN")}, {.directory = dir.path()});
+        ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session); }));
+        session.settle();
+        const std::size_t drawn = session.output().size();
+        session.send("aZ7 \t\x1b[A\x1b[B\x1b[5~\x1bOP\x1bq");
+        session.settle(300ms);
+        EXPECT_TRUE(session.running());
+        EXPECT_EQ(session.output().size(), drawn) << "the prompt is written again where it stands";
+        session.send(end);
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_EQ(session.screen().rowText(7, 40, 50), "      2,500") << "the estimate stays on the screen";
+    }
+}
+
+TEST(ClosingPrompt, KeysMayComeThroughAPipe) {
+    TempDir dir;
+    dir.write("KEYS.FIL", keysFile(kSampleCounts));
+    PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .stdinFromPipe = true});
+    session.send("\r");
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_EQ(session.screen().rowText(16, 53, 76), kSampleTotals);
+}
+
+ExpectedScreen missingFileScreen() {
+    ExpectedScreen e(9);
+    const std::string rule(80, '\xC4');
+    e.text(1, 1, rule, 9).text(22, 1, rule, 9);
+    e.text(1, 7, "  ERROR DETECTED  ", 14).text(1, 61, "  " + today() + "  ", 14);
+    e.text(3, 1, "           ERROR NUMBER:  53/13/0 ", 15).text(3, 37, " FILE NOT FOUND - KEYS.FIL ", 15);
+    e.text(5, 1, "         ON LINE NUMBER:  171 ", 15);
+    e.text(7, 1, "             IN PROGRAM:  DSKPLAN.EXE ", 15);
+    e.text(10, 1, "Record the above information and refer to your user's manual (Appendix F).", 15);
+    e.text(12, 1, "Press [ENTER] to reset...\xDB", 15);
+    e.text(23, 1, "Note:  If you can't reset from this error by pressing [ENTER], press [X] to", 15);
+    e.text(24, 1, "re-start the program.", 15);
+    return e;
+}
+
+TEST(ErrorScreen, AMissingKeysFileAndEnterOnceItIsThere) {
+    TempDir dir;
+    PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", "2"}}});
+    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); }));
+    session.settle();
+    EXPECT_TRUE(screenMatches(session.screen(), missingFileScreen()));
+    EXPECT_NE(session.output().find('\a'), std::string::npos) << "the bell stands for the tune";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("KEYS.FIL"))) << "the keys file is never created";
+
+    // ENTER with the file still missing: the error screen again.
+    const std::size_t before = session.output().size();
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor([&] { return session.output().size() > before; }));
+    session.settle();
+    EXPECT_TRUE(screenMatches(session.screen(), missingFileScreen()));
+
+    dir.write("KEYS.FIL", keysFile(kSampleCounts));
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session); }));
+    session.settle();
+    EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(kColour, kSampleFigures, kSampleTotals)));
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+}
+
+TEST(ErrorScreen, XClearsAndEndsAndOtherKeysWriteTheWrongKeyText) {
+    TempDir dir;
+    HandOver h;
+    h.state.wrongKeyText = "?";
+    PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .handOver = h});
+    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); }));
+    session.send("qq");
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(4, 1, 2) == "??"; }));
+    session.send("x");
+    EXPECT_EQ(session.waitExit(), 2) << "the estimate was not done";
+    EXPECT_TRUE(screenMatches(session.screen(), ExpectedScreen(15)));
+}
+
+TEST(ErrorScreen, DStartsLookFromTheProgramDirectoryWithTheRecord) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("prog"));
+    dir.link(binary("rvtrecord"), "prog/look.exe");
+    HandOver h;
+    h.state.programDirectory = dir.file("prog") + "/";
+    h.state.slots[77] = "kept for the store programs";
+    h.state.reserved15 = "reserved travels too";
+    PtySession session({binary("DSKPLAN")}, {.directory = dir.path(),
+                                            .environment = {{"RVT_RECORD_OUT", dir.file("record")}},
+                                            .handOver = h});
+    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); }));
+    session.send("D");
+    ASSERT_EQ(session.waitExit(), 0);
+    const std::string record = dir.read("record");
+    EXPECT_NE(record.find("record received by look.exe"), std::string::npos) << record;
+    EXPECT_NE(record.find("slot 77 = \"kept for the store programs\""), std::string::npos);
+    EXPECT_NE(record.find("reserved15 = \"reserved travels too\""), std::string::npos);
+    EXPECT_NE(record.find("estimatorPreset = 4000"), std::string::npos);
+    EXPECT_NE(record.find("blankField1 = \"" + std::string(32, ' ') + "\""), std::string::npos);
+    EXPECT_NE(record.find("blankField5 = \"" + std::string(11, ' ') + "\""), std::string::npos);
+    EXPECT_NE(record.find("monthNames(12) = \"DEC\""), std::string::npos);
+    std::string rule;
+    for (int i = 0; i < 80; ++i) rule += "\\xC4";
+    EXPECT_NE(record.find("lineStrings(3) = \"" + rule + "\""), std::string::npos);
+}
+
+TEST(ErrorScreen, ALookThatCannotStartEndsWithTheReport) {
+    TempDir dir;
+    std::filesystem::copy_file(binary("DSKPLAN"), dir.file("DSKPLAN"));
+    PtySession session({dir.file("DSKPLAN")}, {.directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); }));
+    session.send("d");
+    const auto status = session.waitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(session.output().find("cannot start LOOK.EXE: file not found"), std::string::npos);
+    EXPECT_NE(session.terminalMode().c_lflag & ICANON, 0u);
+}
+
+TEST(KeysFileOpening, NetbiosOnAReadOnlyFileIsWriteProtectAndThePlainOpenReadsIt) {
+    TempDir dir;
+    dir.write("KEYS.FIL", keysFile(kSampleCounts));
+    chmod(dir.file("KEYS.FIL").c_str(), 0444);
+    HandOver network;
+    network.state.slots[66] = "NETBIOS";
+    {
+        PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .unprivileged = true, .handOver = network});
+        ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); })) << session.output();
+        session.settle();
+        EXPECT_EQ(session.screen().rowText(3, 26, 34), " 70/13/0 ");
+        EXPECT_EQ(session.screen().rowText(3, 37, 56), " DISK WRITE PROTECT ");
+        session.send("x");
+        EXPECT_EQ(session.waitExit(), 2);
+    }
+    for (const char* type : {"netbios", "NETBIOS ", ""}) {
+        HandOver plain;
+        plain.state.slots[66] = type;
+        PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .unprivileged = true, .handOver = plain});
+        ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session); })) << '"' << type << '"';
+        EXPECT_EQ(session.screen().rowText(16, 53, 76), kSampleTotals);
+        session.send("\r");
+        EXPECT_EQ(session.waitExit(), 0);
+    }
+}
+
+struct BadKeysFile {
+    const char* what;
+    std::function<void(const TempDir&)> make;
+    const char* row3;     // columns 26 on of row 3 on the error screen; nullptr: the estimate
+    const char* totals;   // the totals line of the estimate
+};
+
+class BadKeysFiles : public ::testing::TestWithParam<BadKeysFile> {};
+
+TEST_P(BadKeysFiles, ShowTheirScreenAndChangeNothing) {
+    const BadKeysFile& c = GetParam();
+    TempDir dir;
+    c.make(dir);
+    const auto listing = [&] {
+        std::string all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+            all += entry.path().string() + " " + std::to_string(std::filesystem::is_regular_file(entry)
+                                                                    ? std::filesystem::file_size(entry) : 0) + "\n";
+        }
+        return all;
+    };
+    const std::string before = listing();
+    const std::string content = std::filesystem::is_regular_file(dir.file("KEYS.FIL")) ? dir.read("KEYS.FIL") : "";
+    PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .unprivileged = true});
+    if (c.row3) {
+        ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); })) << c.what;
+        session.settle();
+        EXPECT_EQ(session.screen().rowText(3, 26, 25 + static_cast<int>(std::string(c.row3).size())), c.row3) << c.what;
+        session.send("x");
+        EXPECT_EQ(session.waitExit(), 2) << c.what;
+    } else {
+        ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session); })) << c.what;
+        if (c.totals) {
+            // A figure too wide for its field is written in full: it may
+            // not fit on the rest of the row and go on on the next.
+            const std::string shown = session.screen().rowText(16) + session.screen().rowText(17);
+            EXPECT_NE(shown.find(c.totals), std::string::npos) << c.what << ": " << shown;
+        }
+        session.send("\r");
+        EXPECT_EQ(session.waitExit(), 0) << c.what;
+    }
+    EXPECT_EQ(listing(), before) << c.what << ": nothing created or changed";
+    if (!content.empty()) {
+        EXPECT_EQ(dir.read("KEYS.FIL"), content) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogue, BadKeysFiles,
+    ::testing::Values(
+        BadKeysFile{"missing", [](const TempDir&) {}, " 53/13/0    FILE NOT FOUND - KEYS.FIL ", nullptr},
+        BadKeysFile{"a directory", [](const TempDir& d) { std::filesystem::create_directory(d.file("KEYS.FIL")); },
+                    " 75/13/0  ", nullptr},
+        BadKeysFile{"no read permission",
+                    [](const TempDir& d) {
+                        d.write("KEYS.FIL", keysFile(kSampleCounts));
+                        chmod(d.file("KEYS.FIL").c_str(), 0);
+                    },
+                    " 70/13/0    DISK WRITE PROTECT ", nullptr},
+        BadKeysFile{"empty", [](const TempDir& d) { d.write("KEYS.FIL", ""); }, nullptr, "      130 K          0.4"},
+        BadKeysFile{"one byte", [](const TempDir& d) { d.write("KEYS.FIL", "7"); }, nullptr, "      133 K          0.4"},
+        BadKeysFile{"three records only", [](const TempDir& d) { d.write("KEYS.FIL", keysFile({"1000", "5", "5"})); },
+                    nullptr, "      576 K          1.6"},
+        BadKeysFile{"last record cut short",
+                    [](const TempDir& d) { d.write("KEYS.FIL", keysFile({"0", "", "", "", "", "", "", "", ""}) + "1000"); },
+                    nullptr, "      730 K          2.0"},
+        BadKeysFile{"binary garbage",
+                    [](const TempDir& d) {
+                        std::string junk;
+                        for (int i = 0; i < 800; ++i) junk += static_cast<char>((i * 37 + 11) % 256);
+                        d.write("KEYS.FIL", junk);
+                    },
+                    nullptr, nullptr},
+        BadKeysFile{"ten nines", [](const TempDir& d) { d.write("KEYS.FIL", keysFile({"9999999999"})); }, nullptr,
+                    "%4,460,000,256 K        %12388890.0"},
+        BadKeysFile{"letters after digits", [](const TempDir& d) { d.write("KEYS.FIL", keysFile({"12AB", "", "", "34X"})); },
+                    nullptr, "      146 K          0.4"}));
+
+}  // namespace
+}  // namespace rvt::test
