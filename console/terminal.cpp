@@ -272,6 +272,12 @@ void TerminalDevice::leave(const ConsoleState& state) {
     restoreMode();
 }
 
+void TerminalDevice::resumeAfterFailedExec() {
+    installHandlers();
+    started_ = true;
+    enterRawMode();
+}
+
 void TerminalDevice::leaveForExec(ConsoleState& state) {
     present(state);
     std::string out = renderer_.leaveSequence(state, false);

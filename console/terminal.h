@@ -54,6 +54,8 @@ public:
     // Just before exec: screen flushed, colours reset, terminal mode
     // restored; the cursor stays as the program left it.
     void leaveForExec(ConsoleState& state);
+    // Takes the terminal again after an exec that failed.
+    void resumeAfterFailedExec();
     // The mode to restore when the chain ends.
     std::optional<termios> chainOriginal() const { return original_; }
 

@@ -68,6 +68,9 @@ int runProgram(const char* programName, int argc, char** argv, void (*body)(Prog
     } catch (const InputEnded& e) {
         terminal.leave(context.console.state());
         report(context.programName, e.what());
+    } catch (const std::exception& e) {
+        terminal.leave(context.console.state());
+        report(context.programName, e.what());
     }
     return 1;
 }
@@ -83,7 +86,7 @@ void startProgram(ProgramContext& context, const std::string& fileName) {
             if (context.terminal) context.terminal->leaveForExec(context.console.mutableState());
         },
         [&] {
-            if (context.terminal) context.terminal->start(&context.console.state());
+            if (context.terminal) context.terminal->resumeAfterFailedExec();
         });
     // execWithRecord only comes back by throwing.
     std::abort();
