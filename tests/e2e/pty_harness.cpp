@@ -31,9 +31,9 @@ constexpr uid_t kNobody = 65534;
 
 // The last steps before the program starts: the record, the user.
 void beforeExec(const SessionOptions& options) {
-    if (options.handOver) {
+    if (options.handOver || options.handOverBytes) {
         const int fd = memfd_create("test-record", 0);
-        const std::string bytes = encodeRecord(*options.handOver);
+        const std::string bytes = options.handOver ? encodeRecord(*options.handOver) : *options.handOverBytes;
         if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) _exit(125);
         setenv("RVT_HANDOVER_FD", std::to_string(fd).c_str(), 1);
     }

@@ -34,6 +34,8 @@ struct SessionOptions {
     bool unprivileged = false;
     // A record handed to the program, as a program of the chain would.
     std::optional<HandOver> handOver;
+    // Raw bytes handed over in place of a record (damaged ones, say).
+    std::optional<std::string> handOverBytes;
 };
 
 class PtySession {

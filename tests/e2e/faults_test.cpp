@@ -1,0 +1,180 @@
+// Faults and signals in every state in which a program waits, and bad
+// hand-overs: the terminal always comes back in the mode it had, with the
+// cursor shown, and nothing is lost.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "pty_harness.h"
+
+namespace rvt::test {
+namespace {
+
+struct WaitingState {
+    const char* name;
+    std::vector<std::string> argv;
+    bool withKeysFile;
+    int row;  // a row whose text shows the state
+    const char* text;
+};
+
+const WaitingState kStates[] = {
+    {"warning screen", {"RVT3"}, false, 12, "Press [ENTER] when ready"},
+    {"title screen", {"RVT"}, false, 25, "Press [ENTER] to continue or press [SPACE]"},
+    {"closing prompt", {"DSKPLAN"}, true, 24, "Press [ENTER] to continue with Back-up"},
+    {"error screen", {"DSKPLAN"}, false, 1, "\u2500\u2500\u2500\u2500\u2500\u2500  ERROR DETECTED"},
+};
+
+std::string screenText(const VtermScreen& s) {
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += s.rowText(r) + "\n";
+    return all;
+}
+
+struct Case {
+    const WaitingState* state;
+    int signal;  // SIGTSTP: stop and continue; SIGWINCH: a resize
+};
+
+class SignalsWhileWaiting : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SignalsWhileWaiting, TheTerminalComesBackAsItWas) {
+    const WaitingState& state = *GetParam().state;
+    const int sig = GetParam().signal;
+    TempDir dir;
+    if (state.withKeysFile) dir.write("KEYS.FIL", std::string(80 * 10, ' '));
+    std::vector<std::string> argv = state.argv;
+    argv[0] = binary(argv[0]);
+    PtySession session(argv, {.directory = dir.path()});
+    const std::string text = state.text;
+    auto waiting = [&] { return session.screen().rowText(state.row).rfind(text, 0) == 0; };
+    ASSERT_TRUE(session.waitFor(waiting)) << state.name << "\n" << screenText(session.screen());
+    session.settle();
+    const std::string drawn = screenText(session.screen());
+    const termios before = session.initialMode();
+
+    if (sig == SIGTSTP || sig == SIGWINCH) {
+        if (sig == SIGTSTP) {
+            session.signal(SIGTSTP);
+            ASSERT_TRUE(session.waitFor([&] { return session.terminalMode().c_lflag == before.c_lflag; }))
+                << state.name << ": the shell gets its mode back while the program is stopped";
+            EXPECT_TRUE(session.screen().cursorVisible()) << state.name;
+        } else {
+            session.resize(40, 120);
+        }
+        // Something else draws over the screen meanwhile.
+        session.drawnBefore("\x1b[0m\x1b[H\x1b[2Jshell output");
+        session.signal(sig == SIGTSTP ? SIGCONT : SIGWINCH);
+        ASSERT_TRUE(session.waitFor([&] { return screenText(session.screen()) == drawn; }))
+            << state.name << ": not repainted\n" << screenText(session.screen());
+        EXPECT_EQ(session.terminalMode().c_lflag & ICANON, 0u) << state.name;
+        EXPECT_TRUE(session.running()) << state.name;
+        session.signal(SIGTERM);
+        EXPECT_EQ(session.waitExit(), 128 + SIGTERM);
+    } else {
+        session.signal(sig);
+        const auto status = session.waitExit();
+        ASSERT_TRUE(status.has_value()) << state.name;
+        EXPECT_EQ(*status, 128 + sig) << state.name;
+    }
+    const termios after = session.terminalMode();
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << state.name;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << state.name;
+    EXPECT_EQ(after.c_oflag, before.c_oflag) << state.name;
+    EXPECT_TRUE(session.screen().cursorVisible()) << state.name;
+    const std::string& out = session.output();
+    EXPECT_TRUE(out.size() >= 5 && out.compare(out.size() - 5, 5, "\x1b[?7h") == 0)
+        << state.name << ": automatic wrap back on, last of all";
+}
+
+std::vector<Case> allCases() {
+    std::vector<Case> cases;
+    for (const auto& state : kStates) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH}) cases.push_back({&state, sig});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SignalsWhileWaiting, ::testing::ValuesIn(allCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::string name = info.param.state->name;
+                             for (char& c : name) {
+                                 if (c == ' ') c = '_';
+                             }
+                             return name + "_" + std::to_string(info.param.signal);
+                         });
+
+HandOver longestTexts() {
+    HandOver h;
+    const std::string longest(32767, 'L');
+    forEachMember(h.state, [&](const char*, auto& member) {
+        using T = std::decay_t<decltype(member)>;
+        if constexpr (std::is_same_v<T, Text>) {
+            member = longest;
+        } else if constexpr (requires { member.size(); member[0]; }) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(member[0])>, Text>) {
+                for (auto& t : member) t = longest;
+            }
+        }
+    });
+    return h;
+}
+
+TEST(BadHandOvers, DamagedRecordsAreRefusedWithAReport) {
+    HandOver good;
+    good.state.slots[5] = "x";
+    const std::string bytes = encodeRecord(good);
+    std::string otherVersion = bytes;
+    otherVersion[6] = 7;
+    struct Bad {
+        const char* what;
+        std::map<std::string, std::string> environment;
+        std::optional<std::string> bytes;
+        const char* says;
+    };
+    const std::vector<Bad> cases = {
+        {"a closed descriptor", {{"RVT_HANDOVER_FD", "57"}}, std::nullopt, "cannot be read from descriptor 57"},
+        {"not a number", {{"RVT_HANDOVER_FD", "3x"}}, std::nullopt, "does not name a descriptor"},
+        {"a standard descriptor", {{"RVT_HANDOVER_FD", "0"}}, std::nullopt, "standard descriptor"},
+        {"a descriptor holding nothing", {}, std::string(), "holds no record"},
+        {"a truncated record", {}, bytes.substr(0, bytes.size() - 9), "length does not match"},
+        {"a record of another version", {}, otherVersion, "version 7"},
+        {"a foreign file", {}, std::string("#!/bin/sh\nexit 0\n"), "not a hand-over record"},
+    };
+    for (const Bad& c : cases) {
+        for (const char* program : {"RVT", "RVT3", "DSKPLAN", "rvtrecord"}) {
+            TempDir dir;
+            PtySession session({binary(program)}, {.directory = dir.path(), .environment = c.environment,
+                                                   .handOverBytes = c.bytes});
+            const auto status = session.waitExit();
+            ASSERT_TRUE(status.has_value()) << c.what << " " << program;
+            EXPECT_EQ(*status, 1) << c.what << " " << program;
+            EXPECT_NE(session.output().find(c.says), std::string::npos) << c.what << " " << program << ": " << session.output();
+            EXPECT_EQ(session.output().find("\x1b[?7l"), std::string::npos) << "nothing drawn: " << c.what;
+            EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag);
+        }
+    }
+}
+
+TEST(BadHandOvers, ARecordWithEveryTextAtItsLongestTravelsWhole) {
+    TempDir dir;
+    dir.link(binary("rvtrecord"), "RVT.EXE");
+    PtySession session({binary("RVT3"), "tail"}, {.directory = dir.path(),
+                                                  .environment = {{"RVT_RECORD_OUT", dir.file("record")}},
+                                                  .handOver = longestTexts()});
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(12, 1, 5) == "Press"; }, 10s));
+    session.send("\r");
+    ASSERT_EQ(session.waitExit(10s), 0);
+    const std::string record = dir.read("record");
+    const std::string longest(32767, 'L');
+    EXPECT_NE(record.find("slot 100 = \"" + longest + "\""), std::string::npos);
+    EXPECT_NE(record.find("reserved30 = \"" + longest + "\""), std::string::npos);
+    EXPECT_NE(record.find("slot 63 = \"tail\""), std::string::npos);
+    EXPECT_NE(record.find("slot 4 = \"T\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rvt::test
