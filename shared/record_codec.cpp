@@ -200,8 +200,13 @@ HandOver decodeRecord(std::string_view bytes) {
     Reader r(bytes.substr(kHeaderSize, length));
     HandOver h;
     forEachMember(h.state, [&](const char*, auto& member) { r.value(member); });
-    if (r.u8()) h.console = readConsole(r);
-    if (r.u8()) {
+    auto present = [&r](const char* part) {
+        const std::uint8_t flag = r.u8();
+        if (flag > 1) throw RecordError(std::string("the record's mark for ") + part + " is damaged");
+        return flag == 1;
+    };
+    if (present("the screen")) h.console = readConsole(r);
+    if (present("the terminal mode")) {
         if (r.u16() != sizeof(termios)) throw RecordError("the record's terminal mode is of another size");
         termios mode{};
         r.bytes(&mode, sizeof mode);

@@ -116,6 +116,25 @@ TEST(Record, DamagedRecordsAreRefusedWhole) {
     }
 }
 
+// Found by fuzzing: a presence mark other than 0 or 1 was taken as 1, so the
+// record did not travel byte for byte.
+TEST(Record, PresenceMarksOtherThanZeroOrOneAreRefused) {
+    HandOver h;
+    h.console = ConsoleState{};
+    std::string bytes = encodeRecord(h);
+    const std::string fresh = encodeRecord(HandOver{});
+    // The screen's mark is the first byte after the shared state's members.
+    const std::size_t mark = fresh.size() - 4 - 2;
+    ASSERT_EQ(bytes[mark], 1);
+    bytes[mark] = 0x21;
+    // A valid checksum over the damaged mark.
+    const std::string body = bytes.substr(0, bytes.size() - 4);
+    const std::uint32_t crc = crc32(body);
+    bytes = body;
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(crc >> (8 * i)));
+    EXPECT_THROW(decodeRecord(bytes), RecordError);
+}
+
 TEST(Record, Crc32IsTheStandardOne) { EXPECT_EQ(crc32("123456789"), 0xCBF43926u); }
 
 }  // namespace
