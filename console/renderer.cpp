@@ -1,5 +1,7 @@
 #include "renderer.h"
 
+#include <algorithm>
+
 #include "cp437.h"
 
 namespace rvt {
@@ -134,6 +136,27 @@ std::string Renderer::render(const ConsoleState& state) {
     for (std::size_t i = 0; i < kCellCount; ++i) {
         if (repaintAll_ || (state.owned[i] && (!known_[i] || shown_[i] != cellValue(state, i)))) {
             send.set(i);
+        }
+    }
+    // When the whole screen is to be drawn and most of it is blanks in one
+    // attribute, erasing the screen in that attribute first is cheaper.
+    if (send.count() == kCellCount && state.owned.all()) {
+        std::array<int, 256> blanks{};
+        for (std::size_t i = 0; i < kCellCount; ++i) {
+            if (state.cells[2 * i] == ' ') ++blanks[state.cells[2 * i + 1]];
+        }
+        const auto most = std::max_element(blanks.begin(), blanks.end());
+        if (*most > 160) {
+            const auto attribute = static_cast<std::uint8_t>(most - blanks.begin());
+            setPen(out, attribute);
+            out += "\x1b[H\x1b[2J";
+            cursor_ = {1, 1};
+            const auto blank = static_cast<std::uint16_t>(' ' | (attribute << 8));
+            for (std::size_t i = 0; i < kCellCount; ++i) {
+                shown_[i] = blank;
+                known_.set(i);
+                if (cellValue(state, i) == blank) send.reset(i);
+            }
         }
     }
     // A program that has not placed the cursor leaves it where the shell had it.

@@ -216,7 +216,9 @@ void TerminalDevice::readInput(int timeoutMs) {
     if (ready <= 0) return;
     if (fds[1].revents & POLLIN) handleSignals();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        char buffer[256];
+        // One byte at a time: what this program does not take stays queued
+        // for the next program of the chain.
+        char buffer[1];
         const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0) {
             decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), KeyDecoder::Clock::now());

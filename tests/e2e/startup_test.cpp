@@ -202,6 +202,27 @@ INSTANTIATE_TEST_SUITE_P(Roads, Chain,
                                            ChainCase{{"RVT3", "t3", "tail"}, "t3 tail", true},
                                            ChainCase{{"RVT3"}, nullptr, true}));
 
+TEST(Chain, KeysTypedAheadReachTheNextProgram) {
+    // Keys typed at once: RVT3 takes the letter and ENTER, the rest stays
+    // queued for RVT, through a pipe and through the terminal alike.
+    for (bool piped : {true, false}) {
+        TempDir dir;
+        dir.link(binary("rvtrecord"), "VRMAIN.EXE");
+        PtySession session({binary("RVT3")}, {.directory = dir.path(),
+                                              .environment = {{"RVT_RECORD_OUT", dir.file("record")}},
+                                              .stdinFromPipe = piped});
+        if (!piped) {
+            ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(12, 1, 5) == "Press"; }));
+        }
+        session.send("a\rb\r");
+        if (piped) session.closeInput();
+        ASSERT_EQ(session.waitExit(), 0) << (piped ? "piped" : "typed");
+        const std::string record = dir.read("record");
+        EXPECT_NE(record.find("record received by VRMAIN.EXE"), std::string::npos) << (piped ? "piped" : "typed");
+        EXPECT_EQ(record.find("slot 31 ="), std::string::npos) << "RVT took the letter, then ENTER";
+    }
+}
+
 TEST(Chain, AMissingVrmainIsReportedWithTheTerminalRestored) {
     TempDir dir;
     std::filesystem::copy_file(binary("RVT"), dir.file("RVT"));

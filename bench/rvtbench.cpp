@@ -1,0 +1,271 @@
+// Measures the suite against the usual ways: bytes written for each finished
+// screen beside ncurses and a floor, start-to-exit times beside /bin/true,
+// the whole road of a terminal's chain, and the CPU a waiting program uses.
+// Prints a table. A benchmark, not a test: run it by bench/run.
+
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "console/cp437.h"
+#include "pty_harness.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace rvt::test;
+using Clock = std::chrono::steady_clock;
+
+std::string g_bench;  // directory of the bench programs
+
+struct ScreenCase {
+    const char* name;
+    std::vector<std::string> argv;
+    bool keysFile;
+    int row;
+    const char* text;  // the state is reached when this row starts with it
+};
+
+std::string sampleKeysFile() {
+    const int counts[10] = {4812, 15230, 412, 212, 64, 1337, 3904, 1215, 0, 0};
+    std::string file;
+    for (int c : counts) {
+        std::string field = std::to_string(c);
+        field.insert(0, 10 - field.size(), ' ');
+        file += field + std::string(70, ' ');
+    }
+    return file;
+}
+
+const std::vector<ScreenCase> kScreens = {
+    {"warning screen (RVT3)", {"RVT3"}, false, 12, "Press [ENTER] when"},
+    {"title screen (RVT)", {"RVT"}, false, 25, "Press [ENTER] to continue or"},
+    {"systems menu (MENUCARD)", {"MENUCARD"}, false, 0, nullptr},
+    {"back-up menu (MENUCARD BU)", {"MENUCARD", "BU"}, false, 0, nullptr},
+    {"estimate (DSKPLAN)", {"DSKPLAN"}, true, 24, "Press [ENTER] to continue with"},
+    {"error screen (DSKPLAN)", {"DSKPLAN"}, false, 12, "Press [ENTER] to reset"},
+};
+
+struct Painted {
+    std::size_t bytes = 0;
+    std::vector<std::pair<char32_t, int>> cells;  // glyph, PC attribute
+};
+
+int pcOfAnsi(int index) {
+    static const int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return (index & 8) + kPc[index & 7];
+}
+
+// The screen a program drew: its bytes up to the finished screen, and the
+// cells as the emulator shows them.
+Painted runProgram(const ScreenCase& c) {
+    TempDir dir;
+    if (c.keysFile) dir.write("KEYS.FIL", sampleKeysFile());
+    std::vector<std::string> argv = c.argv;
+    argv[0] = binary(argv[0]);
+    PtySession session(argv, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", "2"}}});
+    if (c.text) {
+        session.waitFor([&] { return session.screen().rowText(c.row).rfind(c.text, 0) == 0; });
+        session.settle(300ms);
+    } else {
+        session.waitExit();
+    }
+    Painted p;
+    p.bytes = session.output().size();
+    for (int r = 1; r <= 25; ++r) {
+        for (int col = 1; col <= 80; ++col) {
+            const ShownCell cell = session.screen().cell(r, col);
+            const int fg = cell.foreground.isDefault ? 7 : pcOfAnsi(cell.foreground.index);
+            const int bg = cell.background.isDefault ? 0 : pcOfAnsi(cell.background.index) & 7;
+            p.cells.push_back({cell.glyph, fg + 16 * bg + (cell.blink ? 128 : 0)});
+        }
+    }
+    return p;
+}
+
+// The bytes ncurses writes to paint the same cells.
+std::size_t ncursesBytes(const Painted& p) {
+    TempDir dir;
+    std::string cells;
+    for (const auto& [glyph, attribute] : p.cells) cells += std::to_string(glyph) + " " + std::to_string(attribute) + "\n";
+    dir.write("cells", cells);
+    PtySession session({g_bench + "/ncurses_paint", dir.file("cells")}, {});
+    session.waitExit(10s);
+    return session.output().size();
+}
+
+// The least any renderer must send from a screen of unknown content: one
+// erase of the whole screen in the most common blank attribute (4 bytes of
+// SGR and "ESC [ 2 J"), then the glyphs of the cells that differ from that
+// blank, one SGR change (at least 4 bytes, "ESC [ n m") wherever the
+// attribute changes between them, and one cursor move (at least 3 bytes,
+// "ESC [ C") wherever they are not adjacent. A run of blanks in one
+// attribute costs at most an erase of its characters and a move past it
+// ("ESC [ n X", "ESC [ n C": 7 bytes).
+std::size_t floorBytes(const Painted& p) {
+    std::map<int, int> blanks;
+    for (const auto& [glyph, a] : p.cells) {
+        if (glyph == U' ') ++blanks[a];
+    }
+    int background = 7;
+    for (const auto& [a, n] : blanks) {
+        if (n > blanks[background]) background = a;
+    }
+    std::size_t bytes = 4 + 4;
+    int attribute = background;
+    long last = -2;
+    for (std::size_t i = 0; i < p.cells.size(); ++i) {
+        const auto& [glyph, a] = p.cells[i];
+        if (glyph == U' ' && a == background) continue;
+        if (a != attribute) bytes += 4, attribute = a;
+        if (static_cast<long>(i) != last + 1) bytes += 3;
+        std::size_t run = 1;
+        while (glyph == U' ' && i + run < p.cells.size() && (i + run) % 80 != 0 && p.cells[i + run] == p.cells[i]) ++run;
+        if (run > 1) {
+            bytes += std::min<std::size_t>(run, 7);
+            i += run - 1;
+        } else {
+            std::string utf8;
+            rvt::appendUtf8(utf8, glyph);
+            bytes += utf8.size();
+        }
+        last = static_cast<long>(i);
+    }
+    return bytes;
+}
+
+// Runs a program to its end with its output drained from a pty of 80 x 25;
+// returns the seconds it took.
+double timeRun(const std::vector<std::string>& argv, const std::string& input, const std::string& directory,
+               const std::vector<std::string>& extraEnvironment = {}) {
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    openpty(&master, &slave, nullptr, nullptr, &size);
+    std::atomic<bool> done{false};
+    std::thread drain([&] {
+        char buffer[4096];
+        while (!done) {
+            if (read(master, buffer, sizeof buffer) <= 0) break;
+        }
+    });
+    int keys[2] = {-1, -1};
+    if (!input.empty() && pipe(keys) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input.empty() ? slave : keys[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, 1);
+    posix_spawn_file_actions_adddup2(&actions, slave, 2);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> envText = {"TERM=xterm-256color", "RVT_VIDEO_MODE=2", "PATH=/usr/bin:/bin"};
+    envText.insert(envText.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> env;
+    for (auto& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    if (!input.empty()) {
+        close(keys[0]);
+        [[maybe_unused]] ssize_t n = write(keys[1], input.data(), input.size());
+        close(keys[1]);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    done = true;
+    close(slave);
+    close(master);
+    drain.join();
+    return seconds;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double medianOf(int runs, const std::function<double()>& once) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(once());
+    return median(times);
+}
+
+long cpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    for (int i = 1; i <= 13; ++i) stat >> field;
+    long user = 0, system = 0;
+    stat >> user >> system;
+    return user + system;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    g_bench = argc > 1 ? argv[1] : ".";
+    const int runs = 51;
+
+    std::printf("## Bytes written for each finished screen\n\n");
+    std::printf("| screen | this suite | ncurses | floor |\n|---|---:|---:|---:|\n");
+    for (const auto& c : kScreens) {
+        const Painted p = runProgram(c);
+        std::printf("| %s | %zu | %zu | %zu |\n", c.name, p.bytes, ncursesBytes(p), floorBytes(p));
+    }
+
+    std::printf("\n## Start to exit (median of %d runs)\n\n", runs);
+    std::printf("| program | median | /bin/true | ratio |\n|---|---:|---:|---:|\n");
+    TempDir shop;
+    shop.write("KEYS.FIL", sampleKeysFile());
+    const double trueTime = medianOf(runs, [] { return timeRun({"/bin/true"}, "", ""); });
+    const double menu = medianOf(runs, [] { return timeRun({binary("MENUCARD")}, "", ""); });
+    const double estimate = medianOf(runs, [&] { return timeRun({binary("DSKPLAN")}, "\r", shop.path()); });
+    std::printf("| MENUCARD | %.2f ms | %.2f ms | %.2f |\n", menu * 1e3, trueTime * 1e3, menu / trueTime);
+    std::printf("| DSKPLAN, ENTER piped | %.2f ms | %.2f ms | %.2f |\n", estimate * 1e3, trueTime * 1e3, estimate / trueTime);
+
+    shop.link(binary("rvtrecord"), "VRMAIN.EXE");
+    const std::string out = "RVT_RECORD_OUT=" + shop.file("record");
+    const double road = medianOf(runs, [&] { return timeRun({binary("RVT3")}, "\r\r", shop.path(), {out}); });
+    const double threeTrue = medianOf(runs, [] {
+        return timeRun({"/bin/true"}, "", "") + timeRun({"/bin/true"}, "", "") + timeRun({"/bin/true"}, "", "");
+    });
+    std::printf("| RVT3, RVT, stand-in VRMAIN, keys piped | %.2f ms | %.2f ms (three runs) | %.2f |\n", road * 1e3,
+                threeTrue * 1e3, road / threeTrue);
+
+    std::printf("\n## CPU used while waiting five seconds\n\n| state | CPU time |\n|---|---:|\n");
+    const long hertz = sysconf(_SC_CLK_TCK);
+    for (const auto& c : kScreens) {
+        if (!c.text) continue;
+        TempDir dir;
+        if (c.keysFile) dir.write("KEYS.FIL", sampleKeysFile());
+        std::vector<std::string> args = c.argv;
+        args[0] = binary(args[0]);
+        PtySession session(args, {.directory = dir.path()});
+        session.waitFor([&] { return session.screen().rowText(c.row).rfind(c.text, 0) == 0; });
+        session.settle(200ms);
+        const long before = cpuTicks(session.pid());
+        std::this_thread::sleep_for(5s);
+        const long used = cpuTicks(session.pid()) - before;
+        std::printf("| %s | %ld ms |\n", c.name, used * 1000 / hertz);
+    }
+    return 0;
+}
