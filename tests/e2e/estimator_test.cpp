@@ -329,6 +329,12 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, nullptr},
         BadKeysFile{"ten nines", [](const TempDir& d) { d.write("KEYS.FIL", keysFile({"9999999999"})); }, nullptr,
                     "%4,460,000,256 K        %12388890.0"},
+        BadKeysFile{"NUL bytes", [](const TempDir& d) { d.write("KEYS.FIL", std::string(800, '\0')); }, nullptr,
+                    "      130 K          0.4"},
+        BadKeysFile{"counts with signs", [](const TempDir& d) { d.write("KEYS.FIL", keysFile({"+100", "", "", "-50"})); },
+                    nullptr, "      159 K          0.4"},
+        BadKeysFile{"fractions", [](const TempDir& d) { d.write("KEYS.FIL", keysFile({"2.5", "", "", "10.75"})); },
+                    nullptr, "      134 K          0.4"},
         BadKeysFile{"letters after digits", [](const TempDir& d) { d.write("KEYS.FIL", keysFile({"12AB", "", "", "34X"})); },
                     nullptr, "      146 K          0.4"}));
 
