@@ -29,15 +29,6 @@ std::string keysFile(const std::vector<std::string>& counts) {
 
 const std::vector<std::string> kSampleCounts = {"      2500", "JUNK", "-999", "50", "  120", "300 ", "1800", "0", "", "0"};
 
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    char text[16];
-    std::strftime(text, sizeof text, "%m-%d-%Y", &t);
-    return text;
-}
-
 struct Scheme {
     const char* field;
     std::uint8_t cleared, rule, title, text, count, size, total;
@@ -50,7 +41,7 @@ ExpectedScreen estimateScreen(const Scheme& s, const std::vector<std::array<std:
     ExpectedScreen e(s.cleared);
     const std::string rule(80, '\xCD');
     e.text(1, 1, rule, s.rule).text(22, 1, rule, s.rule);
-    e.text(1, 7, "  DISKETTES REQUIRED FOR BACKUP  ", s.title).text(1, 61, "  " + today() + "  ", s.title);
+    e.text(1, 7, "  DISKETTES REQUIRED FOR BACKUP  ", s.title).text(1, 61, "  " + todayText() + "  ", s.title);
     const char* texts[15] = {
         "                                                                      FLOPPY",
         "                                            NUMBER        TOTAL        DISKS",
@@ -139,7 +130,7 @@ ExpectedScreen missingFileScreen() {
     ExpectedScreen e(9);
     const std::string rule(80, '\xC4');
     e.text(1, 1, rule, 9).text(22, 1, rule, 9);
-    e.text(1, 7, "  ERROR DETECTED  ", 14).text(1, 61, "  " + today() + "  ", 14);
+    e.text(1, 7, "  ERROR DETECTED  ", 14).text(1, 61, "  " + todayText() + "  ", 14);
     e.text(3, 1, "           ERROR NUMBER:  53/13/0 ", 15).text(3, 37, " FILE NOT FOUND - KEYS.FIL ", 15);
     e.text(5, 1, "         ON LINE NUMBER:  171 ", 15);
     e.text(7, 1, "             IN PROGRAM:  DSKPLAN.EXE ", 15);

@@ -47,15 +47,6 @@ const std::vector<Line> kBackUp = {
     {20, 3, " M - Return to Systems Menu"},
 };
 
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    char text[16];
-    std::strftime(text, sizeof text, "%m-%d-%Y", &t);
-    return text;
-}
-
 // The expected cells over a screen the terminal had cleared (default colours).
 struct MenuCase {
     const char* field;
@@ -87,7 +78,7 @@ TEST_P(Menu, IsPaintedCellForCellAndTheRestKeepsItsCells) {
                                  {2, 80, "\xBA", c.frame},                {3, 1, "\xCC" + rule + "\xB9", c.frame},
                                  {22, 1, "\xC8" + rule + "\xBC", c.frame}, {1, 67, "\xCB", c.frame},
                                  {2, 67, "\xBA", c.frame},                {3, 67, "\xCA", c.frame},
-                                 {2, 69, today(), c.text}};
+                                 {2, 69, todayText(), c.text}};
     for (int row = 4; row <= 21; ++row) {
         pieces.push_back({row, 1, "\xBA", c.frame});
         pieces.push_back({row, 80, "\xBA", c.frame});

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,6 +67,15 @@ termios cookedMode() {
 }  // namespace
 
 std::string binary(const std::string& name) { return std::string(RVT_BIN_DIR) + "/" + name; }
+
+std::string todayText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &t);
+    return text;
+}
 
 PtySession::PtySession(const std::vector<std::string>& argv, const SessionOptions& options)
     : screen_(options.rows, options.columns) {

@@ -101,4 +101,7 @@ private:
 
 std::string binary(const std::string& name);
 
+// Today's date as the programs show it: MM-DD-YYYY.
+std::string todayText();
+
 }  // namespace rvt::test
