@@ -59,8 +59,6 @@ public:
     // The mode to restore when the chain ends.
     std::optional<termios> chainOriginal() const { return original_; }
 
-    void setColourMode(ColourMode mode) { renderer_ = Renderer(mode); }
-
 private:
     void writeAll(const std::string& bytes);
     void enterRawMode();

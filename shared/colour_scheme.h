@@ -20,8 +20,6 @@ struct ColourScheme {
     Text& displayMode;
     std::array<float, 61>& colourTable;
     std::array<std::int16_t, 61>& colourCodes;
-
-    static ColourScheme of(SharedState& s) { return {s.displayMode, s.colourTable, s.colourCodes}; }
 };
 
 // Step 2: the display kind from the video-mode field (0 keeps what is there).

@@ -23,7 +23,6 @@ KeysFile::~KeysFile() { close(); }
 void KeysFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    writable_ = false;
 }
 
 void KeysFile::fail(ProgramContext& program, int e, const char* what) const {
@@ -36,22 +35,14 @@ void KeysFile::open(ProgramContext& program) {
     program.line = kOpenLine;
     program.currentFileName = kKeysFileName;
     close();
-    if (program.state.slots[slot::kNetworkType] == "NETBIOS") {
-        // Shared with the other terminals: no lock is taken.
-        fd_ = ::open(kKeysFileName, O_RDWR | O_CLOEXEC);
-        writable_ = true;
-    } else {
-        fd_ = ::open(kKeysFileName, O_RDWR | O_CLOEXEC);
-        writable_ = true;
-        if (fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-            fd_ = ::open(kKeysFileName, O_RDONLY | O_CLOEXEC);
-            writable_ = false;
-        }
+    // Shared with the other terminals (NETBIOS) or not, no lock is taken;
+    // only the plain open falls back to reading alone.
+    fd_ = ::open(kKeysFileName, O_RDWR | O_CLOEXEC);
+    const bool network = program.state.slots[slot::kNetworkType] == "NETBIOS";
+    if (fd_ < 0 && !network && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        fd_ = ::open(kKeysFileName, O_RDONLY | O_CLOEXEC);
     }
-    if (fd_ < 0) {
-        writable_ = false;
-        fail(program, errno, "cannot open");
-    }
+    if (fd_ < 0) fail(program, errno, "cannot open");
     program.line = kBindLine;
     buffer_.fill('\0');
 }

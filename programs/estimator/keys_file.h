@@ -32,16 +32,12 @@ public:
     void read(ProgramContext& program, int record);
     // Field k (1 to 8) of the record last read.
     std::string_view field(int k) const;
-    bool isOpen() const { return fd_ >= 0; }
-    // Whether the file was opened for writing too.
-    bool writable() const { return writable_; }
 
 private:
     void close();
     [[noreturn]] void fail(ProgramContext& program, int errnoValue, const char* what) const;
 
     int fd_ = -1;
-    bool writable_ = false;
     std::array<char, kKeysRecordLength> buffer_{};
 };
 
