@@ -37,12 +37,14 @@ void KeysFile::open(ProgramContext& program) {
     close();
     // Shared with the other terminals (NETBIOS) or not, no lock is taken;
     // only the plain open falls back to reading alone.
-    fd_ = ::open(kKeysFileName, O_RDWR | O_CLOEXEC);
     const bool network = program.state.slots[slot::kNetworkType] == "NETBIOS";
-    if (fd_ < 0 && !network && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    fd_ = ::open(kKeysFileName, O_RDWR | O_CLOEXEC);
+    int failure = fd_ < 0 ? errno : 0;
+    if (fd_ < 0 && !network && (failure == EACCES || failure == EPERM || failure == EROFS)) {
         fd_ = ::open(kKeysFileName, O_RDONLY | O_CLOEXEC);
+        failure = fd_ < 0 ? errno : 0;
     }
-    if (fd_ < 0) fail(program, errno, "cannot open");
+    if (fd_ < 0) fail(program, failure, "cannot open");
     program.line = kBindLine;
     buffer_.fill('\0');
 }
