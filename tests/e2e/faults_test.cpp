@@ -59,7 +59,9 @@ TEST_P(SignalsWhileWaiting, TheTerminalComesBackAsItWas) {
     if (sig == SIGTSTP || sig == SIGWINCH) {
         if (sig == SIGTSTP) {
             session.signal(SIGTSTP);
-            ASSERT_TRUE(session.waitFor([&] { return session.terminalMode().c_lflag == before.c_lflag; }))
+            // A shell continues a job only once it has stopped.
+            ASSERT_TRUE(session.waitFor([&] { return session.stopped(); })) << state.name;
+            EXPECT_EQ(session.terminalMode().c_lflag, before.c_lflag)
                 << state.name << ": the shell gets its mode back while the program is stopped";
             EXPECT_TRUE(session.screen().cursorVisible()) << state.name;
         } else {

@@ -231,6 +231,14 @@ std::optional<int> PtySession::waitExit(std::chrono::milliseconds timeout) {
 
 void PtySession::signal(int signalNumber) { kill(program_, signalNumber); }
 
+bool PtySession::stopped() const {
+    std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
 void PtySession::resize(int rows, int columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);

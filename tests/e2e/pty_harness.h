@@ -57,6 +57,8 @@ public:
     // killed, or nothing when it is still running after the timeout.
     std::optional<int> waitExit(std::chrono::milliseconds timeout = 5s);
     bool running();
+    // Whether the program is stopped (by SIGTSTP, say), as a shell sees it.
+    bool stopped() const;
     void signal(int signalNumber);
     void resize(int rows, int columns);
 

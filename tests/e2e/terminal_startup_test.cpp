@@ -101,6 +101,7 @@ TEST(WarningScreenKeys, SuspendAndResumeRepaints) {
     ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
     session.settle();
     session.signal(SIGTSTP);
+    ASSERT_TRUE(session.waitFor([&] { return session.stopped(); }));
     session.settle();
     EXPECT_EQ(session.terminalMode().c_lflag, before.c_lflag) << "the shell gets its mode back while stopped";
     // Something else draws on the terminal meanwhile.
