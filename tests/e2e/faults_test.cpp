@@ -61,6 +61,7 @@ TEST_P(SignalsWhileWaiting, TheTerminalComesBackAsItWas) {
             session.signal(SIGTSTP);
             // A shell continues a job only once it has stopped.
             ASSERT_TRUE(session.waitFor([&] { return session.stopped(); })) << state.name;
+            session.settle(100ms);  // what it wrote before it stopped
             EXPECT_EQ(session.terminalMode().c_lflag, before.c_lflag)
                 << state.name << ": the shell gets its mode back while the program is stopped";
             EXPECT_TRUE(session.screen().cursorVisible()) << state.name;
