@@ -13,7 +13,9 @@ namespace rvt {
 namespace {
 
 void report(const std::string& programName, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", programName.c_str(), text.c_str());
+    // On the terminal the report starts on a line of its own below the cursor.
+    const char* start = isatty(STDERR_FILENO) ? "\r\n" : "";
+    std::fprintf(stderr, "%s%s: %s\n", start, programName.c_str(), text.c_str());
     std::fflush(stderr);
 }
 
