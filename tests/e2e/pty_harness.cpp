@@ -77,8 +77,18 @@ std::string todayText() {
     return text;
 }
 
-PtySession::PtySession(const std::vector<std::string>& argv, const SessionOptions& options)
+PtySession::PtySession(const std::vector<std::string>& givenArgv, const SessionOptions& options)
     : screen_(options.rows, options.columns) {
+    std::vector<std::string> argv = givenArgv;
+    if (options.unprivileged && geteuid() == 0) {
+        // The build tree may not be open to other users: the program runs
+        // from a copy that is.
+        programCopy_ = std::make_unique<TempDir>();
+        const std::string copy = programCopy_->file(std::filesystem::path(argv[0]).filename());
+        std::filesystem::copy_file(argv[0], copy);
+        chmod(copy.c_str(), 0755);
+        argv[0] = copy;
+    }
     termios mode = cookedMode();
     initial_ = mode;
     winsize size{};

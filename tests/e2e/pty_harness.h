@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 namespace rvt::test {
 
 using namespace std::chrono_literals;
+
+class TempDir;
 
 struct SessionOptions {
     int rows = 25;
@@ -84,6 +87,7 @@ private:
     std::optional<int> status_;
     std::string output_;
     termios initial_{};
+    std::unique_ptr<TempDir> programCopy_;
 };
 
 // A temporary directory, removed with everything in it.
