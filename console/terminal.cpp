@@ -195,9 +195,13 @@ void TerminalDevice::handleSignals() {
                 sigaction(SIGTSTP, &action, nullptr);
                 enterRawMode();
                 renderer_.invalidate();
+                resumed_ = true;  // the SIGCONT that woke us asks for nothing more
             } else if (s == SIGCONT) {
-                enterRawMode();
-                renderer_.invalidate();
+                if (!resumed_) {
+                    enterRawMode();
+                    renderer_.invalidate();
+                }
+                resumed_ = false;
             } else {
                 terminate(s);
             }

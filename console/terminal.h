@@ -76,6 +76,7 @@ private:
     bool raw_ = false;
     bool inputEnded_ = false;
     bool started_ = false;
+    bool resumed_ = false;
     int emptyPolls_ = 0;
     std::string pendingOutput_;
     ConsoleState* last_ = nullptr;
