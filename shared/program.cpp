@@ -64,13 +64,8 @@ int runProgram(const char* programName, int argc, char** argv, void (*body)(Prog
         const int line = e.line() == kLineOfCaller ? context.line : e.line();
         report(context.programName, errorNumberText(e.number()) + " (error " + std::to_string(e.number()) +
                                         ") in line " + std::to_string(line) + ": " + e.what());
-    } catch (const StartError& e) {
-        terminal.leave(context.console.state());
-        report(context.programName, e.what());
-    } catch (const InputEnded& e) {
-        terminal.leave(context.console.state());
-        report(context.programName, e.what());
     } catch (const std::exception& e) {
+        // A program that cannot be started, a keyboard input that ended.
         terminal.leave(context.console.state());
         report(context.programName, e.what());
     }
