@@ -94,24 +94,20 @@ ErrorChoice errorScreen(ProgramContext& program, const RuntimeError& error) {
     pair(3);
     console.writeNumber(static_cast<float>(error.line()), true);
     pair(1);
-    step(7);
-    console.writeText("", true);
-    console.writeText("             IN PROGRAM: ", false);
-    pair(3);
-    console.writeText(" ", false);
-    console.writeText(program.programName, false);
-    console.writeText(" ", true);
-    pair(1);
-    step(8);
-    if (!program.errorDevice.empty()) {
+    // An empty line, then a label in pair 1 and a text between blanks in pair 3.
+    auto labelledText = [&](const char* label, const std::string& text) {
         console.writeText("", true);
-        console.writeText("           ERROR DEVICE: ", false);
+        console.writeText(label, false);
         pair(3);
         console.writeText(" ", false);
-        console.writeText(program.errorDevice, false);
+        console.writeText(text, false);
         console.writeText(" ", true);
         pair(1);
-    }
+    };
+    step(7);
+    labelledText("             IN PROGRAM: ", program.programName);
+    step(8);
+    if (!program.errorDevice.empty()) labelledText("           ERROR DEVICE: ", program.errorDevice);
     step(9);
     console.writeText("", true);
     console.writeText("", true);
