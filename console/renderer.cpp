@@ -183,7 +183,10 @@ std::string Renderer::render(const ConsoleState& state) {
             setPen(out, attribute);
             if (ch == ' ' && run >= 12) {
                 out += "\x1b[" + std::to_string(run) + "X";
-                for (int k = 0; k < run; ++k) shown_[i + k] = cellValue(state, i + k), known_.set(i + k);
+                for (std::size_t k = i; k < i + static_cast<std::size_t>(run); ++k) {
+                    shown_[k] = cellValue(state, k);
+                    known_.set(k);
+                }
                 column += run;
                 continue;
             }
