@@ -8,87 +8,19 @@
 #include <filesystem>
 #include <functional>
 
+#include "expected_screens.h"
 #include "pty_harness.h"
-#include "screen_expect.h"
 
 namespace rvt::test {
 namespace {
 
-std::string keysRecord(const std::string& field1, const std::string& rest = std::string(70, ' ')) {
-    std::string r = field1;
-    r.resize(10, ' ');
-    return r + rest;
-}
-
-// A keys file with the counts of records 1 to 10.
-std::string keysFile(const std::vector<std::string>& counts) {
-    std::string file;
-    for (const auto& c : counts) file += keysRecord(c);
-    return file;
-}
-
-const std::vector<std::string> kSampleCounts = {"      2500", "JUNK", "-999", "50", "  120", "300 ", "1800", "0", "", "0"};
-
-struct Scheme {
-    const char* field;
-    std::uint8_t cleared, rule, title, text, count, size, total;
-};
-constexpr Scheme kColour = {"2", 9, 9, 14, 14, 15, 15, 143};
-constexpr Scheme kMono = {"3", 15, 15, 15, 15, 7, 15, 143};
-
-ExpectedScreen estimateScreen(const Scheme& s, const std::vector<std::array<std::string, 3>>& figures,
-                              const std::string& totals) {
-    ExpectedScreen e(s.cleared);
-    const std::string rule(80, '\xCD');
-    e.text(1, 1, rule, s.rule).text(22, 1, rule, s.rule);
-    e.text(1, 7, "  DISKETTES REQUIRED FOR BACKUP  ", s.title).text(1, 61, "  " + todayText() + "  ", s.title);
-    const char* texts[15] = {
-        "                                                                      FLOPPY",
-        "                                            NUMBER        TOTAL        DISKS",
-        "                                                OF         FILE     REQUIRED",
-        "                                           RECORDS         SIZE   FOR BACKUP*",
-        "                                       -----------  -----------  -----------",
-        "                      MOVIES/TITLES: ",
-        "                            PLAYERS: ",
-        "                 MISC. RENTAL ITEMS: ",
-        "            MERCHANDISE SALES ITEMS: ",
-        "                CUSTOMERS - STORE 1: ",
-        "                CUSTOMERS - STORE 2: ",
-        "                CUSTOMERS - STORE 3: ",
-        "                CUSTOMERS - STORE 4: ",
-        "                                       -----------  -----------  -----------",
-        "                             TOTALS: ",
-    };
-    for (int r = 2; r <= 16; ++r) e.text(r, 1, texts[r - 2], s.text);
-    for (std::size_t i = 0; i < figures.size(); ++i) {
-        const int row = 7 + static_cast<int>(i);
-        std::string count = figures[i][0], size = figures[i][1], disks = figures[i][2];
-        e.text(row, 40, std::string(11 - count.size(), ' ') + count, s.count);
-        e.text(row, 51, "  " + std::string(9 - size.size(), ' ') + size + " K  " + std::string(11 - disks.size(), ' ') + disks,
-               s.size);
-    }
-    e.text(16, 53, totals, s.total);
-    e.text(19, 1, "*NOTE: If you are using QVX's Compress Routine or High Capacity diskettes this", s.text);
-    e.text(20, 1, "       will be about 4 times less.", s.text);
-    e.text(24, 1, "Press [ENTER] to continue with Back-up Routine...", s.text).text(24, 50, "\xDB", s.total);
-    return e;
-}
-
-const std::vector<std::array<std::string, 3>> kSampleFigures = {
-    {"2,500", "1,245", "3.5"}, {"50", "16", "0.0"}, {"120", "38", "0.1"}, {"300", "83", "0.2"},
-    {"1,800", "1,080", "3.0"}, {"0", "0", "0.0"},   {"0", "0", "0.0"},    {"0", "0", "0.0"}};
-const std::string kSampleTotals = "    2,462 K          6.8";
-
-bool showsClosingPrompt(const PtySession& s) { return s.screen().rowText(24, 1, 5) == "Press"; }
-bool showsErrorScreen(const PtySession& s) { return s.screen().rowText(1, 9, 22) == "ERROR DETECTED"; }
-
-class EstimateScreen : public ::testing::TestWithParam<Scheme> {};
+class EstimateScreen : public ::testing::TestWithParam<EstimateScheme> {};
 
 TEST_P(EstimateScreen, IsDrawnCellForCell) {
     TempDir dir;
     dir.write("KEYS.FIL", keysFile(kSampleCounts));
     PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", GetParam().field}}});
-    ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); }));
     session.settle();
     EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(GetParam(), kSampleFigures, kSampleTotals)));
     EXPECT_EQ(session.screen().cursorRow(), 24);
@@ -97,14 +29,14 @@ TEST_P(EstimateScreen, IsDrawnCellForCell) {
     EXPECT_EQ(session.waitExit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, EstimateScreen, ::testing::Values(kColour, kMono));
+INSTANTIATE_TEST_SUITE_P(Displays, EstimateScreen, ::testing::Values(kEstimateColour, kEstimateMono));
 
 TEST(ClosingPrompt, OnlyEnterAndEscEnd) {
     for (const char* end : {"\r", "\x1b"}) {
         TempDir dir;
         dir.write("KEYS.FIL", keysFile(kSampleCounts));
         PtySession session({binary("DSKPLAN")}, {.directory = dir.path()});
-        ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session); }));
+        ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); }));
         session.settle();
         const std::size_t drawn = session.output().size();
         session.send("aZ7 \t\x1b[A\x1b[B\x1b[5~\x1bOP\x1bq");
@@ -126,25 +58,10 @@ TEST(ClosingPrompt, KeysMayComeThroughAPipe) {
     EXPECT_EQ(session.screen().rowText(16, 53, 76), kSampleTotals);
 }
 
-ExpectedScreen missingFileScreen() {
-    ExpectedScreen e(9);
-    const std::string rule(80, '\xC4');
-    e.text(1, 1, rule, 9).text(22, 1, rule, 9);
-    e.text(1, 7, "  ERROR DETECTED  ", 14).text(1, 61, "  " + todayText() + "  ", 14);
-    e.text(3, 1, "           ERROR NUMBER:  53/13/0 ", 15).text(3, 37, " FILE NOT FOUND - KEYS.FIL ", 15);
-    e.text(5, 1, "         ON LINE NUMBER:  171 ", 15);
-    e.text(7, 1, "             IN PROGRAM:  DSKPLAN.EXE ", 15);
-    e.text(10, 1, "Record the above information and refer to your user's manual (Appendix F).", 15);
-    e.text(12, 1, "Press [ENTER] to reset...\xDB", 15);
-    e.text(23, 1, "Note:  If you can't reset from this error by pressing [ENTER], press [X] to", 15);
-    e.text(24, 1, "re-start the program.", 15);
-    return e;
-}
-
 TEST(ErrorScreen, AMissingKeysFileAndEnterOnceItIsThere) {
     TempDir dir;
     PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", "2"}}});
-    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); }));
     session.settle();
     EXPECT_TRUE(screenMatches(session.screen(), missingFileScreen()));
     EXPECT_NE(session.output().find('\a'), std::string::npos) << "the bell stands for the tune";
@@ -159,9 +76,9 @@ TEST(ErrorScreen, AMissingKeysFileAndEnterOnceItIsThere) {
 
     dir.write("KEYS.FIL", keysFile(kSampleCounts));
     session.send("\r");
-    ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); }));
     session.settle();
-    EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(kColour, kSampleFigures, kSampleTotals)));
+    EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals)));
     session.send("\x1b");
     EXPECT_EQ(session.waitExit(), 0);
 }
@@ -171,7 +88,7 @@ TEST(ErrorScreen, XClearsAndEndsAndOtherKeysWriteTheWrongKeyText) {
     HandOver h;
     h.state.wrongKeyText = "?";
     PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .handOver = h});
-    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); }));
     session.send("qq");
     ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(4, 1, 2) == "??"; }));
     session.send("x");
@@ -190,7 +107,7 @@ TEST(ErrorScreen, DStartsLookFromTheProgramDirectoryWithTheRecord) {
     PtySession session({binary("DSKPLAN")}, {.directory = dir.path(),
                                             .environment = {{"RVT_RECORD_OUT", dir.file("record")}},
                                             .handOver = h});
-    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); }));
     session.send("D");
     ASSERT_EQ(session.waitExit(), 0);
     const std::string record = dir.read("record");
@@ -210,7 +127,7 @@ TEST(ErrorScreen, ALookThatCannotStartEndsWithTheReport) {
     TempDir dir;
     std::filesystem::copy_file(binary("DSKPLAN"), dir.file("DSKPLAN"));
     PtySession session({dir.file("DSKPLAN")}, {.directory = dir.path()});
-    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); }));
     session.send("d");
     const auto status = session.waitExit();
     ASSERT_TRUE(status.has_value());
@@ -227,7 +144,7 @@ TEST(KeysFileOpening, NetbiosOnAReadOnlyFileIsWriteProtectAndThePlainOpenReadsIt
     network.state.slots[66] = "NETBIOS";
     {
         PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .unprivileged = true, .handOver = network});
-        ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); })) << session.output();
+        ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); })) << session.output();
         session.settle();
         EXPECT_EQ(session.screen().rowText(3, 26, 34), " 70/13/0 ");
         EXPECT_EQ(session.screen().rowText(3, 37, 56), " DISK WRITE PROTECT ");
@@ -238,7 +155,7 @@ TEST(KeysFileOpening, NetbiosOnAReadOnlyFileIsWriteProtectAndThePlainOpenReadsIt
         HandOver plain;
         plain.state.slots[66] = type;
         PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .unprivileged = true, .handOver = plain});
-        ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session); })) << '"' << type << '"';
+        ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); })) << '"' << type << '"';
         EXPECT_EQ(session.screen().rowText(16, 53, 76), kSampleTotals);
         session.send("\r");
         EXPECT_EQ(session.waitExit(), 0);
@@ -270,13 +187,13 @@ TEST_P(BadKeysFiles, ShowTheirScreenAndChangeNothing) {
     const std::string content = std::filesystem::is_regular_file(dir.file("KEYS.FIL")) ? dir.read("KEYS.FIL") : "";
     PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .unprivileged = true});
     if (c.row3) {
-        ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); })) << c.what;
+        ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); })) << c.what;
         session.settle();
         EXPECT_EQ(session.screen().rowText(3, 26, 25 + static_cast<int>(std::string(c.row3).size())), c.row3) << c.what;
         session.send("x");
         EXPECT_EQ(session.waitExit(), 2) << c.what;
     } else {
-        ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session); })) << c.what;
+        ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); })) << c.what;
         if (c.totals) {
             // A figure too wide for its field is written in full: it may
             // not fit on the rest of the row and go on on the next.

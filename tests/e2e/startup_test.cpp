@@ -7,39 +7,11 @@
 #include <fstream>
 #include <thread>
 
+#include "expected_screens.h"
 #include "pty_harness.h"
-#include "screen_expect.h"
 
 namespace rvt::test {
 namespace {
-
-struct Attributes {
-    const char* field;
-    std::uint8_t frame, band, label, value, block;
-};
-constexpr Attributes kColour = {"2", 9, 48, 14, 79, 143};
-constexpr Attributes kMono = {"3", 15, 112, 15, 112, 143};
-
-ExpectedScreen titleScreen(const Attributes& a) {
-    ExpectedScreen s;
-    s.text(1, 15, "\xC9" + std::string(48, '\xCD') + "\xBB", a.frame);
-    for (int row = 2; row <= 8; ++row) {
-        s.text(row, 15, "\xBA ", a.frame).text(row, 63, " \xBA", a.frame).text(row, 17, std::string(46, ' '), a.band);
-    }
-    s.text(3, 17, std::string(11, ' ') + "RVT PLUS - REELVAULT PLUS", a.band)
-        .text(5, 17, std::string(22, ' ') + "by", a.band)
-        .text(7, 17, std::string(13, ' ') + "Quorvex Systems, Inc.", a.band)
-        .text(9, 15, "\xC8" + std::string(48, '\xCD') + "\xBC", a.frame)
-        .text(23, 1, "         Release Date: ", a.label)
-        .text(23, 24, " Mar. 25, 1987 ", a.value)
-        .text(23, 39, "  Version: ", a.label)
-        .text(23, 50, " 4.10 ", a.value)
-        .text(25, 1, "Press [ENTER] to continue or press [SPACE] for Quick Start...", a.label)
-        .text(25, 62, "\xDB", a.block);
-    return s;
-}
-
-bool showsPrompt(const PtySession& s) { return s.screen().rowText(25, 1, 5) == "Press"; }
 
 std::string codesLine(const char* name, const std::array<int, 18>& pairs, const std::array<int, 9>& attributes) {
     std::string line = std::string(name) + " = 0";
@@ -51,13 +23,13 @@ std::string codesLine(const char* name, const std::array<int, 18>& pairs, const 
     return line + "\n";
 }
 
-class TitleScreen : public ::testing::TestWithParam<Attributes> {};
+class TitleScreen : public ::testing::TestWithParam<TitleAttributes> {};
 
 TEST_P(TitleScreen, IsDrawnCellForCellInTheColoursOfTheDisplay) {
-    const Attributes& a = GetParam();
+    const TitleAttributes& a = GetParam();
     TempDir dir;
     PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", a.field}}});
-    ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); }));
     session.settle();
     EXPECT_TRUE(screenMatches(session.screen(), titleScreen(a)));
     EXPECT_EQ(session.screen().cursorRow(), 1);
@@ -66,7 +38,7 @@ TEST_P(TitleScreen, IsDrawnCellForCellInTheColoursOfTheDisplay) {
     EXPECT_EQ(session.screen().cell(23, 10).bold, a.label == 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, TitleScreen, ::testing::Values(kColour, kMono));
+INSTANTIATE_TEST_SUITE_P(Displays, TitleScreen, ::testing::Values(kTitleColour, kTitleMono));
 
 TEST(TitleScreenDetection, NoColorAndADumbTerminalGiveTheMonochromeScreen) {
     for (const auto& env : std::vector<std::map<std::string, std::string>>{{{"NO_COLOR", "1"}},
@@ -74,9 +46,9 @@ TEST(TitleScreenDetection, NoColorAndADumbTerminalGiveTheMonochromeScreen) {
                                                                            {{"RVT_VIDEO_MODE", "0"}}}) {
         TempDir dir;
         PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = env});
-        ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); })) << env.begin()->first;
+        ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); })) << env.begin()->first;
         session.settle();
-        EXPECT_TRUE(screenMatches(session.screen(), titleScreen(kMono))) << env.begin()->first;
+        EXPECT_TRUE(screenMatches(session.screen(), titleScreen(kTitleMono))) << env.begin()->first;
     }
 }
 
@@ -99,7 +71,7 @@ TEST_P(TitleKeys, EnterOrSpaceShowTheWaitBarAndStartVrmain) {
     dir.link(binary("rvtrecord"), "VRMAIN.EXE");
     PtySession session({binary("RVT")}, {.directory = dir.path(),
                                         .environment = {{"RVT_RECORD_OUT", dir.file("record")}, {"RVT_VIDEO_MODE", "2"}}});
-    ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); }));
     session.send(GetParam().keys);
     ASSERT_EQ(session.waitExit(), 0);
     const std::string record = dir.read("record");
@@ -110,7 +82,7 @@ TEST_P(TitleKeys, EnterOrSpaceShowTheWaitBarAndStartVrmain) {
         EXPECT_EQ(record.find("slot 31 ="), std::string::npos) << record;
     }
     // The wait bar covers the prompt: 25 blanks, 5 rules, " PLEASE WAIT ", 5 rules, 25 blanks.
-    ExpectedScreen bar = titleScreen(kColour);
+    ExpectedScreen bar = titleScreen(kTitleColour);
     bar.text(25, 1, std::string(25, ' ') + std::string(5, '\xC4') + " PLEASE WAIT " + std::string(5, '\xC4') +
                         std::string(25, ' '), 143)
         .text(25, 74, std::string(7, ' '), 7);
@@ -127,7 +99,7 @@ TEST(TitleKeys, OtherKeysChangeNothingAndEscClearsAndEnds) {
     dir.link(binary("rvtrecord"), "VRMAIN.EXE");
     PtySession session({binary("RVT")}, {.directory = dir.path(),
                                         .environment = {{"RVT_RECORD_OUT", dir.file("record")}, {"RVT_VIDEO_MODE", "2"}}});
-    ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); }));
     session.settle();
     const std::size_t drawn = session.output().size();
     session.send("\x1b[A\x1b[D\x1b[1;5C\x1bOQ\x1b[3~\x1b[H\x1b" "a" "a7Z\t");
@@ -143,7 +115,7 @@ TEST(TitleKeys, OtherKeysChangeNothingAndEscClearsAndEnds) {
 TEST(TitleKeys, WaitingUsesNoMeasurableCpu) {
     TempDir dir;
     PtySession session({binary("RVT")}, {.directory = dir.path()});
-    ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); }));
     auto cpuTicks = [&] {
         std::ifstream stat("/proc/" + std::to_string(session.pid()) + "/stat");
         std::string field;
@@ -177,7 +149,7 @@ TEST_P(Chain, Slot63AndTheColourMembersReachVrmain) {
         ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(12, 1, 5) == "Press"; }));
         session.send("\r");
     }
-    ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); }));
     session.send("\r");
     ASSERT_EQ(session.waitExit(), 0);
     const std::string record = dir.read("record");
@@ -227,7 +199,7 @@ TEST(Chain, AMissingVrmainIsReportedWithTheTerminalRestored) {
     TempDir dir;
     std::filesystem::copy_file(binary("RVT"), dir.file("RVT"));
     PtySession session({dir.file("RVT")}, {.directory = dir.path()});
-    ASSERT_TRUE(session.waitFor([&] { return showsPrompt(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); }));
     session.send("\r");
     const auto status = session.waitExit();
     ASSERT_TRUE(status.has_value());

@@ -3,26 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "expected_screens.h"
 #include "pty_harness.h"
-#include "screen_expect.h"
 
 namespace rvt::test {
 namespace {
-
-ExpectedScreen warningScreen(char digit) {
-    ExpectedScreen s;
-    s.text(5, 19, "REELVAULT PLUS - TERMINAL ", 14)
-        .text(5, 45, std::string(" #") + digit + " ", 0x70)
-        .text(5, 49, " EXECUTION", 14)
-        .text(7, 1, "WARNING!", 143)
-        .text(9, 1, "This terminal should only be started AFTER the HOST COMPUTER (Terminal #1) has", 14)
-        .text(10, 1, "proceeded to the MAIN MENU.", 14)
-        .text(12, 1, "Press [ENTER] when ready to proceed...", 14)
-        .text(12, 39, "\xDB", 143);
-    return s;
-}
-
-bool showsWarning(const PtySession& s) { return s.screen().rowText(12, 1, 38) == "Press [ENTER] when ready to proceed..."; }
 
 class WarningScreen : public ::testing::TestWithParam<char> {};
 
@@ -30,7 +15,7 @@ TEST_P(WarningScreen, IsDrawnCellForCellWithTheCursorHidden) {
     const char digit = GetParam();
     TempDir dir;
     PtySession session({binary(std::string("RVT") + digit)}, {.directory = dir.path()});
-    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
     session.settle();
     EXPECT_TRUE(screenMatches(session.screen(), warningScreen(digit)));
     EXPECT_FALSE(session.screen().cursorVisible());
@@ -43,7 +28,7 @@ TEST(WarningScreenKeys, OtherKeysChangeNothingAndEscLeavesTheScreen) {
     TempDir dir;
     dir.link(binary("rvtrecord"), "RVT.EXE");
     PtySession session({binary("RVT3")}, {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});
-    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
     session.settle();
     const std::size_t drawn = session.output().size();
     // Arrows, function keys, Home/End/PgUp/PgDn, Alt+letter, letters, digits, space.
@@ -65,7 +50,7 @@ TEST(WarningScreenKeys, CtrlCEndsWithTheTerminalModeRestored) {
     TempDir dir;
     PtySession session({binary("RVT3")}, {.directory = dir.path()});
     const termios before = session.initialMode();
-    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
     session.settle();
     EXPECT_EQ(session.terminalMode().c_lflag & ICANON, 0u) << "raw mode while waiting";
     session.send("\x03");
@@ -83,7 +68,7 @@ TEST(WarningScreenKeys, TerminationSignalsRestoreTheTerminal) {
         TempDir dir;
         PtySession session({binary("RVT3")}, {.directory = dir.path()});
         const termios before = session.initialMode();
-        ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
+        ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
         session.settle();
         session.signal(sig);
         const auto status = session.waitExit();
@@ -98,7 +83,7 @@ TEST(WarningScreenKeys, SuspendAndResumeRepaints) {
     TempDir dir;
     PtySession session({binary("RVT3")}, {.directory = dir.path()});
     const termios before = session.initialMode();
-    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
     session.settle();
     session.signal(SIGTSTP);
     ASSERT_TRUE(session.waitFor([&] { return session.stopped(); }));
@@ -119,7 +104,7 @@ TEST(WarningScreenKeys, SuspendAndResumeRepaints) {
 TEST(WarningScreenKeys, ResizeRepaintsTheWholeScreen) {
     TempDir dir;
     PtySession session({binary("RVT3")}, {.directory = dir.path()});
-    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session); }));
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
     session.settle();
     const std::size_t drawn = session.output().size();
     session.resize(30, 100);

@@ -87,4 +87,9 @@ bool VtermScreen::shows(int row, int column, char32_t glyph, std::uint8_t attrib
            c.background.index == ansiIndexOfPc(bg) && c.blink == blink;
 }
 
+bool VtermScreen::showsTerminalsOwn(int row, int column, char32_t glyph) const {
+    const ShownCell c = cell(row, column);
+    return c.glyph == glyph && c.foreground.isDefault && c.background.isDefault && !c.blink;
+}
+
 }  // namespace rvt::test

@@ -50,6 +50,8 @@ public:
 
     // Whether the cell shows this PC glyph in this PC text attribute.
     bool shows(int row, int column, char32_t glyph, std::uint8_t attribute) const;
+    // Whether the cell shows this glyph in the terminal's default colours.
+    bool showsTerminalsOwn(int row, int column, char32_t glyph) const;
 
     // Called by the emulator.
     void cursorMoved(int row, int column) { cursorRow_ = row, cursorColumn_ = column; }
