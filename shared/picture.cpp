@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace rvt {
@@ -14,6 +17,65 @@ struct Field {
     bool commas = false;
 };
 
+// The decimal digits of a single as the PC's BASIC wrote it: seven
+// significant digits (the precision of a single), and every digit of the
+// whole part. `pointAt` digits stand before the decimal point (it may be
+// negative for a small fraction).
+struct Decimal {
+    std::string digits;
+    int pointAt = 0;
+};
+
+Decimal decimalOf(double magnitude) {
+    char buffer[400];
+    if (magnitude >= 1e7) {
+        // A single this large is a whole number: every digit is exact.
+        std::snprintf(buffer, sizeof buffer, "%.0f", magnitude);
+        return {buffer, static_cast<int>(std::strlen(buffer))};
+    }
+    std::snprintf(buffer, sizeof buffer, "%.6e", magnitude);  // d.dddddde+XX
+    const std::string text = buffer;
+    const auto e = text.find('e');
+    Decimal d;
+    d.digits = text.substr(0, 1) + text.substr(2, e - 2);
+    d.pointAt = std::atoi(text.c_str() + e + 1) + 1;
+    return d;
+}
+
+// The decimal rounded to `decimals` places, a half away from zero: the
+// digits of the whole part (at least "0"), then the point and the decimals.
+std::string roundedText(Decimal d, int decimals) {
+    const int keep = d.pointAt + decimals;  // digits that stay
+    if (keep < 0) {
+        d = {"0", 1};
+    } else if (keep < static_cast<int>(d.digits.size())) {
+        const bool up = d.digits[static_cast<std::size_t>(keep)] >= '5';
+        d.digits.resize(static_cast<std::size_t>(keep));
+        if (up) {
+            int i = keep - 1;
+            for (; i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9'; --i) d.digits[static_cast<std::size_t>(i)] = '0';
+            if (i >= 0) {
+                ++d.digits[static_cast<std::size_t>(i)];
+            } else {
+                d.digits.insert(0, "1");
+                ++d.pointAt;
+            }
+        }
+    }
+    // Zeros in front up to the point, and behind up to the last decimal.
+    if (d.pointAt < 1) {
+        d.digits.insert(0, static_cast<std::size_t>(1 - d.pointAt), '0');
+        d.pointAt = 1;
+    }
+    const auto wanted = static_cast<std::size_t>(d.pointAt + decimals);
+    if (d.digits.size() < wanted) d.digits.append(wanted - d.digits.size(), '0');
+    std::string whole = d.digits.substr(0, static_cast<std::size_t>(d.pointAt));
+    const auto first = whole.find_first_not_of('0');
+    whole = first == std::string::npos ? "0" : whole.substr(first);
+    if (decimals == 0) return whole;
+    return whole + "." + d.digits.substr(static_cast<std::size_t>(d.pointAt));
+}
+
 std::string formatValue(float value, const Field& field) {
     const double v = static_cast<double>(value);
     std::string digits;
@@ -22,16 +84,8 @@ std::string formatValue(float value, const Field& field) {
         digits = std::isnan(v) ? "NaN" : "Inf";
         negative = v < 0;
     } else {
-        const double scale = std::pow(10.0, field.decimals);
-        const double scaled = std::round(std::fabs(v) * scale);  // halves away from zero
-        negative = v < 0 && scaled != 0;
-        char buffer[400];
-        std::snprintf(buffer, sizeof buffer, "%.0f", scaled);
-        digits = buffer;
-        if (field.decimals > 0) {
-            while (static_cast<int>(digits.size()) <= field.decimals) digits.insert(0, "0");
-            digits.insert(digits.size() - static_cast<std::size_t>(field.decimals), ".");
-        }
+        digits = roundedText(decimalOf(std::fabs(v)), field.decimals);
+        negative = v < 0 && digits.find_first_not_of("0.") != std::string::npos;
         if (field.commas) {
             const std::size_t point = field.decimals > 0 ? digits.find('.') : digits.size();
             for (std::size_t at = point; at > 3; at -= 3) digits.insert(at - 3, ",");

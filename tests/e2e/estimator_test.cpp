@@ -167,6 +167,8 @@ struct BadKeysFile {
     std::function<void(const TempDir&)> make;
     const char* row3;     // columns 26 on of row 3 on the error screen; nullptr: the estimate
     const char* totals;   // the totals line of the estimate
+    // Rows of the estimate: screen row, its size and diskettes (columns 51 to 76).
+    std::vector<std::pair<int, std::string>> figures = {};
 };
 
 class BadKeysFiles : public ::testing::TestWithParam<BadKeysFile> {};
@@ -199,6 +201,9 @@ TEST_P(BadKeysFiles, ShowTheirScreenAndChangeNothing) {
             // not fit on the rest of the row and go on on the next.
             const std::string shown = session.screen().rowText(16) + session.screen().rowText(17);
             EXPECT_NE(shown.find(c.totals), std::string::npos) << c.what << ": " << shown;
+        }
+        for (const auto& [row, text] : c.figures) {
+            EXPECT_EQ(session.screen().rowText(row, 51, 76), text) << c.what << ", row " << row;
         }
         session.send("\r");
         EXPECT_EQ(session.waitExit(), 0) << c.what;
@@ -244,7 +249,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadKeysFile{"fractions", [](const TempDir& d) { d.write("KEYS.FIL", keysFile({"2.5", "", "", "10.75"})); },
                     nullptr, "      134 K          0.4"},
         BadKeysFile{"letters after digits", [](const TempDir& d) { d.write("KEYS.FIL", keysFile({"12AB", "", "", "34X"})); },
-                    nullptr, "      146 K          0.4"}));
+                    nullptr, "      146 K          0.4"},
+        // The operator divides the K shown by 360: 126 K is 0.35 diskettes,
+        // shown as 0.4.
+        BadKeysFile{"decimal halves",
+                    [](const TempDir& d) {
+                        d.write("KEYS.FIL", keysFile({"1000", "", "", "", "", "", "210", "270", "30", "90"}));
+                    },
+                    nullptr, "      936 K          2.6",
+                    {{7, "        576 K          1.6"},
+                     {11, "        126 K          0.4"},
+                     {12, "        162 K          0.5"},
+                     {13, "         18 K          0.1"},
+                     {14, "         54 K          0.2"}}},
+        BadKeysFile{"a negative half",
+                    [](const TempDir& d) { d.write("KEYS.FIL", keysFile({"0", "", "", "", "", "", "-210"})); },
+                    nullptr, "        4 K          0.0",
+                    {{7, "        130 K          0.4"}, {11, "       -126 K         -0.4"}}}));
 
 }  // namespace
 }  // namespace rvt::test

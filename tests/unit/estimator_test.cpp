@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 #include "programs/estimator/estimate.h"
 #include "programs/estimator/keys_file.h"
 #include "shared/picture.h"
@@ -62,6 +66,58 @@ TEST(Picture, CommasDecimalsAlignmentAndOverflow) {
     EXPECT_EQ(formatPicture("##########,", {1}).size(), 11u);
     EXPECT_EQ(formatPicture("  ########, K  #########.#", {1, 1}).size(), 26u);
     EXPECT_EQ(formatPicture("########, K        ###.#", {1, 1}).size(), 24u);
+}
+
+// The operator divides the K shown by 360 and expects a decimal half to
+// round up, although its single lies just below the half (0.35 is
+// 0.3499999...).
+TEST(Picture, DecimalHalvesRoundAwayFromZeroAsTheOperatorReckons) {
+    struct Half {
+        float sizeK;     // a size whose diskettes lie on a decimal half
+        const char* disks;  // as the one-decimal fields show them
+    };
+    const Half halves[] = {
+        {18, "0.1"},  {54, "0.2"},  {90, "0.3"},  {126, "0.4"},  {162, "0.5"},   {198, "0.6"},
+        {234, "0.7"}, {270, "0.8"}, {306, "0.9"}, {342, "1.0"},  {486, "1.4"},   {1242, "3.5"},
+        {3582, "10.0"}, {35982, "100.0"},
+    };
+    for (const Half& h : halves) {
+        const float disks = h.sizeK / kDisketteCapacityK;
+        const std::string field(std::string(11 - std::strlen(h.disks), ' ') + h.disks);
+        EXPECT_EQ(formatPicture("  ########, K  #########.#", {h.sizeK, disks}).substr(15), field) << h.sizeK;
+        const std::string totals = formatPicture("########, K        ###.#", {h.sizeK, disks}).substr(19);
+        EXPECT_EQ(totals.substr(totals.find_first_not_of(' ')), h.disks) << h.sizeK;
+        EXPECT_EQ(formatPicture("#########.#", {-disks}), std::string(10 - std::strlen(h.disks), ' ') + "-" + h.disks)
+            << "a negative half rounds away from zero too: " << h.sizeK;
+    }
+    // Whole-number fields round their halves the same way.
+    EXPECT_EQ(formatPicture("##########,", {2.5f}), "          3");
+    EXPECT_EQ(formatPicture("##########,", {-2.5f}), "         -3");
+    EXPECT_EQ(formatPicture("##########,", {1234567.5f}), "  1,234,568");
+    // Below the half stays below, and what is not shown is no minus sign.
+    EXPECT_EQ(formatPicture("###.#", {0.3499f}), "  0.3");
+    EXPECT_EQ(formatPicture("###.#", {-0.0499f}), "  0.0");
+    EXPECT_EQ(formatPicture("###.#", {0.0096f}), "  0.0");
+    EXPECT_EQ(formatPicture("###.#", {0.096f}), "  0.1");
+}
+
+// Each file row whose bytes per record reach a decimal half of a diskette
+// with a whole count: the customer files, 600 bytes a record.
+TEST(Estimate, EveryDisketteRowRoundsItsHalvesUp) {
+    for (const DataFile& file : kFileTable) {
+        for (int tenth = 0; tenth < 10; ++tenth) {
+            // A count whose size is (tenth + 0.5) / 10 diskettes, in decimal.
+            const double wantedK = (tenth + 0.5) * 36.0 - file.sizeAllowanceK;
+            const double count = wantedK * kBytesPerK / file.bytesPerRecord;
+            if (count < 0 || count != std::floor(count)) continue;
+            const FileEstimate e = estimateFile(file, static_cast<float>(count));
+            const std::string line = formatPicture("  ########, K  #########.#", {e.fileSizeK, e.disksRequired});
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "0.%d", tenth + 1);
+            const std::string expected = tenth == 9 ? "1.0" : shown;
+            EXPECT_EQ(line.substr(line.size() - 3), expected) << file.label << " with " << count << ": " << line;
+        }
+    }
 }
 
 TEST(Estimate, RowsAndTotalsOfTheSampleCounts) {
