@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
+#include <string_view>
 
 #include "console/runtime_error.h"
 
@@ -23,7 +25,15 @@ std::int16_t errorNumberForErrno(int errnoValue);
 bool isDeviceError(std::int16_t number);
 
 // The mount point of the file system that holds the path, as the device of a
-// device error; empty when it cannot be found.
+// device error; empty when it cannot be found. Reads /proc/self/mounts.
 std::string deviceOf(const std::string& path);
+
+// The longest mount point of a mount table (in the form of /proc/self/mounts)
+// that holds the absolute path; empty when none does.
+std::string mountPointIn(std::istream& mounts, const std::string& absolutePath);
+
+// A field of the mount table with the kernel's octal escapes (\040 for a
+// blank, \011 a tab, \012 a newline, \134 a backslash) undone.
+std::string unescapeMountField(std::string_view field);
 
 }  // namespace rvt

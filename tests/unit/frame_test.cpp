@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "console/cp437.h"
 #include "shared/colour_scheme.h"
 #include "shared/file_errors.h"
@@ -277,10 +279,37 @@ TEST(ErrnoMapping, PlatformFailuresGetTheirNumbers) {
     };
     for (const Case& c : {Case{ENOENT, 53}, Case{EACCES, 70}, Case{EROFS, 70}, Case{EPERM, 70}, Case{ENOSPC, 61},
                           Case{EIO, 72}, Case{ENXIO, 68}, Case{ENODEV, 68}, Case{ENOMEDIUM, 71},
-                          Case{EISDIR, 75}, Case{ENOTDIR, 76}, Case{EMFILE, 67}, Case{EBADF, 57}}) {
+                          Case{EISDIR, 75}, Case{ENOTDIR, 76}, Case{EMFILE, 67}, Case{EBADF, 57},
+                          Case{ENOMEM, 7}, Case{EOVERFLOW, 6}, Case{ERANGE, 6}}) {
         EXPECT_EQ(errorNumberForErrno(c.errnoValue), c.number) << c.errnoValue;
     }
     EXPECT_EQ(deviceOf("/proc/self/status"), "/proc");
+}
+
+TEST(ErrorDevice, MountPointsWithBlanksTabsNewlinesAndBackslashes) {
+    // As the kernel writes them into /proc/self/mounts.
+    std::istringstream mounts(
+        "/dev/sda1 / ext4 rw 0 0\n"
+        "/dev/sdb1 /mnt/shop\\040drive ext4 rw 0 0\n"
+        "/dev/sdc1 /mnt/tab\\011and\\012line ext4 rw 0 0\n"
+        "//server/share /mnt/back\\134slash cifs rw 0 0\n"
+        "/dev/sdd1 /mnt/shop ext4 rw 0 0\n");
+    struct Case {
+        const char* path;
+        const char* mountPoint;
+    };
+    for (const Case& c : {Case{"/mnt/shop drive/KEYS.FIL", "/mnt/shop drive"},
+                          Case{"/mnt/shop/KEYS.FIL", "/mnt/shop"},
+                          Case{"/mnt/shop drivex/KEYS.FIL", "/"},
+                          Case{"/mnt/tab\tand\nline/KEYS.FIL", "/mnt/tab\tand\nline"},
+                          Case{"/mnt/back\\slash/KEYS.FIL", "/mnt/back\\slash"},
+                          Case{"/mnt/shop\\040drive/KEYS.FIL", "/"}}) {
+        mounts.clear();
+        mounts.seekg(0);
+        EXPECT_EQ(mountPointIn(mounts, c.path), c.mountPoint) << c.path;
+    }
+    EXPECT_EQ(unescapeMountField("a\\040b\\"), "a b\\") << "a backslash at the end stays";
+    EXPECT_EQ(unescapeMountField("a\\09b"), "a\\09b") << "only three octal digits are an escape";
 }
 
 }  // namespace
