@@ -25,6 +25,15 @@ ExpectedScreen titleScreen(const TitleAttributes& a) {
 
 bool showsTitlePrompt(const VtermScreen& s) { return s.rowText(25, 1, 5) == "Press"; }
 
+ExpectedScreen waitBarScreen() {
+    // 25 blanks, 5 rules, " PLEASE WAIT ", 5 rules, 25 blanks over the prompt.
+    ExpectedScreen bar = titleScreen(kTitleColour);
+    bar.text(25, 1, std::string(25, ' ') + std::string(5, '\xC4') + " PLEASE WAIT " + std::string(5, '\xC4') +
+                        std::string(25, ' '), 143)
+        .text(25, 74, std::string(7, ' '), 7);
+    return bar;
+}
+
 ExpectedScreen warningScreen(char digit) {
     ExpectedScreen s;
     s.text(5, 19, "REELVAULT PLUS - TERMINAL ", 14)

@@ -23,6 +23,8 @@ inline constexpr TitleAttributes kTitleMono = {"3", 15, 112, 15, 112, 143};
 
 ExpectedScreen titleScreen(const TitleAttributes& a);
 bool showsTitlePrompt(const VtermScreen& s);
+// The title screen of a colour display with the wait bar over the prompt.
+ExpectedScreen waitBarScreen();
 
 // The warning screen of RVT2 ... RVT6.
 ExpectedScreen warningScreen(char digit);

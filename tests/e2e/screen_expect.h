@@ -51,17 +51,26 @@ private:
     std::array<std::array<Cell, 80>, 25> cells_;
 };
 
+// How a cell is judged: by every attribute the terminal stores (the bytes a
+// program sends to a terminal it knows), or by what a person sees on a
+// terminal that passes the screen on in its own way.
+enum class Judged { ByEveryAttribute, AsAPersonSees };
+
 // Every cell of the 25 x 80 area against the expectation; names the first
 // few cells that differ.
-inline ::testing::AssertionResult screenMatches(const VtermScreen& shown, const ExpectedScreen& expected) {
+inline ::testing::AssertionResult screenMatches(const VtermScreen& shown, const ExpectedScreen& expected,
+                                                Judged judged = Judged::ByEveryAttribute) {
     int wrong = 0;
     std::string report;
     for (int r = 1; r <= 25; ++r) {
         for (int c = 1; c <= 80; ++c) {
             const auto& want = expected.at(r, c);
-            if (want.terminalsOwn ? shown.showsTerminalsOwn(r, c, want.glyph) : shown.shows(r, c, want.glyph, want.attribute)) {
-                continue;
-            }
+            const bool right = judged == Judged::AsAPersonSees
+                                   ? (want.terminalsOwn ? shown.looksLikeTerminalsOwn(r, c, want.glyph)
+                                                        : shown.looksLike(r, c, want.glyph, want.attribute))
+                                   : (want.terminalsOwn ? shown.showsTerminalsOwn(r, c, want.glyph)
+                                                        : shown.shows(r, c, want.glyph, want.attribute));
+            if (right) continue;
             if (++wrong <= 8) {
                 const ShownCell got = shown.cell(r, c);
                 std::string glyph;
@@ -72,12 +81,31 @@ inline ::testing::AssertionResult screenMatches(const VtermScreen& shown, const 
                           wantGlyph + "' " + (want.terminalsOwn ? std::string("in the terminal's colours") : "attribute " + std::to_string(want.attribute)) + ", shown '" + glyph +
                           "' fg " + std::to_string(got.foreground.index) + (got.foreground.isDefault ? "(default)" : "") +
                           " bg " + std::to_string(got.background.index) + (got.background.isDefault ? "(default)" : "") +
-                          (got.blink ? " blinking" : "");
+                          (got.blink ? " blinking" : "") + (got.bold ? " bold" : "") + (got.reverse ? " reverse" : "");
             }
         }
     }
     if (wrong == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << wrong << " cells differ:" << report;
+}
+
+// No cell shows the terminal's default colours where the PC shows a colour:
+// the holes a person would see in a coloured panel, for example where a
+// terminal erased a run of cells in its own background.
+inline ::testing::AssertionResult noHolesInThePcColours(const VtermScreen& shown, const ExpectedScreen& expected) {
+    int holes = 0;
+    std::string where;
+    for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+            if (expected.at(r, c).terminalsOwn) continue;
+            const ShownCell got = asSeen(shown.cell(r, c));
+            if (!got.background.isDefault && (got.glyph == U' ' || !got.foreground.isDefault)) continue;
+            if (++holes <= 8) where += " (" + std::to_string(r) + ", " + std::to_string(c) + ")";
+        }
+    }
+    if (holes == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << holes << " cells show the terminal's own colours where the PC shows a colour, first at"
+                                         << where;
 }
 
 }  // namespace rvt::test

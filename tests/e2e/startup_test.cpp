@@ -81,12 +81,7 @@ TEST_P(TitleKeys, EnterOrSpaceShowTheWaitBarAndStartVrmain) {
     } else {
         EXPECT_EQ(record.find("slot 31 ="), std::string::npos) << record;
     }
-    // The wait bar covers the prompt: 25 blanks, 5 rules, " PLEASE WAIT ", 5 rules, 25 blanks.
-    ExpectedScreen bar = titleScreen(kTitleColour);
-    bar.text(25, 1, std::string(25, ' ') + std::string(5, '\xC4') + " PLEASE WAIT " + std::string(5, '\xC4') +
-                        std::string(25, ' '), 143)
-        .text(25, 74, std::string(7, ' '), 7);
-    EXPECT_TRUE(screenMatches(session.screen(), bar));
+    EXPECT_TRUE(screenMatches(session.screen(), waitBarScreen()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TitleKeys,

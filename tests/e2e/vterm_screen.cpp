@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <utility>
+
 #include "console/cp437.h"
 
 
@@ -38,6 +40,15 @@ Colour colourOf(const VTermColor& c, bool foreground) {
 
 }  // namespace
 
+ShownCell asSeen(ShownCell cell) {
+    if (cell.reverse) std::swap(cell.foreground, cell.background), cell.reverse = false;
+    // A bold base colour shows as its bright one; the default colour stays.
+    constexpr int kBaseColours = 8;
+    Colour& fg = cell.foreground;
+    if (cell.bold && fg.indexed && !fg.isDefault && fg.index < kBaseColours) fg.index += kBaseColours;
+    return cell;
+}
+
 int ansiIndexOfPc(int pc) {
     static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return (pc & 8) + kMap[pc & 7];
@@ -67,6 +78,7 @@ ShownCell VtermScreen::cell(int row, int column) const {
     out.blink = c.attrs.blink;
     out.bold = c.attrs.bold;
     out.underline = c.attrs.underline != 0;
+    out.reverse = c.attrs.reverse;
     return out;
 }
 
@@ -90,6 +102,28 @@ bool VtermScreen::shows(int row, int column, char32_t glyph, std::uint8_t attrib
 bool VtermScreen::showsTerminalsOwn(int row, int column, char32_t glyph) const {
     const ShownCell c = cell(row, column);
     return c.glyph == glyph && c.foreground.isDefault && c.background.isDefault && !c.blink;
+}
+
+namespace {
+
+// A blank shows only its background: its foreground, blinking and boldness
+// cannot be seen.
+bool blank(char32_t glyph) { return glyph == U' '; }
+
+}  // namespace
+
+bool VtermScreen::looksLike(int row, int column, char32_t glyph, std::uint8_t attribute) const {
+    const ShownCell c = asSeen(cell(row, column));
+    const bool blink = (attribute & 0x80) != 0;
+    const Colour background{.index = ansiIndexOfPc((attribute >> 4) & 7)};
+    const Colour foreground{.index = ansiIndexOfPc(attribute & 15)};
+    if (c.glyph != glyph || c.background != background) return false;
+    return blank(glyph) || (c.foreground == foreground && c.blink == blink);
+}
+
+bool VtermScreen::looksLikeTerminalsOwn(int row, int column, char32_t glyph) const {
+    const ShownCell c = asSeen(cell(row, column));
+    return c.glyph == glyph && c.background.isDefault && (blank(glyph) || (c.foreground.isDefault && !c.blink));
 }
 
 }  // namespace rvt::test

@@ -26,7 +26,13 @@ struct ShownCell {
     bool blink = false;
     bool bold = false;
     bool underline = false;
+    bool reverse = false;
 };
+
+// The cell as a person sees it: reverse video swaps the colours, and bold
+// shows one of the eight base colours bright, as terminals show bold text
+// (the bright colours of a terminal that has only eight).
+ShownCell asSeen(ShownCell cell);
 
 // The ANSI colour index that shows PC colour c.
 int ansiIndexOfPc(int pcColour);
@@ -52,6 +58,10 @@ public:
     bool shows(int row, int column, char32_t glyph, std::uint8_t attribute) const;
     // Whether the cell shows this glyph in the terminal's default colours.
     bool showsTerminalsOwn(int row, int column, char32_t glyph) const;
+    // The same as a person sees them (asSeen), where a blank shows nothing
+    // but its background.
+    bool looksLike(int row, int column, char32_t glyph, std::uint8_t attribute) const;
+    bool looksLikeTerminalsOwn(int row, int column, char32_t glyph) const;
 
     // Called by the emulator.
     void cursorMoved(int row, int column) { cursorRow_ = row, cursorColumn_ = column; }

@@ -1,0 +1,101 @@
+// The programs inside real terminals, tmux and GNU screen, judged as a
+// person sees them: every cell's glyph and colours against the PC's screen.
+
+#include <gtest/gtest.h>
+
+#include "expected_screens.h"
+#include "pty_harness.h"
+#include "real_terminal.h"
+
+namespace rvt::test {
+namespace {
+
+const RealTerminalKind kTmux = {"tmux", Multiplexer::Tmux, "tmux-256color"};
+
+class InsideATerminal : public ::testing::TestWithParam<RealTerminalKind> {
+protected:
+    const RealTerminalKind& kind() const { return GetParam(); }
+    // The screen as the person sees it, against the PC's.
+    void expectShown(const RealTerminal& terminal, const ExpectedScreen& expected) const {
+        EXPECT_TRUE(screenMatches(terminal.screen(), expected, Judged::AsAPersonSees)) << kind().name << "\n" << terminal.screenText();
+        EXPECT_TRUE(noHolesInThePcColours(terminal.screen(), expected)) << kind().name;
+    }
+};
+
+TEST_P(InsideATerminal, TheTitleScreenAndTheWaitBarAfterSpace) {
+    TempDir dir;
+    dir.link(binary("rvtrecord"), "VRMAIN.EXE");
+    RealTerminal terminal(kind(), {binary("RVT")},
+                          {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});
+    ASSERT_TRUE(terminal.waitFor([&] { return showsTitlePrompt(terminal.screen()); })) << terminal.screenText();
+    terminal.settle();
+    EXPECT_EQ(terminal.termInside(), kind().term);
+    expectShown(terminal, titleScreen(kTitleColour));
+    terminal.type(" ");
+    ASSERT_EQ(terminal.waitExit(), 0);
+    expectShown(terminal, waitBarScreen());
+    EXPECT_NE(dir.read("record").find("slot 31 = \"S\""), std::string::npos) << "SPACE typed in the terminal arrives";
+}
+
+TEST_P(InsideATerminal, TheTitleScreenOfAMonochromeDisplay) {
+    TempDir dir;
+    RealTerminal terminal(kind(), {binary("RVT")}, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", "3"}}});
+    ASSERT_TRUE(terminal.waitFor([&] { return showsTitlePrompt(terminal.screen()); })) << terminal.screenText();
+    terminal.settle();
+    expectShown(terminal, titleScreen(kTitleMono));
+}
+
+TEST_P(InsideATerminal, TheWarningScreenAndEsc) {
+    TempDir dir;
+    RealTerminal terminal(kind(), {binary("RVT3")}, {.directory = dir.path()});
+    ASSERT_TRUE(terminal.waitFor([&] { return showsWarning(terminal.screen()); })) << terminal.screenText();
+    terminal.settle();
+    expectShown(terminal, warningScreen('3'));
+    EXPECT_FALSE(terminal.screen().cursorVisible());
+    terminal.type("\x1b");
+    ASSERT_EQ(terminal.waitExit(), 0);
+    expectShown(terminal, warningScreen('3'));
+}
+
+TEST_P(InsideATerminal, BothMenusOverWhatTheShellDrew) {
+    for (const bool backUp : {false, true}) {
+        TempDir dir;
+        std::vector<std::string> argv = {binary("MENUCARD")};
+        if (backUp) argv.push_back("BU");
+        RealTerminal terminal(kind(), argv, {.directory = dir.path(), .drawnBefore = kDrawnBeforeTheMenu});
+        ASSERT_EQ(terminal.waitExit(), 0) << terminal.screenText();
+        expectShown(terminal, menuScreen(backUp, 14, 79));
+        EXPECT_EQ(terminal.screen().cursorRow(), 22) << "the shell goes on from the frame's bottom line";
+        EXPECT_EQ(terminal.screen().cursorColumn(), 1);
+    }
+}
+
+TEST_P(InsideATerminal, TheEstimateAndEnter) {
+    TempDir dir;
+    dir.write("KEYS.FIL", keysFile(kSampleCounts));
+    RealTerminal terminal(kind(), {binary("DSKPLAN")}, {.directory = dir.path()});
+    ASSERT_TRUE(terminal.waitFor([&] { return showsClosingPrompt(terminal.screen()); })) << terminal.screenText();
+    terminal.settle();
+    expectShown(terminal, estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals));
+    EXPECT_EQ(terminal.screen().cursorRow(), 24);
+    EXPECT_EQ(terminal.screen().cursorColumn(), 51);
+    terminal.type("\r");
+    EXPECT_EQ(terminal.waitExit(), 0);
+}
+
+TEST_P(InsideATerminal, TheErrorScreenAndX) {
+    TempDir dir;
+    RealTerminal terminal(kind(), {binary("DSKPLAN")}, {.directory = dir.path()});
+    ASSERT_TRUE(terminal.waitFor([&] { return showsErrorScreen(terminal.screen()); })) << terminal.screenText();
+    terminal.settle();
+    expectShown(terminal, missingFileScreen());
+    terminal.type("x");
+    EXPECT_EQ(terminal.waitExit(), 2);
+    expectShown(terminal, ExpectedScreen(15));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTerminals, InsideATerminal, ::testing::Values(kTmux),
+                         [](const ::testing::TestParamInfo<RealTerminalKind>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rvt::test
