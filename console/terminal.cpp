@@ -66,6 +66,20 @@ void removeHandlers() {
 
 }  // namespace
 
+bool openClosedStandardDescriptors() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened < 0) return false;
+        // The lowest free descriptor is this one, as the lower ones are open.
+        if (opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+    return true;
+}
+
 ColourMode colourModeFromEnvironment() {
     const char* colourTerm = std::getenv("COLORTERM");
     if (colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
@@ -127,6 +141,8 @@ void TerminalDevice::restoreMode() {
 }
 
 void TerminalDevice::writeAll(const std::string& bytes) {
+    // After a failed write nothing more can be shown.
+    if (outputErrno_ != 0 || bytes.empty()) return;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -138,9 +154,28 @@ void TerminalDevice::writeAll(const std::string& bytes) {
             pollfd out{STDOUT_FILENO, POLLOUT, 0};
             poll(&out, 1, 1000);
         } else {
-            return;  // the terminal is gone: nothing more can be shown
+            // A full device, a closed pipe (SIGPIPE is ignored while the
+            // program runs, so that the terminal mode is restored), a
+            // terminal that is gone.
+            outputErrno_ = n < 0 ? errno : EIO;
+            return;
         }
     }
+}
+
+std::optional<std::string> TerminalDevice::outputFailure() const {
+    if (outputErrno_ == 0) return std::nullopt;
+    return std::string(std::strerror(outputErrno_));
+}
+
+void TerminalDevice::checkOutput() const {
+    if (outputErrno_ != 0) throw OutputFailed(std::strerror(outputErrno_));
+}
+
+void TerminalDevice::checkInputEnded() const {
+    if (!inputEnded_ || decoder_.pending()) return;
+    if (inputErrno_ != 0) throw InputFailed(std::strerror(inputErrno_));
+    throw InputEnded();
 }
 
 void TerminalDevice::present(ConsoleState& state) {
@@ -149,7 +184,8 @@ void TerminalDevice::present(ConsoleState& state) {
     std::string out;
     out.swap(pendingOutput_);
     out += renderer_.render(state);
-    if (!out.empty()) writeAll(out);
+    writeAll(out);
+    checkOutput();
 }
 
 void TerminalDevice::sound(const Tune& tune) {
@@ -219,7 +255,7 @@ void TerminalDevice::readInput(int timeoutMs) {
     const int ready = poll(fds, 2, timeoutMs);
     if (ready <= 0) return;
     if (fds[1].revents & POLLIN) handleSignals();
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
         // One byte at a time: what this program does not take stays queued
         // for the next program of the chain.
         char buffer[1];
@@ -227,6 +263,9 @@ void TerminalDevice::readInput(int timeoutMs) {
         if (n > 0) {
             decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), KeyDecoder::Clock::now());
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            // A terminal that hung up (EIO) has ended like a closed pipe;
+            // any other failure is reported with its reason.
+            if (n < 0 && !(errno == EIO && inputIsTerminal_)) inputErrno_ = errno;
             inputEnded_ = true;
             decoder_.endOfInput();
         }
@@ -242,8 +281,9 @@ std::optional<Key> TerminalDevice::takeKey() {
 std::string TerminalDevice::readKey() {
     for (;;) {
         handleSignals();
+        checkOutput();
         if (auto key = takeKey()) return *key;
-        if (inputEnded_ && !decoder_.pending()) throw InputEnded();
+        checkInputEnded();
         int timeout = -1;
         if (auto deadline = decoder_.deadline()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -264,7 +304,8 @@ std::string TerminalDevice::pollKey() {
         emptyPolls_ = 0;
         return *key;
     }
-    if (inputEnded_ && !decoder_.pending()) throw InputEnded();
+    checkOutput();
+    checkInputEnded();
     ++emptyPolls_;
     return {};
 }
@@ -276,6 +317,32 @@ void TerminalDevice::leave(const ConsoleState& state) {
     out += renderer_.leaveSequence(state, true);
     writeAll(out);
     restoreMode();
+}
+
+bool TerminalDevice::leaveForReport(const ConsoleState& state) {
+    std::string out;
+    out.swap(pendingOutput_);
+    out += renderer_.render(state);
+    // The row below the lowest row this program (or the chain) drew.
+    int lowest = 0;
+    for (std::size_t i = 0; i < kCellCount; ++i) {
+        if (state.owned[i]) lowest = static_cast<int>(i / kColumns) + 1;
+    }
+    const bool below = lowest > 0 && outputIsTerminal_;
+    if (below) {
+        ConsoleState end = state;
+        end.row = lowest;
+        end.column = 1;
+        end.pendingWrap = false;
+        end.cursorPlaced = true;
+        out += renderer_.leaveSequence(end, true);
+        out += "\r\n";  // a line end: the report starts on the row below
+    } else {
+        out += renderer_.leaveSequence(state, true);
+    }
+    writeAll(out);
+    restoreMode();
+    return below && outputErrno_ == 0;
 }
 
 void TerminalDevice::resumeAfterFailedExec() {
@@ -291,6 +358,8 @@ void TerminalDevice::leaveForExec(ConsoleState& state) {
     restoreMode();
     removeHandlers();
     started_ = false;
+    // A screen that could not be shown ends the program, not the chain.
+    checkOutput();
 }
 
 }  // namespace rvt

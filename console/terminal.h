@@ -20,11 +20,32 @@ public:
     InputEnded() : std::runtime_error("the keyboard input has ended") {}
 };
 
+// Reading the keys failed for another reason than their end (the input is a
+// directory, or open for writing only): the system's reason.
+class InputFailed : public std::runtime_error {
+public:
+    explicit InputFailed(const std::string& reason)
+        : std::runtime_error("the keyboard cannot be read: " + reason) {}
+};
+
+// Writing the screen failed (a full device, a closed pipe): the system's reason.
+class OutputFailed : public std::runtime_error {
+public:
+    explicit OutputFailed(const std::string& reason) : std::runtime_error("the screen cannot be shown: " + reason) {}
+};
+
 // The terminal is too small for the 25 x 80 screen.
 class TerminalTooSmall : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no descriptor the program creates later takes the place of a standard one:
+// a closed input then reads as ended, a closed output takes what is written.
+// Runs first thing in a program, before any other descriptor is created.
+// False when a closed one cannot be opened.
+bool openClosedStandardDescriptors();
 
 // Colour mode from the environment: COLORTERM truecolor or 24bit selects
 // 24-bit colour, otherwise the sixteen ANSI colours.
@@ -51,6 +72,13 @@ public:
 
     // The normal end: screen flushed, cursor shown, terminal mode restored.
     void leave(const ConsoleState& state);
+    // The end with a report to follow: as leave, but the cursor goes to a
+    // fresh line below the drawn screen, so that the report and the shell's
+    // prompt overwrite no drawn cell. True when the cursor was put there on
+    // the terminal; false when nothing was drawn on one.
+    bool leaveForReport(const ConsoleState& state);
+    // Why the screen could not be shown, once a write has failed.
+    std::optional<std::string> outputFailure() const;
     // Just before exec: screen flushed, colours reset, terminal mode
     // restored; the cursor stays as the program left it.
     void leaveForExec(ConsoleState& state);
@@ -66,6 +94,9 @@ private:
     void handleSignals();
     void readInput(int timeoutMs);
     std::optional<Key> takeKey();
+    // Throws what ended the keys, once they have ended and none is pending.
+    void checkInputEnded() const;
+    void checkOutput() const;
     [[noreturn]] void terminate(int signalNumber);
 
     Renderer renderer_;
@@ -75,6 +106,8 @@ private:
     bool outputIsTerminal_ = false;
     bool raw_ = false;
     bool inputEnded_ = false;
+    int inputErrno_ = 0;   // why reading the keys failed; 0 at their plain end
+    int outputErrno_ = 0;  // why writing the screen failed; 0 while it works
     bool started_ = false;
     bool resumed_ = false;
     int emptyPolls_ = 0;

@@ -163,7 +163,12 @@ void execWithRecord(const std::string& name, const HandOver& handOver, const std
         throw StartError("cannot start " + name + ": " + std::strerror(e));
     }
 
-    beforeExec();
+    try {
+        beforeExec();
+    } catch (...) {
+        close(fd);
+        throw;
+    }
     // The record's descriptor is inherited by exactly this one exec.
     fcntl(fd, F_SETFD, 0);
     setenv(kHandOverVariable, std::to_string(fd).c_str(), 1);

@@ -12,9 +12,11 @@ namespace rvt {
 
 namespace {
 
-void report(const std::string& programName, const std::string& text) {
-    // On the terminal the report starts on a line of its own below the cursor.
-    const char* start = isatty(STDERR_FILENO) ? "\r\n" : "";
+// A one-line report on standard error. `onFreshLine`: the cursor already
+// stands at the start of a line of its own; otherwise, on a terminal, the
+// report starts on the line below the cursor.
+void report(const std::string& programName, const std::string& text, bool onFreshLine = false) {
+    const char* start = !onFreshLine && isatty(STDERR_FILENO) ? "\r\n" : "";
     std::fprintf(stderr, "%s%s: %s\n", start, programName.c_str(), text.c_str());
     std::fflush(stderr);
 }
@@ -22,6 +24,7 @@ void report(const std::string& programName, const std::string& text) {
 }  // namespace
 
 int runProgram(const char* programName, int argc, char** argv, void (*body)(ProgramContext&), bool withRecord) {
+    if (!openClosedStandardDescriptors()) return 1;  // not even a report can be written
     ProgramContext context;
     context.programName = programName;
     context.commandTail = commandLineTailOf(argc, argv);
@@ -58,16 +61,23 @@ int runProgram(const char* programName, int argc, char** argv, void (*body)(Prog
     try {
         body(context);
         terminal.leave(context.console.state());
+        if (const auto failure = terminal.outputFailure()) {
+            report(context.programName, OutputFailed(*failure).what());
+            return 1;
+        }
         return context.exitStatus;
     } catch (const RuntimeError& e) {
-        terminal.leave(context.console.state());
+        const bool below = terminal.leaveForReport(context.console.state());
         const int line = e.line() == kLineOfCaller ? context.line : e.line();
-        report(context.programName, errorNumberText(e.number()) + " (error " + std::to_string(e.number()) +
-                                        ") in line " + std::to_string(line) + ": " + e.what());
+        report(context.programName,
+               errorNumberText(e.number()) + " (error " + std::to_string(e.number()) + ") in line " +
+                   std::to_string(line) + ": " + e.what(),
+               below);
     } catch (const std::exception& e) {
-        // A program that cannot be started, a keyboard input that ended.
-        terminal.leave(context.console.state());
-        report(context.programName, e.what());
+        // A program that cannot be started, keys that ended or could not be
+        // read, a screen that could not be shown.
+        const bool below = terminal.leaveForReport(context.console.state());
+        report(context.programName, e.what(), below);
     }
     return 1;
 }

@@ -3,8 +3,10 @@
 // cursor shown, and nothing is lost.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -109,6 +111,185 @@ INSTANTIATE_TEST_SUITE_P(States, SignalsWhileWaiting, ::testing::ValuesIn(allCas
                              }
                              return name + "_" + std::to_string(info.param.signal);
                          });
+
+// How each waiting state is left by a key, and with which exit status.
+struct WayOut {
+    const char* key;
+    int status;
+};
+WayOut wayOutOf(const WaitingState& state) {
+    const std::string name = state.name;
+    if (name == "error screen") return {"x", 2};
+    if (name == "closing prompt") return {"\r", 0};
+    return {"\x1b", 0};
+}
+
+bool rawMode(const PtySession& s) { return (s.terminalMode().c_lflag & ICANON) == 0; }
+
+struct ClosedCase {
+    const char* name;
+    std::vector<int> closed;
+};
+
+const ClosedCase kClosed[] = {
+    {"input", {0}},
+    {"output", {1}},
+    {"error output", {2}},
+    {"input and output", {0, 1}},
+    {"all three", {0, 1, 2}},
+};
+
+// A closed descriptor is never taken by one the program makes itself: a
+// closed input has ended, a closed output takes the screen, and the program
+// neither waits on its own descriptors nor reads its output back as signals.
+TEST(ClosedStandardDescriptors, EveryWaitingStateBehavesAsWithThatInputOrOutput) {
+    for (const WaitingState& state : kStates) {
+        for (const ClosedCase& c : kClosed) {
+            const std::string what = std::string(state.name) + ", closed " + c.name;
+            TempDir dir;
+            if (state.withKeysFile) dir.write("KEYS.FIL", std::string(80 * 10, ' '));
+            std::vector<std::string> argv = state.argv;
+            argv[0] = binary(argv[0]);
+            SessionOptions options{.directory = dir.path()};
+            for (int fd : c.closed) options.redirections.push_back({fd, Redirection::Closed});
+            PtySession session(argv, options);
+            const bool inputClosed = c.closed.front() == 0;
+            const bool errorsShown = std::find(c.closed.begin(), c.closed.end(), 2) == c.closed.end();
+            if (inputClosed) {
+                // As with an input that has ended.
+                EXPECT_EQ(session.waitExit(), 1) << what;
+                if (errorsShown) {
+                    EXPECT_NE(session.output().find("the keyboard input has ended"), std::string::npos)
+                        << what << ": " << session.output();
+                }
+            } else {
+                ASSERT_TRUE(session.waitFor([&] { return rawMode(session); })) << what;
+                session.settle(300ms);
+                EXPECT_TRUE(session.running()) << what << ": waits for a key";
+                session.send(wayOutOf(state).key);
+                EXPECT_EQ(session.waitExit(), wayOutOf(state).status) << what << ": " << session.output();
+            }
+            EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag) << what;
+        }
+    }
+}
+
+// A screen that cannot be shown is no success: a short report, status 1.
+TEST(FailedOutput, AFullDeviceOrAClosedPipeEndsWithAReport) {
+    struct Output {
+        const char* name;
+        Redirection redirection;
+        const char* reason;
+    };
+    const Output outputs[] = {
+        {"a full device", {1, Redirection::File, "/dev/full", O_WRONLY}, "No space left on device"},
+        {"a pipe nobody reads", {1, Redirection::UnreadPipe}, "Broken pipe"},
+    };
+    struct Program {
+        const char* name;
+        std::vector<std::string> argv;
+        bool withKeysFile;
+        const char* reportName;
+    };
+    const Program programs[] = {
+        {"warning screen", {"RVT3"}, false, "RVT3"},
+        {"title screen", {"RVT"}, false, "RVT"},
+        {"closing prompt", {"DSKPLAN"}, true, "DSKPLAN.EXE"},
+        {"error screen", {"DSKPLAN"}, false, "DSKPLAN.EXE"},
+        {"menu", {"MENUCARD", "BU"}, false, "MENUCARD"},
+    };
+    for (const Output& output : outputs) {
+        for (const Program& program : programs) {
+            for (const bool keysPiped : {false, true}) {
+                const std::string what = std::string(program.name) + " on " + output.name +
+                                         (keysPiped ? ", keys piped" : "");
+                TempDir dir;
+                if (program.withKeysFile) dir.write("KEYS.FIL", std::string(80 * 10, ' '));
+                std::vector<std::string> argv = program.argv;
+                argv[0] = binary(argv[0]);
+                PtySession session(argv, {.directory = dir.path(), .stdinFromPipe = keysPiped,
+                                          .redirections = {output.redirection}});
+                // The key that would end the program, had its screen been shown.
+                if (keysPiped) session.send("\r");
+                const auto status = session.waitExit();
+                ASSERT_TRUE(status.has_value()) << what;
+                EXPECT_EQ(*status, 1) << what;
+                const std::string expected =
+                    std::string(program.reportName) + ": the screen cannot be shown: " + output.reason;
+                EXPECT_NE(session.output().find(expected), std::string::npos) << what << ": " << session.output();
+                EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag) << what;
+            }
+        }
+    }
+}
+
+// Keys that cannot be read for another reason than their end say why.
+TEST(FailedInput, TheReportGivesTheSystemsReason) {
+    struct Input {
+        const char* name;
+        Redirection redirection;
+        const char* reason;
+    };
+    TempDir dir;
+    dir.write("KEYS.FIL", std::string(80 * 10, ' '));
+    const Input inputs[] = {
+        {"a directory", {0, Redirection::File, dir.path(), O_RDONLY}, "Is a directory"},
+        {"a file open for writing only", {0, Redirection::File, dir.file("written"), O_WRONLY | O_CREAT},
+         "Bad file descriptor"},
+    };
+    for (const Input& input : inputs) {
+        for (const WaitingState& state : kStates) {
+            const std::string what = std::string(state.name) + " reading " + input.name;
+            TempDir run;
+            if (state.withKeysFile) run.write("KEYS.FIL", std::string(80 * 10, ' '));
+            std::vector<std::string> argv = state.argv;
+            argv[0] = binary(argv[0]);
+            PtySession session(argv, {.directory = run.path(), .redirections = {input.redirection}});
+            EXPECT_EQ(session.waitExit(), 1) << what;
+            EXPECT_NE(session.output().find(std::string("the keyboard cannot be read: ") + input.reason),
+                      std::string::npos)
+                << what << ": " << session.output();
+            EXPECT_EQ(session.output().find("has ended"), std::string::npos) << what;
+        }
+    }
+}
+
+// A report after a failed start goes below the drawn screen: on a terminal
+// taller than the screen every drawn row stays as it was.
+TEST(ReportsAfterAFailedStart, StartOnAFreshLineBelowTheDrawnScreen) {
+    struct Case {
+        const char* what;
+        const char* program;
+        bool withKeysFile;
+        const char* key;
+        int unchangedRows;  // rows 1 to this one keep what they showed before the key
+        const char* report;
+    };
+    const Case cases[] = {
+        {"RVT without VRMAIN", "RVT", false, "\r", 24, "RVT: cannot start VRMAIN.EXE: file not found"},
+        {"RVT3 without RVT", "RVT3", false, "\r", 25, "RVT3: cannot start RVT.EXE: file not found"},
+        {"the error screen without LOOK", "DSKPLAN", false, "d", 25,
+         "DSKPLAN.EXE: cannot start LOOK.EXE: file not found"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        // A copy, so that the program's own directory holds nothing to start.
+        std::filesystem::copy_file(binary(c.program), dir.file(c.program));
+        PtySession session({dir.file(c.program)}, {.rows = 30, .directory = dir.path()});
+        ASSERT_TRUE(session.waitFor([&] { return rawMode(session); })) << c.what;
+        session.settle(300ms);
+        std::vector<std::string> before;
+        for (int r = 1; r <= 25; ++r) before.push_back(session.screen().rowText(r));
+        session.send(c.key);
+        ASSERT_EQ(session.waitExit(), 1) << c.what;
+        for (int r = 1; r <= c.unchangedRows; ++r) {
+            EXPECT_EQ(session.screen().rowText(r), before[static_cast<std::size_t>(r - 1)]) << c.what << ", row " << r;
+        }
+        EXPECT_EQ(session.screen().rowText(26).rfind(c.report, 0), 0u) << c.what << ": " << session.screen().rowText(26);
+        EXPECT_EQ(session.screen().cursorRow(), 27) << c.what << ": the shell goes on below the report";
+        EXPECT_EQ(session.screen().cursorColumn(), 1) << c.what;
+    }
+}
 
 HandOver longestTexts() {
     HandOver h;

@@ -41,6 +41,23 @@ void beforeExec(const SessionOptions& options) {
     if (options.unprivileged && geteuid() == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(124);
     }
+    for (const Redirection& r : options.redirections) {
+        if (r.kind == Redirection::Closed) {
+            close(r.descriptor);
+            continue;
+        }
+        int fd = -1;
+        if (r.kind == Redirection::File) {
+            fd = open(r.path.c_str(), r.flags, 0600);
+        } else {
+            int ends[2];
+            if (pipe(ends) != 0) _exit(123);
+            close(ends[0]);
+            fd = ends[1];
+        }
+        if (fd < 0 || dup2(fd, r.descriptor) < 0) _exit(123);
+        if (fd != r.descriptor) close(fd);
+    }
 }
 
 // The mode of a freshly opened terminal, as a shell hands it to a program.

@@ -22,6 +22,19 @@ using namespace std::chrono_literals;
 
 class TempDir;
 
+// A standard descriptor of the program set up otherwise than on the terminal.
+struct Redirection {
+    enum Kind {
+        Closed,      // not open at all
+        File,        // `path` opened with `flags`
+        UnreadPipe,  // the writing end of a pipe whose reading end is closed
+    };
+    int descriptor;
+    Kind kind;
+    std::string path = {};
+    int flags = 0;
+};
+
 struct SessionOptions {
     int rows = 25;
     int columns = 80;
@@ -39,6 +52,8 @@ struct SessionOptions {
     std::optional<HandOver> handOver;
     // Raw bytes handed over in place of a record (damaged ones, say).
     std::optional<std::string> handOverBytes;
+    // Applied last of all before the program starts.
+    std::vector<Redirection> redirections;
 };
 
 class PtySession {
