@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "console/terminal.h"
 #include "shared/handover.h"
 
 namespace {
@@ -67,6 +68,7 @@ struct Printer {
 }  // namespace
 
 int main(int, char** argv) {
+    if (!rvt::openClosedStandardDescriptors()) return 1;
     std::string self = argv[0];
     const auto slash = self.rfind('/');
     if (slash != std::string::npos) self = self.substr(slash + 1);
