@@ -1,8 +1,10 @@
 // Paints a screen of cells with ncurses, the usual way of drawing such
-// screens, so that its bytes can be set beside the suite's own. Reads the
-// cells from a file: 2000 lines of "codepoint attribute", row after row.
-// Ends right after the refresh, without endwin, so that only the painting
-// is counted.
+// screens, so that its bytes can be set beside the suite's own on the same
+// terminal (TERM). Reads the cells from a file: 2000 lines of "codepoint
+// foreground background attributes", row after row, with the colours as the
+// terminal's colour numbers (-1 its default colour) and the attributes as
+// the bits of kBold, kUnderline, kBlink and kReverse. Ends right after the
+// refresh, without endwin, so that only the painting is counted.
 
 #include <locale.h>
 #include <ncurses.h>
@@ -10,30 +12,75 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kBold = 1, kUnderline = 2, kBlink = 4, kReverse = 8;
+// A terminal with fewer colours shows the upper eight as bold base colours.
+constexpr int kBaseColours = 8;
+
+// The colour pair of a foreground and background, made when first needed.
+short pairOf(int foreground, int background) {
+    static std::map<std::pair<int, int>, short> pairs;
+    const auto found = pairs.find({foreground, background});
+    if (found != pairs.end()) return found->second;
+    const short pair = static_cast<short>(pairs.size() + 1);
+    if (pair >= COLOR_PAIRS) return 0;
+    init_pair(pair, static_cast<short>(foreground), static_cast<short>(background));
+    pairs[{foreground, background}] = pair;
+    return pair;
+}
+
+}  // namespace
+
+struct Cell {
+    unsigned codePoint = ' ';
+    int foreground = -1, background = -1;
+    unsigned flags = 0;
+};
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     FILE* in = std::fopen(argv[1], "r");
     if (!in) return 2;
+    std::vector<Cell> cells(25 * 80);
+    bool defaultColours = false;
+    for (Cell& c : cells) {
+        if (std::fscanf(in, "%u %d %d %u", &c.codePoint, &c.foreground, &c.background, &c.flags) != 4) return 2;
+        defaultColours = defaultColours || c.foreground < 0 || c.background < 0;
+    }
     setlocale(LC_ALL, "C.UTF-8");
     initscr();
-    start_color();
-    // The PC colours onto the terminal's: PC 1 blue is ANSI 4, and so on.
-    static const short kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    for (short fg = 0; fg < 16; ++fg) {
-        for (short bg = 0; bg < 8; ++bg) {
-            init_pair(static_cast<short>(1 + fg * 8 + bg), static_cast<short>((fg & 8) + kAnsi[fg & 7]), kAnsi[bg]);
-        }
+    const bool colours = has_colors();
+    if (colours) {
+        start_color();
+        // Only a screen that shows the terminal's own colours needs them:
+        // without, ncurses erases in the colours of pair 0.
+        if (defaultColours) use_default_colors();
     }
     for (int row = 0; row < 25; ++row) {
         for (int column = 0; column < 80; ++column) {
-            unsigned codePoint = ' ';
-            unsigned attribute = 7;
-            if (std::fscanf(in, "%u %u", &codePoint, &attribute) != 2) return 2;
-            wchar_t text[2] = {static_cast<wchar_t>(codePoint), 0};
-            const short pair = static_cast<short>(1 + (attribute & 15) * 8 + ((attribute >> 4) & 7));
+            Cell c = cells[static_cast<std::size_t>(row * 80 + column)];
+            attr_t attributes = A_NORMAL;
+            if (c.flags & kBold) attributes |= A_BOLD;
+            if (c.flags & kUnderline) attributes |= A_UNDERLINE;
+            if (c.flags & kBlink) attributes |= A_BLINK;
+            if (c.flags & kReverse) attributes |= A_REVERSE;
+            short pair = 0;
+            if (colours) {
+                if (c.foreground >= COLORS && c.foreground >= kBaseColours) {
+                    c.foreground -= kBaseColours;
+                    attributes |= A_BOLD;
+                }
+                if (c.background >= COLORS && c.background >= kBaseColours) c.background -= kBaseColours;
+                pair = pairOf(c.foreground, c.background);
+            }
+            wchar_t text[2] = {static_cast<wchar_t>(c.codePoint), 0};
             cchar_t cell;
-            setcchar(&cell, text, (attribute & 0x80) ? A_BLINK : A_NORMAL, pair, nullptr);
+            setcchar(&cell, text, attributes, pair, nullptr);
             mvadd_wch(row, column, &cell);
         }
     }

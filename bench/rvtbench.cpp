@@ -1,7 +1,9 @@
 // Measures the suite against the usual ways: bytes written for each finished
 // screen beside ncurses and a floor, start-to-exit times beside /bin/true,
 // the whole road of a terminal's chain, and the CPU a waiting program uses.
-// Prints a table. A benchmark, not a test: run it by bench/run.
+// Prints a table. A benchmark, not a test: run it by bench/run (with
+// --bytes, the bytes alone). Fails when on some terminal a screen costs no
+// fewer bytes than ncurses's painting of it.
 
 #include <fcntl.h>
 #include <pty.h>
@@ -61,6 +63,7 @@ const std::vector<ScreenCase> kScreens = {
 
 struct Painted {
     std::size_t bytes = 0;
+    std::vector<ShownCell> shown;                 // as the emulator shows them
     std::vector<std::pair<char32_t, int>> cells;  // glyph, PC attribute
 };
 
@@ -69,14 +72,18 @@ int pcOfAnsi(int index) {
     return (index & 8) + kPc[index & 7];
 }
 
-// The screen a program drew: its bytes up to the finished screen, and the
-// cells as the emulator shows them.
-Painted runProgram(const ScreenCase& c) {
+// The terminals the bytes are counted on, each by its terminfo name.
+const std::vector<std::string> kTerms = {"xterm-256color", "tmux-256color", "screen-256color", "linux", "vt100"};
+
+// The screen a program drew on a terminal of this TERM: its bytes up to the
+// finished screen, and the cells as the emulator shows them. The display
+// kind follows the terminal, as it does for a user.
+Painted runProgram(const ScreenCase& c, const std::string& term) {
     TempDir dir;
     if (c.keysFile) dir.write("KEYS.FIL", sampleKeysFile());
     std::vector<std::string> argv = c.argv;
     argv[0] = binary(argv[0]);
-    PtySession session(argv, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", "2"}}});
+    PtySession session(argv, {.directory = dir.path(), .environment = {{"TERM", term}}});
     if (c.text) {
         session.waitFor([&] { return session.screen().rowText(c.row).rfind(c.text, 0) == 0; });
         session.settle(300ms);
@@ -88,21 +95,28 @@ Painted runProgram(const ScreenCase& c) {
     for (int r = 1; r <= 25; ++r) {
         for (int col = 1; col <= 80; ++col) {
             const ShownCell cell = session.screen().cell(r, col);
-            const int fg = cell.foreground.isDefault ? 7 : pcOfAnsi(cell.foreground.index);
-            const int bg = cell.background.isDefault ? 0 : pcOfAnsi(cell.background.index) & 7;
+            p.shown.push_back(cell);
+            const ShownCell seen = asSeen(cell);
+            const int fg = seen.foreground.isDefault ? 7 : pcOfAnsi(seen.foreground.index);
+            const int bg = seen.background.isDefault ? 0 : pcOfAnsi(seen.background.index) & 7;
             p.cells.push_back({cell.glyph, fg + 16 * bg + (cell.blink ? 128 : 0)});
         }
     }
     return p;
 }
 
-// The bytes ncurses writes to paint the same cells.
-std::size_t ncursesBytes(const Painted& p) {
+// The bytes ncurses writes to paint the same cells on the same terminal.
+std::size_t ncursesBytes(const Painted& p, const std::string& term) {
     TempDir dir;
     std::string cells;
-    for (const auto& [glyph, attribute] : p.cells) cells += std::to_string(glyph) + " " + std::to_string(attribute) + "\n";
+    const auto number = [](const Colour& c) { return c.isDefault || !c.indexed ? -1 : c.index; };
+    for (const ShownCell& c : p.shown) {
+        const unsigned flags = (c.bold ? 1u : 0u) | (c.underline ? 2u : 0u) | (c.blink ? 4u : 0u) | (c.reverse ? 8u : 0u);
+        cells += std::to_string(c.glyph) + " " + std::to_string(number(c.foreground)) + " " +
+                 std::to_string(number(c.background)) + " " + std::to_string(flags) + "\n";
+    }
     dir.write("cells", cells);
-    PtySession session({g_bench + "/ncurses_paint", dir.file("cells")}, {});
+    PtySession session({g_bench + "/ncurses_paint", dir.file("cells")}, {.environment = {{"TERM", term}}});
     session.waitExit(10s);
     return session.output().size();
 }
@@ -223,14 +237,34 @@ long cpuTicks(pid_t pid) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     g_bench = argc > 1 ? argv[1] : ".";
+    const bool bytesOnly = argc > 2 && std::string(argv[2]) == "--bytes";
     const int runs = 51;
 
     std::printf("## Bytes written for each finished screen\n\n");
     std::printf("| screen | this suite | ncurses | floor |\n|---|---:|---:|---:|\n");
     for (const auto& c : kScreens) {
-        const Painted p = runProgram(c);
-        std::printf("| %s | %zu | %zu | %zu |\n", c.name, p.bytes, ncursesBytes(p), floorBytes(p));
+        const Painted p = runProgram(c, kTerms.front());
+        std::printf("| %s | %zu | %zu | %zu |\n", c.name, p.bytes, ncursesBytes(p, kTerms.front()), floorBytes(p));
     }
+
+    std::printf("\n## Bytes for each first screen by TERM: this suite / ncurses\n\n| screen |");
+    for (const auto& term : kTerms) std::printf(" %s |", term.c_str());
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < kTerms.size(); ++i) std::printf("---:|");
+    std::printf("\n");
+    bool fewer = true;
+    for (const auto& c : kScreens) {
+        std::printf("| %s |", c.name);
+        for (const auto& term : kTerms) {
+            const Painted p = runProgram(c, term);
+            const std::size_t theirs = ncursesBytes(p, term);
+            fewer = fewer && p.bytes < theirs;
+            std::printf(" %zu / %zu%s |", p.bytes, theirs, p.bytes < theirs ? "" : " (not fewer)");
+        }
+        std::printf("\n");
+    }
+
+    if (bytesOnly) return fewer ? 0 : 1;
 
     std::printf("\n## Start to exit (median of %d runs)\n\n", runs);
     std::printf("| program | median | /bin/true | ratio |\n|---|---:|---:|---:|\n");
@@ -267,5 +301,6 @@ int main(int argc, char** argv) {
         const long used = cpuTicks(session.pid()) - before;
         std::printf("| %s | %ld ms |\n", c.name, used * 1000 / hertz);
     }
-    return 0;
+    if (!fewer) std::printf("\nOn some terminal a screen costs no fewer bytes than ncurses's painting of it.\n");
+    return fewer ? 0 : 1;
 }
