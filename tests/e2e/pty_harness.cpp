@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <pthread.h>
 #include <signal.h>
 #include <grp.h>
 #include <sys/ioctl.h>
@@ -192,12 +193,24 @@ PtySession::~PtySession() {
 
 void PtySession::send(const std::string& bytes) {
     const int fd = keyPipe_ >= 0 ? keyPipe_ : master_;
+    // Keys for a program that has already ended (and closed its end of the
+    // key pipe) are lost, as they would be for a user: the broken pipe must
+    // not end the test. SIGPIPE is held back while writing and a pending
+    // one taken away, so that the programs started later keep the default.
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) done += static_cast<std::size_t>(n);
         else if (n < 0 && errno != EINTR && errno != EAGAIN) break;
     }
+    const timespec now{};
+    while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void PtySession::closeInput() {
