@@ -112,14 +112,18 @@ void Console::putCharacter(std::uint8_t code) {
     }
 }
 
-void Console::writeText(std::string_view text, bool withLineEnd) {
+void Console::writeText(std::string_view text) {
     state_.cursorPlaced = true;
-    if (!text.empty()) {
-        const int column = state_.pendingWrap ? kColumns + 1 : state_.column;
-        if (column != 1 && column + static_cast<int>(text.size()) - 1 > kColumns) lineEnd();
-        for (char c : text) putCharacter(static_cast<std::uint8_t>(c));
-    }
-    if (withLineEnd) lineEnd();
+    if (text.empty()) return;
+    // A text that does not fit on the rest of the row starts on the next one.
+    const int column = state_.pendingWrap ? kColumns + 1 : state_.column;
+    if (column != 1 && column + static_cast<int>(text.size()) - 1 > kColumns) lineEnd();
+    for (char c : text) putCharacter(static_cast<std::uint8_t>(c));
+}
+
+void Console::writeLine(std::string_view text) {
+    writeText(text);
+    lineEnd();
 }
 
 std::string numberText(float value) {
@@ -147,7 +151,7 @@ std::string numberText(float value) {
     return text + " ";
 }
 
-void Console::writeNumber(float value, bool withLineEnd) { writeText(numberText(value), withLineEnd); }
+void Console::writeNumber(float value) { writeText(numberText(value)); }
 
 std::string Console::readKey() {
     flush();

@@ -80,14 +80,19 @@ public:
 
 class Console {
 public:
-    explicit Console(ConsoleDevice* device = nullptr) : device_(device) {}
+    // `shown` is what the screen shows at the start.
+    explicit Console(ConsoleDevice* device = nullptr, const ConsoleState& shown = {}) : state_(shown), device_(device) {}
 
     void clearScreen();
     void setColours(int foreground, std::optional<int> background = std::nullopt,
                     std::optional<int> border = std::nullopt);
     void setCursor(int row, int column, std::optional<int> visible = std::nullopt);
-    void writeText(std::string_view text, bool lineEnd);
-    void writeNumber(float value, bool lineEnd);
+    // Writes the text at the cursor; the cursor stays right of its last character.
+    void writeText(std::string_view text);
+    // Writes the text at the cursor, then ends the line.
+    void writeLine(std::string_view text = {});
+    // Writes a number in its standard text form at the cursor.
+    void writeNumber(float value);
     std::string readKey();
     std::string pollKey();
     void setTextWindow(int top, int bottom);

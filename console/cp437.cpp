@@ -72,11 +72,4 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-std::string cp437ToUtf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) appendUtf8(out, cp437ToUnicode(static_cast<std::uint8_t>(c)));
-    return out;
-}
-
 }  // namespace rvt

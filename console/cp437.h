@@ -17,7 +17,4 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
 
-// The UTF-8 text that shows a code page 437 byte string.
-std::string cp437ToUtf8(const std::string& text);
-
 }  // namespace rvt

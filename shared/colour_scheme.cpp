@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "console/runtime_error.h"
+#include "error_numbers.h"
 #include "console/video_mode.h"
 
 namespace rvt {

@@ -22,16 +22,18 @@ struct ColourScheme {
     std::array<std::int16_t, 61>& colourCodes;
 };
 
-// Step 2: the display kind from the video-mode field (0 keeps what is there).
+// The display kind from the video-mode field (0 keeps what is there).
 void setDisplayMode(Text& displayMode, int videoModeField);
-// Steps 3 to 5: the colour list for the display kind, the attributes, the
-// title attribute. `loopIndex`, when given, counts the loops.
+// The colour pairs of the display kind's list into entries 1 to 18, their
+// attributes into 21 to 29, the title attribute into 30. `loopIndex`, when
+// given, counts the loops.
 void loadColourTable(const Text& displayMode, std::array<float, 61>& colourTable,
                      std::int16_t* loopIndex = nullptr);
-// Step 6: entries 1 to 30 as integers.
+// Entries 1 to 30 as integers.
 void copyColourCodes(const std::array<float, 61>& colourTable, std::array<std::int16_t, 61>& colourCodes);
 
-// Steps 1 to 6.
+// The whole scheme: display kind from the video-mode field, colour table,
+// integer copy.
 void setUpColourScheme(ColourScheme scheme);
 
 // A table entry as an integer: rounded to the nearest, halves away from zero.

@@ -1,5 +1,6 @@
-#include "frame.h"
-#include "handover.h"
+#include "error_screen.h"
+
+#include "screenlib/glyphs.h"
 
 namespace rvt {
 
@@ -31,11 +32,13 @@ constexpr Message kErrorMessages[] = {
 
 constexpr char kErrorTune[] = "mB o3 t116 l16;D O2 E";
 
-}  // namespace
-
+// The standard text of a whole number without any blank.
 std::string compactNumberText(long number) { return std::to_string(number); }
 
-int armErrorScreen(ProgramContext& program, const std::function<void()>& first, const std::function<void()>& restart) {
+}  // namespace
+
+int armErrorScreen(Console& console, const SharedState& record, ScreenHeader& header, ErrorReport& report,
+                   ProgramChain& chain, const std::function<void()>& first, const std::function<void()>& restart) {
     bool started = false;
     for (;;) {
         try {
@@ -46,87 +49,90 @@ int armErrorScreen(ProgramContext& program, const std::function<void()>& first, 
                 restart();
             }
             return 0;
-        } catch (RuntimeError& error) {
-            error.setLineIfUnknown(program.line);
-            // An error on the error screen itself is not trapped again.
-            if (errorScreen(program, error) == ErrorChoice::End) return 2;
+        } catch (const RuntimeError& error) {
+            const ErrorChoice choice = errorScreen(console, record, header, report, error);
+            if (choice == ErrorChoice::LookUp) chain.startProgram(record.programDirectory + "LOOK.EXE", record, console);
+            if (choice == ErrorChoice::End) return 2;
         }
     }
 }
 
-ErrorChoice errorScreen(ProgramContext& program, const RuntimeError& error) {
-    Console& console = program.console;
-    const auto& codes = program.state.colourCodes;
+ErrorChoice errorScreen(Console& console, const SharedState& record, ScreenHeader& header, ErrorReport& report,
+                        const RuntimeError& error) {
+    ProgramLine line(kErrorScreenLine + 10);
+    auto step = [&line](int n) { line.moveTo(kErrorScreenLine + 10 * n); };
+    const auto& codes = record.colourCodes;
     auto pair = [&](int k) { console.setColours(codes[2 * k - 1], codes[2 * k]); };
-    auto step = [&program](int n) { program.line = frameline::kErrorScreen + 10 * n; };
     const std::string number = compactNumberText(error.number());
-    const std::string loop = compactNumberText(program.loopIndex);
-    const std::string second = compactNumberText(program.secondIndex);
+    const std::string loop = compactNumberText(report.loopIndex);
+    const std::string second = compactNumberText(report.secondIndex);
 
-    step(1);
-    if (program.state.soundSetting != "OFF") console.playTune(kErrorTune);
+    // The tune plays while the screen is drawn.
+    if (record.soundSetting != "OFF") console.playTune(kErrorTune);
     step(2);
     console.setTextWindow(1, 25);
     step(3);
-    program.headerStyle = 3;
-    program.headerTitle = "ERROR DETECTED";
-    drawHeader(program);
+    header.settings.style = 3;
+    header.settings.title = "ERROR DETECTED";
+    header.draw(console, record);
     step(4);
     pair(1);
     console.setCursor(23, 1);
-    console.writeText("Note:  If you can't reset from this error by pressing [ENTER], press [X] to", false);
-    console.writeText("re-start the program.", false);
+    // The second text does not fit on the rest of row 23 and starts row 24.
+    console.writeText("Note:  If you can't reset from this error by pressing [ENTER], press [X] to");
+    console.writeText("re-start the program.");
     step(5);
     console.setCursor(3, 1);
-    console.writeText("           ERROR NUMBER: ", false);
+    console.writeText("           ERROR NUMBER: ");
     pair(3);
-    console.writeText(" ", false);
-    console.writeText(number, false);
-    console.writeText("/", false);
-    console.writeText(loop, false);
-    console.writeText("/", false);
-    console.writeText(second, false);
-    console.writeText(" ", true);
+    console.writeText(" ");
+    console.writeText(number);
+    console.writeText("/");
+    console.writeText(loop);
+    console.writeText("/");
+    console.writeText(second);
+    console.writeLine(" ");
     pair(1);
     step(6);
-    console.writeText("", true);
-    console.writeText("         ON LINE NUMBER: ", false);
+    console.writeLine();
+    console.writeText("         ON LINE NUMBER: ");
     pair(3);
-    console.writeNumber(static_cast<float>(error.line()), true);
+    console.writeLine(numberText(static_cast<float>(error.line())));
     pair(1);
     // An empty line, then a label in pair 1 and a text between blanks in pair 3.
     auto labelledText = [&](const char* label, const std::string& text) {
-        console.writeText("", true);
-        console.writeText(label, false);
+        console.writeLine();
+        console.writeText(label);
         pair(3);
-        console.writeText(" ", false);
-        console.writeText(text, false);
-        console.writeText(" ", true);
+        console.writeText(" ");
+        console.writeText(text);
+        console.writeLine(" ");
         pair(1);
     };
     step(7);
-    labelledText("             IN PROGRAM: ", program.programName);
+    labelledText("             IN PROGRAM: ", report.programName);
     step(8);
-    if (!program.errorDevice.empty()) labelledText("           ERROR DEVICE: ", program.errorDevice);
+    if (!report.errorDevice.empty()) labelledText("           ERROR DEVICE: ", report.errorDevice);
     step(9);
-    console.writeText("", true);
-    console.writeText("", true);
-    console.writeText("Record the above information and refer to your user's manual (Appendix F).", true);
-    console.writeText("", true);
-    console.writeText("Press [ENTER] to reset...", false);
+    console.writeLine();
+    console.writeLine();
+    console.writeLine("Record the above information and refer to your user's manual (Appendix F).");
+    console.writeLine();
+    console.writeText("Press [ENTER] to reset...");
     pair(5);
-    console.writeText("\xDB", false);
+    console.writeText(glyph::text(glyph::kFullBlock));
     pair(2);
+    // The message starts after the counters, whatever the error number's length.
     step(10);
     console.setCursor(3, 34 + static_cast<int>(loop.size() + second.size()));
     pair(3);
-    program.currentFileName += " ";
+    report.currentFileName += " ";
     step(11);
     for (const Message& m : kErrorMessages) {
         if (m.number != error.number()) continue;
-        console.writeText(m.text, false);
-        if (m.withFileName) console.writeText(program.currentFileName, false);
-        console.writeText("", true);
+        console.writeText(m.text);
+        if (m.withFileName) console.writeText(report.currentFileName);
+        console.writeLine();
         break;
     }
     step(12);
@@ -134,13 +140,13 @@ ErrorChoice errorScreen(ProgramContext& program, const RuntimeError& error) {
     step(13);
     for (;;) {
         const std::string key = console.readKey();
-        if (key == "D" || key == "d") startProgram(program, program.state.programDirectory + "LOOK.EXE");
+        if (key == "D" || key == "d") return ErrorChoice::LookUp;
         if (key == "X" || key == "x") {
             console.clearScreen();
             return ErrorChoice::End;
         }
         if (key == "\r" || key == "\x1b") return ErrorChoice::Resume;
-        console.writeText(program.state.wrongKeyText, false);
+        console.writeText(record.wrongKeyText);
     }
 }
 

@@ -6,17 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/runtime_error.h"
+#include "error_numbers.h"
 
 namespace rvt {
-
-// Error numbers of failures that have no number of the PC's own.
-namespace errc {
-inline constexpr std::int16_t kDeviceIoError = 57;        // any other failure of the file service
-inline constexpr std::int16_t kTooManyFiles = 67;         // no descriptor left
-inline constexpr std::int16_t kPathFileAccessError = 75;  // the name is a directory
-inline constexpr std::int16_t kPathNotFound = 76;         // a bad path: too long, a loop, not a directory
-}  // namespace errc
 
 // The error number for an errno value of a failed open or read.
 std::int16_t errorNumberForErrno(int errnoValue);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace rvt {
 
@@ -124,12 +125,15 @@ FoundProgram findProgramFile(const std::string& name, const std::string& current
                 const std::string path = joinPath(directory, entry);
                 struct stat info {};
                 if (stat(path.c_str(), &info) != 0) continue;
+                // The first file that matches but cannot be started says why.
                 if (S_ISDIR(info.st_mode)) {
-                    if (!sawProblem) problem = "it is a directory", sawProblem = true;
+                    if (!sawProblem) problem = "it is a directory";
+                    sawProblem = true;
                     continue;
                 }
                 if (!S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) {
-                    if (!sawProblem) problem = "permission denied", sawProblem = true;
+                    if (!sawProblem) problem = "permission denied";
+                    sawProblem = true;
                     continue;
                 }
                 return {path, {}};
@@ -148,8 +152,7 @@ std::string ownDirectory() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-void execWithRecord(const std::string& name, const HandOver& handOver, const std::function<void()>& beforeExec,
-                    const std::function<void()>& afterFailure) {
+void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal) {
     char cwd[4096];
     const std::string currentDirectory = getcwd(cwd, sizeof cwd) ? cwd : ".";
     const FoundProgram found = findProgramFile(name, currentDirectory, ownDirectory());
@@ -164,7 +167,7 @@ void execWithRecord(const std::string& name, const HandOver& handOver, const std
     }
 
     try {
-        beforeExec();
+        terminal.release();
     } catch (...) {
         close(fd);
         throw;
@@ -177,7 +180,7 @@ void execWithRecord(const std::string& name, const HandOver& handOver, const std
     const int e = errno;
     unsetenv(kHandOverVariable);
     close(fd);
-    afterFailure();
+    terminal.reclaim();
     throw StartError("cannot start " + name + ": " + std::strerror(e));
 }
 

@@ -2,11 +2,11 @@
 // the previous one handed on.
 #pragma once
 
-#include <functional>
+#include <termios.h>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "record_codec.h"
 
@@ -40,12 +40,24 @@ FoundProgram findProgramFile(const std::string& name, const std::string& current
 // Directory of the running program's file.
 std::string ownDirectory();
 
-// Hands the record to a new process image in place of this one. Returns
-// only by throwing StartError when the file cannot be started; `beforeExec`
-// runs just before the exec (it hands the terminal back) and `afterFailure`
-// when the exec failed.
-void execWithRecord(const std::string& name, const HandOver& handOver, const std::function<void()>& beforeExec,
-                    const std::function<void()>& afterFailure);
+// What the hand-over needs of the terminal the program runs on.
+class TerminalHandOff {
+public:
+    virtual ~TerminalHandOff() = default;
+    // Just before the exec: the screen shown as the program left it, the
+    // terminal in the mode it had before the chain began.
+    virtual void release() = 0;
+    // After an exec that failed: the terminal taken again for this program.
+    virtual void reclaim() = 0;
+    // The terminal mode from before the chain's first program, which travels
+    // with the record so that the last program can give it back.
+    virtual std::optional<termios> chainOriginalMode() const = 0;
+};
+
+// Hands the record to a new process image in place of this one, with the
+// terminal released just before. Returns only by throwing StartError when
+// the file cannot be started, with the terminal taken again.
+void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal);
 
 // The program's arguments joined by single blanks, as typed.
 std::string commandLineTailOf(int argc, char** argv);

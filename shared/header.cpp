@@ -1,8 +1,9 @@
+#include "header.h"
+
 #include <cmath>
 
 #include "colour_scheme.h"
-#include "frame.h"
-#include "screenlib/direct_video.h"
+#include "error_numbers.h"
 
 namespace rvt {
 
@@ -20,58 +21,52 @@ std::size_t checkedIndex(float value, std::size_t size) {
 
 }  // namespace
 
-void drawHeader(ProgramContext& program) {
-    Console& console = program.console;
-    const auto& table = program.state.colourTable;
-    auto item = [&table](int i) { return roundedEntry(table[i]); };
-    auto step = [&program](int n) { program.line = frameline::kHeader + 10 * n; };
-    auto rule = [&program]() -> const Text& {
-        return program.state.lineStrings[checkedIndex(program.headerStyle, program.state.lineStrings.size())];
+void ScreenHeader::draw(Console& console, const SharedState& record) {
+    ProgramLine line(kHeaderLine + 10);
+    auto step = [&line](int n) { line.moveTo(kHeaderLine + 10 * n); };
+    auto item = [&record](int i) { return roundedEntry(record.colourTable[i]); };
+    auto rule = [&]() -> const Text& {
+        return record.lineStrings[checkedIndex(settings.style, record.lineStrings.size())];
     };
 
-    step(1);
+    // The screen's colours: pair 7 with a black border.
     console.setColours(item(13), item(14), 0);
     step(2);
-    if (program.headerMode == 0) {
+    if (settings.mode == 0) {
         console.clearScreen();
-        program.writeRow = 1;
-        program.writeColumn = 1;
-        program.writeAttribute = item(27);
-        writeDirect(console, 0, rule(), program.writeRow, program.writeColumn, program.writeAttribute);
+        writer_ = {1, 1, item(27)};
+        writeDirect(console, rule(), writer_);
     }
     step(3);
-    if (program.headerTitleColumn == 0) program.headerTitleColumn = 7;
+    if (settings.titleColumn == 0) settings.titleColumn = 7;
     step(4);
-    program.writeAttribute = item(21);
-    program.writeColumn = roundedEntry(program.headerTitleColumn);
-    writeDirect(console, 0, "  " + program.headerTitle + "  ", program.writeRow, program.writeColumn,
-                program.writeAttribute);
+    writer_.attribute = item(21);
+    writer_.column = roundedEntry(settings.titleColumn);
+    writeDirect(console, "  " + settings.title + "  ", writer_);
     step(5);
-    program.writeColumn = 61;
-    writeDirect(console, 0, "  " + console.readDateText() + "  ", program.writeRow, program.writeColumn,
-                program.writeAttribute);
+    writer_.column = 61;
+    writeDirect(console, "  " + console.readDateText() + "  ", writer_);
     step(6);
-    if (program.headerMode != 1) {
+    if (settings.mode != 1) {
         step(7);
-        program.writeRow = 22;
-        program.writeColumn = 1;
-        program.writeAttribute = item(27);
-        writeDirect(console, 0, rule(), program.writeRow, program.writeColumn, program.writeAttribute);
+        writer_ = {22, 1, item(27)};
+        writeDirect(console, rule(), writer_);
         step(8);
-        const float reference = program.pageRefs[checkedIndex(program.pageIndex, program.pageRefs.size())];
+        const float reference = settings.pageRefs[checkedIndex(settings.pageIndex, settings.pageRefs.size())];
         if (reference != 0) {
             console.setCursor(22, 56);
-            console.writeText("  Page Ref:", false);
-            console.writeNumber(reference, false);
-            console.writeText(" ", false);
+            console.writeText("  Page Ref:");
+            console.writeNumber(reference);
+            console.writeText(" ");
         }
     }
+    // The body's colours, pair 2, set on both sides of the cursor's move.
     step(9);
     console.setColours(item(3), item(4));
     console.setCursor(3, 1);
     console.setColours(item(3), item(4));
-    program.headerTitleColumn = 0;
-    program.headerMode = 0;
+    settings.titleColumn = 0;
+    settings.mode = 0;
 }
 
 }  // namespace rvt

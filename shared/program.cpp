@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/terminal.h"
 #include "console/video_mode.h"
-#include "handover.h"
+#include "error_numbers.h"
 
 namespace rvt {
 
@@ -21,19 +22,41 @@ void report(const std::string& programName, const std::string& text, bool onFres
     std::fflush(stderr);
 }
 
+// The terminal's part in a hand-over: the screen as the console holds it is
+// shown before the terminal is released.
+class TerminalChainHandOff final : public TerminalHandOff {
+public:
+    TerminalChainHandOff(TerminalDevice& terminal, Console& console) : terminal_(terminal), console_(console) {}
+    void release() override { terminal_.leaveForExec(console_.mutableState()); }
+    void reclaim() override { terminal_.resumeAfterFailedExec(); }
+    std::optional<termios> chainOriginalMode() const override { return terminal_.chainOriginal(); }
+
+private:
+    TerminalDevice& terminal_;
+    Console& console_;
+};
+
 }  // namespace
 
-int runProgram(const char* programName, int argc, char** argv, void (*body)(ProgramContext&), bool withRecord) {
+void ProgramChain::startProgram(const std::string& fileName, const SharedState& record, const Console& console) {
+    HandOver handOver;
+    handOver.state = record;
+    handOver.console = console.state();
+    handOver.terminalMode = terminal_.chainOriginalMode();
+    execWithRecord(fileName, handOver, terminal_);
+    // execWithRecord only comes back by throwing.
+    std::abort();
+}
+
+int runProgram(const char* programName, int argc, char** argv, ProgramBody body, RecordSource source) {
     if (!openClosedStandardDescriptors()) return 1;  // not even a report can be written
-    ProgramContext context;
-    context.programName = programName;
-    context.commandTail = commandLineTailOf(argc, argv);
+    const std::string commandTail = commandLineTailOf(argc, argv);
 
     std::optional<HandOver> handed;
     int field = 2;
     try {
         field = videoModeField();
-        if (withRecord) handed = receiveHandOver();
+        if (source == RecordSource::HandedOver) handed = receiveHandOver();
     } catch (const SettingError& e) {
         report(programName, e.what());
         return 1;
@@ -41,62 +64,44 @@ int runProgram(const char* programName, int argc, char** argv, void (*body)(Prog
         report(programName, std::string("cannot take over the record of the previous program: ") + e.what());
         return 1;
     }
-    if (handed) {
-        context.state = std::move(handed->state);
-        if (handed->console) context.console.mutableState() = *handed->console;
-    }
+    SharedState record;
+    if (handed) record = std::move(handed->state);
+    const ConsoleState* handedScreen = handed && handed->console ? &*handed->console : nullptr;
 
     // A monochrome adapter shows attributes as a monochrome display does.
     const ColourMode mode = field == 3 ? ColourMode::Monochrome : colourModeFromEnvironment();
     TerminalDevice terminal(mode, handed ? handed->terminalMode : std::nullopt);
     try {
-        terminal.start(handed && handed->console ? &*handed->console : nullptr);
+        terminal.start(handedScreen);
     } catch (const std::exception& e) {
         report(programName, e.what());
         return 1;
     }
-    context.terminal = &terminal;
-    context.console.setDevice(&terminal);
+    Console console(&terminal, handedScreen ? *handedScreen : ConsoleState{});
+    TerminalChainHandOff handOff(terminal, console);
+    ProgramChain chain(handOff);
 
     try {
-        body(context);
-        terminal.leave(context.console.state());
+        const int status = body(console, record, chain, commandTail);
+        terminal.leave(console.state());
         if (const auto failure = terminal.outputFailure()) {
-            report(context.programName, OutputFailed(*failure).what());
+            report(programName, OutputFailed(*failure).what());
             return 1;
         }
-        return context.exitStatus;
+        return status;
     } catch (const RuntimeError& e) {
-        const bool below = terminal.leaveForReport(context.console.state());
-        const int line = e.line() == kLineOfCaller ? context.line : e.line();
-        report(context.programName,
+        const bool below = terminal.leaveForReport(console.state());
+        report(programName,
                errorNumberText(e.number()) + " (error " + std::to_string(e.number()) + ") in line " +
-                   std::to_string(line) + ": " + e.what(),
+                   std::to_string(e.line()) + ": " + e.what(),
                below);
     } catch (const std::exception& e) {
         // A program that cannot be started, keys that ended or could not be
         // read, a screen that could not be shown.
-        const bool below = terminal.leaveForReport(context.console.state());
-        report(context.programName, e.what(), below);
+        const bool below = terminal.leaveForReport(console.state());
+        report(programName, e.what(), below);
     }
     return 1;
-}
-
-void startProgram(ProgramContext& context, const std::string& fileName) {
-    HandOver handOver;
-    handOver.state = context.state;
-    handOver.console = context.console.state();
-    handOver.terminalMode = context.terminal ? context.terminal->chainOriginal() : std::nullopt;
-    execWithRecord(
-        fileName, handOver,
-        [&] {
-            if (context.terminal) context.terminal->leaveForExec(context.console.mutableState());
-        },
-        [&] {
-            if (context.terminal) context.terminal->resumeAfterFailedExec();
-        });
-    // execWithRecord only comes back by throwing.
-    std::abort();
 }
 
 }  // namespace rvt

@@ -1,8 +1,8 @@
-#include <cstdint>
+#include "startup_init.h"
 
 #include "colour_scheme.h"
 #include "console/video_mode.h"
-#include "frame.h"
+#include "screenlib/glyphs.h"
 
 namespace rvt {
 
@@ -24,45 +24,49 @@ constexpr const char* kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN
 
 }  // namespace
 
-void startupInitialisation(ProgramContext& program) {
-    SharedState& s = program.state;
-    auto& i = program.loopIndex;
-    auto step = [&program](int n) { program.line = frameline::kStartupInitialisation + 10 * n; };
+void startupInitialisation(Console& console, SharedState& record, std::int16_t& loopIndex) {
+    ProgramLine line(kStartupInitialisationLine + 10);
+    auto step = [&line](int n) { line.moveTo(kStartupInitialisationLine + 10 * n); };
 
-    // 1. Display kind; on a colour display the text mode, 80 columns and
-    // 2 on 0; then the colour table (the integer copy is the caller's).
-    step(1);
-    setDisplayMode(s.displayMode, videoModeField());
-    if (s.displayMode == kColourDisplay) {
-        program.console.selectTextMode(0, 1);
-        program.console.setScreenWidth(80);
-        program.console.setColours(2, 0, 0);
+    // The display kind; a colour display is set to its text mode of 80
+    // columns in 2 on 0 before the colour table is loaded.
+    setDisplayMode(record.displayMode, videoModeField());
+    if (record.displayMode == kColourDisplay) {
+        console.selectTextMode(0, 1);
+        console.setScreenWidth(80);
+        console.setColours(2, 0, 0);
     }
-    loadColourTable(s.displayMode, s.colourTable, &i);
+    loadColourTable(record.displayMode, record.colourTable, &loopIndex);
 
     step(2);
-    s.formFeedText = "\x0C";
+    record.formFeedText = "\f";
     step(3);
-    s.blockGlyph = "\xDB";
-    s.lineStrings[1] = std::string(80, '\xDB');
-    s.lineStrings[2] = std::string(80, '\xCD');
-    s.lineStrings[3] = std::string(80, '\xC4');
-    s.lineStrings[4] = std::string(80, '\xAF');
+    record.blockGlyph = glyph::text(glyph::kFullBlock);
+    record.lineStrings[1] = std::string(80, glyph::kFullBlock);
+    record.lineStrings[2] = std::string(80, glyph::kDoubleHorizontal);
+    record.lineStrings[3] = std::string(80, glyph::kSingleHorizontal);
+    record.lineStrings[4] = std::string(80, glyph::kRightGuillemet);
     step(4);
-    for (int w = 1; w <= 22; ++w) s.clearWindowCode[w] = static_cast<std::int16_t>(kClearWindowWords[w - 1]);
+    for (int w = 1; w <= 22; ++w) record.clearWindowCode[w] = static_cast<std::int16_t>(kClearWindowWords[w - 1]);
+    // The hour labels, month lengths and month names are counted with the
+    // program's loop counter, which the error screen shows.
     step(5);
-    for (i = 0; i <= 23; ++i) s.hourLabels[i] = kHourLabels[i];
+    for (loopIndex = 0; loopIndex <= 23; ++loopIndex) record.hourLabels[loopIndex] = kHourLabels[loopIndex];
     step(6);
-    for (int d = 1; d <= 8; ++d) s.dayNames[d] = kDayNames[d - 1];
+    for (int d = 1; d <= 8; ++d) record.dayNames[d] = kDayNames[d - 1];
     step(7);
-    for (i = 1; i <= 12; ++i) s.monthLengthValues[i] = static_cast<float>(kMonthLengths[i - 1]);
+    for (loopIndex = 1; loopIndex <= 12; ++loopIndex) {
+        record.monthLengthValues[loopIndex] = static_cast<float>(kMonthLengths[loopIndex - 1]);
+    }
     step(8);
-    for (i = 1; i <= 12; ++i) s.monthLengthTexts[i] = kMonthLengthTexts[i - 1];
+    for (loopIndex = 1; loopIndex <= 12; ++loopIndex) {
+        record.monthLengthTexts[loopIndex] = kMonthLengthTexts[loopIndex - 1];
+    }
     step(9);
-    for (int m = 1; m <= 13; ++m) s.daysBeforeMonth[m] = kDaysBeforeMonth[m - 1];
-    for (int m = 1; m <= 12; ++m) s.monthLengths[m] = static_cast<std::int16_t>(kMonthLengths[m - 1]);
+    for (int m = 1; m <= 13; ++m) record.daysBeforeMonth[m] = kDaysBeforeMonth[m - 1];
+    for (int m = 1; m <= 12; ++m) record.monthLengths[m] = static_cast<std::int16_t>(kMonthLengths[m - 1]);
     step(10);
-    for (i = 1; i <= 12; ++i) s.monthNames[i] = kMonthNames[i - 1];
+    for (loopIndex = 1; loopIndex <= 12; ++loopIndex) record.monthNames[loopIndex] = kMonthNames[loopIndex - 1];
 }
 
 }  // namespace rvt

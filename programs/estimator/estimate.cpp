@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "console/runtime_error.h"
+#include "shared/error_numbers.h"
 
 namespace rvt {
 

@@ -13,9 +13,10 @@
 namespace rvt {
 
 namespace {
+// Program lines of the opening: naming, closing and opening the file, then
+// binding the fields to the record buffer.
 constexpr int kOpenLine = 171;
 constexpr int kBindLine = 173;
-constexpr std::int16_t kBadRecordNumber = 63;
 }  // namespace
 
 KeysFile::~KeysFile() { close(); }
@@ -25,39 +26,39 @@ void KeysFile::close() {
     fd_ = -1;
 }
 
-void KeysFile::fail(ProgramContext& program, int e, const char* what) const {
+void KeysFile::fail(int e, const char* what, ErrorReport& report) const {
     const std::int16_t number = errorNumberForErrno(e);
-    if (isDeviceError(number)) program.errorDevice = deviceOf(kKeysFileName);
-    throw RuntimeError(number, std::string(what) + " " + kKeysFileName + ": " + std::strerror(e), program.line);
+    if (isDeviceError(number)) report.errorDevice = deviceOf(kKeysFileName);
+    throw RuntimeError(number, std::string(what) + " " + kKeysFileName + ": " + std::strerror(e));
 }
 
-void KeysFile::open(ProgramContext& program) {
-    program.line = kOpenLine;
-    program.currentFileName = kKeysFileName;
+void KeysFile::open(const Text& networkType, ErrorReport& report) {
+    ProgramLine line(kOpenLine);
+    report.currentFileName = kKeysFileName;
     close();
     // Shared with the other terminals (NETBIOS) or not, no lock is taken;
     // only the plain open falls back to reading alone.
-    const bool network = program.state.slots[slot::kNetworkType] == "NETBIOS";
+    const bool network = networkType == "NETBIOS";
     fd_ = ::open(kKeysFileName, O_RDWR | O_CLOEXEC);
     int failure = fd_ < 0 ? errno : 0;
     if (fd_ < 0 && !network && (failure == EACCES || failure == EPERM || failure == EROFS)) {
         fd_ = ::open(kKeysFileName, O_RDONLY | O_CLOEXEC);
         failure = fd_ < 0 ? errno : 0;
     }
-    if (fd_ < 0) fail(program, failure, "cannot open");
-    program.line = kBindLine;
+    if (fd_ < 0) fail(failure, "cannot open", report);
+    line.moveTo(kBindLine);
     buffer_.fill('\0');
 }
 
-void KeysFile::read(ProgramContext& program, int record) {
-    if (record < 1) throw RuntimeError(kBadRecordNumber, "bad record number", program.line);
+void KeysFile::read(int record, ErrorReport& report) {
+    if (record < 1) throw RuntimeError(errc::kBadRecordNumber, "bad record number");
     buffer_.fill('\0');
     const off_t offset = static_cast<off_t>(record - 1) * static_cast<off_t>(kKeysRecordLength);
     std::size_t done = 0;
     while (done < kKeysRecordLength) {
         const ssize_t n = pread(fd_, buffer_.data() + done, kKeysRecordLength - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(program, errno, "cannot read");
+        if (n < 0) fail(errno, "cannot read", report);
         if (n == 0) break;  // past the end: the rest stays NUL
         done += static_cast<std::size_t>(n);
     }
@@ -72,11 +73,15 @@ float textToNumber(std::string_view text) {
     while (i < text.size() && text[i] == ' ') ++i;
     std::string number;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
-    bool digits = false;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') number += text[i++], digits = true;
+    auto takeDigits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') number += text[i++];
+        return i > start;
+    };
+    bool digits = takeDigits();
     if (i < text.size() && text[i] == '.') {
         number += text[i++];
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') number += text[i++], digits = true;
+        digits = takeDigits() || digits;
     }
     if (!digits) return 0.0f;
     return static_cast<float>(std::strtod(number.c_str(), nullptr));

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "shared/program.h"
+#include "shared/error_screen.h"
 
 namespace rvt {
 
@@ -22,20 +22,22 @@ public:
     KeysFile& operator=(const KeysFile&) = delete;
 
     // Opens "KEYS.FIL" in the current directory, after closing the handle:
-    // with slot 66 "NETBIOS" for reading and writing with no lock (others may
-    // have it open too); otherwise for reading and writing where allowed,
-    // for reading only where not. The file is never created.
-    void open(ProgramContext& program);
+    // with the network type "NETBIOS" for reading and writing with no lock
+    // (others may have it open too); otherwise for reading and writing where
+    // allowed, for reading only where not. The file is never created. Names
+    // the file in the report; a failure that is a device's names the device.
+    void open(const Text& networkType, ErrorReport& report);
     // Reads record n (from 1) into the buffer. A record past the end of the
     // file reads as 80 NUL bytes; a last record cut short is filled up with
-    // NUL bytes. Neither is an error.
-    void read(ProgramContext& program, int record);
+    // NUL bytes. Neither is an error. A failure that is a device's names the
+    // device in the report.
+    void read(int record, ErrorReport& report);
     // Field k (1 to 8) of the record last read.
     std::string_view field(int k) const;
 
 private:
     void close();
-    [[noreturn]] void fail(ProgramContext& program, int errnoValue, const char* what) const;
+    [[noreturn]] void fail(int errnoValue, const char* what, ErrorReport& report) const;
 
     int fd_ = -1;
     std::array<char, kKeysRecordLength> buffer_{};

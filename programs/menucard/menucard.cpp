@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "screenlib/direct_video.h"
+#include "screenlib/glyphs.h"
 #include "shared/colour_scheme.h"
 #include "shared/program.h"
 
@@ -50,55 +53,43 @@ constexpr MenuLine kBackUpMenu[] = {
     {20, 3, " M - Return to Systems Menu"},
 };
 
-void menuCard(rvt::ProgramContext& program) {
-    auto& console = program.console;
-
-    // 1. The colour scheme on the program's own copies.
+int menuCard(rvt::Console& console, rvt::SharedState&, rvt::ProgramChain&, const std::string& commandTail) {
+    // The colour scheme on the program's own copies.
     rvt::Text displayMode;
     std::array<float, 61> colourTable{};
     std::array<std::int16_t, 61> colourCodes{};
     rvt::setUpColourScheme({displayMode, colourTable, colourCodes});
     const int text = colourCodes[21];
     const int frame = colourCodes[23];
-
-    // 2. The frame.
-    const std::string rule(78, '\xCD');
-    auto put = [&](int row, int column, const std::string& s, int attribute) {
+    auto put = [&](int row, int column, std::string_view s, int attribute) {
         rvt::writeDirect(console, 0, s, row, column, attribute);
     };
-    put(1, 1, "\xC9", frame);
-    put(1, 80, "\xBB", frame);
-    put(1, 2, rule, frame);
-    put(2, 1, "\xBA", frame);
-    put(2, 80, "\xBA", frame);
-    put(3, 1, "\xCC", frame);
-    put(3, 80, "\xB9", frame);
-    put(3, 2, rule, frame);
-    for (int row = 4; row <= 21; ++row) {
-        put(row, 1, "\xBA", frame);
-        put(row, 80, "\xBA", frame);
-    }
-    put(22, 1, "\xC8", frame);
-    put(22, 80, "\xBC", frame);
-    put(22, 2, rule, frame);
-    put(1, 67, "\xCB", frame);
-    put(2, 67, "\xBA", frame);
-    put(3, 67, "\xCA", frame);
 
-    // 3. The date in the top right compartment.
+    // The frame over whatever the screen shows, with the title row divided
+    // off and the date's compartment at its right end.
+    rvt::drawDoubleFrame(console, 1, 1, 22, 80, frame, rvt::FrameInside::Kept);
+    put(3, 1, rvt::glyph::text(rvt::glyph::kDoubleTeeRight), frame);
+    put(3, 2, std::string(78, rvt::glyph::kDoubleHorizontal), frame);
+    put(3, 80, rvt::glyph::text(rvt::glyph::kDoubleTeeLeft), frame);
+    put(1, 67, rvt::glyph::text(rvt::glyph::kDoubleTeeDown), frame);
+    put(2, 67, rvt::glyph::text(rvt::glyph::kDoubleVertical), frame);
+    put(3, 67, rvt::glyph::text(rvt::glyph::kDoubleTeeUp), frame);
     put(2, 69, console.readDateText(), text);
 
-    // 4. The menu the command tail asks for.
-    if (program.commandTail == "BU") {
+    // The menu the command tail asks for.
+    if (commandTail == "BU") {
         for (const auto& line : kBackUpMenu) put(line.row, line.column, line.text, text);
     } else {
         for (const auto& line : kSystemsMenu) put(line.row, line.column, line.text, text);
     }
 
-    // 5. The shell goes on from the frame's bottom line.
+    // The shell goes on from the frame's bottom line.
     console.setCursor(22, 1);
+    return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return rvt::runProgram("MENUCARD", argc, argv, menuCard, false); }
+int main(int argc, char** argv) {
+    return rvt::runProgram("MENUCARD", argc, argv, menuCard, rvt::RecordSource::Fresh);
+}

@@ -2,6 +2,7 @@
 // the host must already be at its main menu, waits for ENTER, marks the
 // record as a terminal run with this terminal's number and starts RVT.
 
+#include "screenlib/glyphs.h"
 #include "shared/program.h"
 
 #ifndef RVT_TERMINAL_DIGIT
@@ -13,55 +14,54 @@ namespace {
 constexpr char kDigit = RVT_TERMINAL_DIGIT;
 constexpr char kProgramName[] = {'R', 'V', 'T', kDigit, '\0'};
 
-void terminalStartup(rvt::ProgramContext& program) {
-    auto& console = program.console;
-    auto& slots = program.state.slots;
+int terminalStartup(rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& chain,
+                    const std::string& commandTail) {
+    auto& slots = record.slots;
 
-    // 1. A black screen, the cursor hidden at the top.
+    // A black screen, the cursor hidden at the top.
     console.clearScreen();
     console.setCursor(1, 1, 0);
 
-    // 2. This program's command tail always goes into slot 63.
-    slots[rvt::slot::kCommandTail] = program.commandTail;
+    // This program's command tail always goes into the record.
+    slots[rvt::slot::kCommandTail] = commandTail;
 
-    // 3. Title line.
+    // The title line, the terminal's number in reverse.
     console.setColours(14);
     console.setCursor(5, 19);
-    console.writeText("REELVAULT PLUS - TERMINAL ", false);
+    console.writeText("REELVAULT PLUS - TERMINAL ");
     console.setColours(0, 7);
-    console.writeText(std::string(" #") + kDigit + " ", false);
+    console.writeText(std::string(" #") + kDigit + " ");
     console.setColours(14, 0);
-    console.writeText(" EXECUTION", true);
+    console.writeLine(" EXECUTION");
 
-    // 4. The warning.
+    // The warning, blinking.
     console.setColours(31);
-    console.writeText("", true);
-    console.writeText("WARNING!", true);
+    console.writeLine();
+    console.writeLine("WARNING!");
     console.setColours(14);
-    console.writeText("", true);
+    console.writeLine();
 
-    // 5. What the operator must know.
-    console.writeText("This terminal should only be started AFTER the HOST COMPUTER (Terminal #1) has", true);
-    console.writeText("proceeded to the MAIN MENU.", true);
-    console.writeText("", true);
-    console.writeText("Press [ENTER] when ready to proceed...", false);
+    console.writeLine("This terminal should only be started AFTER the HOST COMPUTER (Terminal #1) has");
+    console.writeLine("proceeded to the MAIN MENU.");
+    console.writeLine();
+    console.writeText("Press [ENTER] when ready to proceed...");
 
-    // 6. A blinking block stands in for the hidden cursor.
+    // A blinking block stands in for the hidden cursor.
     console.setColours(31);
-    console.writeText("\xDB", false);
+    console.writeText(rvt::glyph::text(rvt::glyph::kFullBlock));
     console.setColours(7);
 
-    // 7. ENTER goes on, ESC gives up; every other key is ignored.
+    // ENTER goes on, ESC gives up; every other key is ignored.
     for (;;) {
         const std::string key = console.readKey();
-        if (key == "\x1b") return;
+        if (key == "\x1b") return 0;
         if (key == "\r") break;
     }
 
-    // 8. Mark the record as this terminal's and start RVT.
+    // The record marked as this terminal's, for RVT.
     slots[rvt::slot::kTerminalMarker] = "T";
     slots[rvt::slot::kTerminalDigit] = std::string(1, kDigit);
-    rvt::startProgram(program, "RVT.EXE");
+    chain.startProgram("RVT.EXE", record, console);
 }
 
 }  // namespace

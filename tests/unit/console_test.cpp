@@ -16,10 +16,10 @@ std::string rowText(const Console& c, int row, int from, int to) {
 TEST(WriteText, StopsRightOfTheLastCharacterWithoutLineEnd) {
     Console c;
     c.setCursor(12, 1);
-    c.writeText("Press [ENTER] when ready to proceed...", false);
+    c.writeText("Press [ENTER] when ready to proceed...");
     EXPECT_EQ(c.state().row, 12);
     EXPECT_EQ(c.state().column, 39);
-    c.writeText("\xDB", false);
+    c.writeText("\xDB");
     EXPECT_EQ(c.state().character(12, 39), 0xDB);
 }
 
@@ -27,7 +27,7 @@ TEST(WriteText, EmptyTextWithLineEndOnlyMovesTheCursor) {
     Console c;
     c.setCursor(6, 10);
     const ConsoleState before = c.state();
-    c.writeText("", true);
+    c.writeLine();
     EXPECT_EQ(c.state().cells, before.cells);
     EXPECT_EQ(c.state().row, 7);
     EXPECT_EQ(c.state().column, 1);
@@ -36,8 +36,8 @@ TEST(WriteText, EmptyTextWithLineEndOnlyMovesTheCursor) {
 TEST(WriteText, ATextThatDoesNotFitStartsOnTheNextRow) {
     Console c;
     c.setCursor(23, 1);
-    c.writeText(std::string(75, 'n'), false);
-    c.writeText("re-start the program.", false);
+    c.writeText(std::string(75, 'n'));
+    c.writeText("re-start the program.");
     EXPECT_EQ(rowText(c, 24, 1, 21), "re-start the program.");
     EXPECT_EQ(c.state().row, 24);
     EXPECT_EQ(c.state().column, 22);
@@ -47,7 +47,7 @@ TEST(WriteText, ATextThatDoesNotFitStartsOnTheNextRow) {
 TEST(WriteText, TextEndingInColumn80AndALineEndGoOnOneRowOnly) {
     Console c;
     c.setCursor(3, 1);
-    c.writeText(std::string(80, 'x'), true);
+    c.writeLine(std::string(80, 'x'));
     EXPECT_EQ(c.state().row, 4);
     EXPECT_EQ(c.state().column, 1);
 }
@@ -55,7 +55,7 @@ TEST(WriteText, TextEndingInColumn80AndALineEndGoOnOneRowOnly) {
 TEST(WriteText, ALongTextWrapsOnToTheNextRow) {
     Console c;
     c.setCursor(3, 1);
-    c.writeText(std::string(80, 'a') + "bc", false);
+    c.writeText(std::string(80, 'a') + "bc");
     EXPECT_EQ(rowText(c, 4, 1, 2), "bc");
     EXPECT_EQ(c.state().column, 3);
 }
@@ -64,9 +64,9 @@ TEST(TextWindow, LineEndOnRow24OfAFullWindowScrollsNothing) {
     Console c;
     c.setTextWindow(1, 25);
     c.setCursor(1, 1);
-    c.writeText("top", false);
+    c.writeText("top");
     c.setCursor(24, 1);
-    c.writeText("", true);
+    c.writeLine();
     EXPECT_EQ(c.state().row, 25);
     EXPECT_EQ(rowText(c, 1, 1, 3), "top");
 }
@@ -74,14 +74,14 @@ TEST(TextWindow, LineEndOnRow24OfAFullWindowScrollsNothing) {
 TEST(TextWindow, LineEndOnTheWindowsBottomScrollsOnlyTheWindow) {
     Console c;
     c.setCursor(25, 1);
-    c.writeText("status", false);
+    c.writeText("status");
     c.setCursor(5, 1);
-    c.writeText("five", false);
+    c.writeText("five");
     c.setCursor(6, 1);
-    c.writeText("six", false);
+    c.writeText("six");
     c.setTextWindow(5, 10);
     c.setCursor(10, 1);
-    c.writeText("ten", true);
+    c.writeLine("ten");
     EXPECT_EQ(rowText(c, 5, 1, 3), "six") << "row 5 is lost, row 6 moves up";
     EXPECT_EQ(rowText(c, 9, 1, 3), "ten");
     EXPECT_EQ(rowText(c, 10, 1, 3), "   ");
@@ -99,7 +99,7 @@ TEST(Colours, AttributeFollowsTheCurrentColours) {
         Console c;
         c.setColours(k.fg, k.bg);
         c.setCursor(1, 1);
-        c.writeText("A", false);
+        c.writeText("A");
         EXPECT_EQ(c.state().attribute(1, 1), k.attribute) << k.fg << " on " << k.bg;
     }
 }
@@ -109,7 +109,7 @@ TEST(Colours, OneArgumentChangesTheForegroundAlone) {
     c.setColours(0, 7);
     c.setColours(14);
     c.setCursor(1, 1);
-    c.writeText("A", false);
+    c.writeText("A");
     EXPECT_EQ(c.state().attribute(1, 1), 14 + 7 * 16);
 }
 
@@ -154,7 +154,7 @@ TEST(Refusals, AValueOutsideItsRangeIsError5AndChangesNothing) {
         Console c;
         c.setColours(3, 1, 2);
         c.setCursor(4, 5);
-        c.writeText("kept", false);
+        c.writeText("kept");
         const ConsoleState before = c.state();
         try {
             k.call(c);
@@ -177,7 +177,8 @@ TEST(WriteNumber, StandardTextForm) {
     }
     Console c;
     c.setCursor(5, 26);
-    c.writeNumber(16000, true);
+    c.writeNumber(16000);
+    c.writeLine();
     EXPECT_EQ(rowText(c, 5, 26, 32), " 16000 ");
     EXPECT_EQ(c.state().row, 6);
 }

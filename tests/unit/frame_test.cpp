@@ -5,10 +5,12 @@
 
 #include <sstream>
 
-#include "console/cp437.h"
+#include "memory_device.h"
+#include "no_terminal.h"
 #include "shared/colour_scheme.h"
+#include "shared/error_screen.h"
 #include "shared/file_errors.h"
-#include "shared/frame.h"
+#include "shared/startup_init.h"
 
 namespace rvt {
 namespace {
@@ -19,19 +21,29 @@ std::string row(const Console& c, int r, int from = 1, int to = 80) {
     return s;
 }
 
-// A program context as the estimator has it after its start-up steps.
-void preparedLikeTheEstimator(ProgramContext& p) {
+// What the shared routines work on: an in-memory screen, the record, the
+// header and the error report.
+struct Frame {
+    test::MemoryDevice device;
+    Console console{&device};
+    SharedState state;
+    ScreenHeader header;
+    ErrorReport report;
+};
+
+// The frame as the estimator has it after its start-up steps.
+void preparedLikeTheEstimator(Frame& p) {
     for (int i = 1; i <= 16; ++i) p.state.colourTable[i] = i % 2 ? 15.0f : 0.0f;
     copyColourCodes(p.state.colourTable, p.state.colourCodes);
-    startupInitialisation(p);
-    p.programName = "DSKPLAN.EXE";
+    startupInitialisation(p.console, p.state, p.report.loopIndex);
+    p.report.programName = "DSKPLAN.EXE";
 }
 
 TEST(StartupInitialisation, FillsEveryTableAndLeavesLoopIndexAt13) {
-    ProgramContext p;
-    startupInitialisation(p);
+    Frame p;
+    startupInitialisation(p.console, p.state, p.report.loopIndex);
     const SharedState& s = p.state;
-    EXPECT_EQ(p.loopIndex, 13);
+    EXPECT_EQ(p.report.loopIndex, 13);
     EXPECT_EQ(s.formFeedText, "\x0C");
     EXPECT_EQ(s.blockGlyph, "\xDB");
     EXPECT_EQ(s.lineStrings[1], std::string(80, '\xDB'));
@@ -65,9 +77,9 @@ TEST(StartupInitialisation, FillsEveryTableAndLeavesLoopIndexAt13) {
 }
 
 TEST(StartupInitialisation, LeavesTheIntegerCopyAlone) {
-    ProgramContext p;
+    Frame p;
     p.state.colourCodes[21] = 99;
-    startupInitialisation(p);
+    startupInitialisation(p.console, p.state, p.report.loopIndex);
     EXPECT_EQ(p.state.colourCodes[21], 99);
     EXPECT_EQ(p.state.colourTable[30], 48);
 }
@@ -80,18 +92,19 @@ protected:
         p.state.lineStrings[1] = std::string(80, '\xDB');
         p.state.lineStrings[2] = std::string(80, '\xCD');
         p.state.lineStrings[3] = std::string(80, '\xC4');
-        p.headerTitle = "DISKETTES REQUIRED FOR BACKUP";
-        p.headerStyle = 2;
+        p.header.settings.title = "DISKETTES REQUIRED FOR BACKUP";
+        p.header.settings.style = 2;
         date = p.console.readDateText();
     }
-    ProgramContext p;
+    void drawHeader() { p.header.draw(p.console, p.state); }
+    Frame p;
     std::string date;
 };
 
 TEST_F(HeaderTest, FullHeaderClearsDrawsRulesTitleAndDate) {
     p.console.setCursor(10, 10);
-    p.console.writeText("old", false);
-    drawHeader(p);
+    p.console.writeText("old");
+    drawHeader();
     const Console& c = p.console;
     EXPECT_EQ(row(c, 1, 1, 6), std::string(6, '\xCD'));
     EXPECT_EQ(row(c, 1, 7, 39), "  DISKETTES REQUIRED FOR BACKUP  ");
@@ -108,57 +121,57 @@ TEST_F(HeaderTest, FullHeaderClearsDrawsRulesTitleAndDate) {
     EXPECT_EQ(c.state().column, 1);
     EXPECT_EQ(c.state().foreground, 15);
     EXPECT_EQ(c.state().background, 0);
-    EXPECT_EQ(p.headerMode, 0);
-    EXPECT_EQ(p.headerTitleColumn, 0);
+    EXPECT_EQ(p.header.settings.mode, 0);
+    EXPECT_EQ(p.header.settings.titleColumn, 0);
 }
 
 TEST_F(HeaderTest, StylesColumnAndPageReference) {
-    p.headerStyle = 3;
-    p.headerTitleColumn = 20;
-    p.pageRefs[0] = 12;
-    drawHeader(p);
+    p.header.settings.style = 3;
+    p.header.settings.titleColumn = 20;
+    p.header.settings.pageRefs[0] = 12;
+    drawHeader();
     EXPECT_EQ(row(p.console, 1, 1, 19), std::string(19, '\xC4'));
     EXPECT_EQ(row(p.console, 1, 20, 22), "  D");
     EXPECT_EQ(row(p.console, 22, 56, 71), "  Page Ref: 12  ");
     EXPECT_EQ(row(p.console, 22, 72, 80), std::string(9, '\xC4'));
     EXPECT_EQ(p.console.state().attribute(22, 60), 9) << "page reference in pair 7";
-    drawHeader(p);
+    drawHeader();
     EXPECT_EQ(row(p.console, 1, 7, 9), "  D") << "the column is reset after each call";
 
-    p.headerStyle = 0;
-    p.pageRefs[0] = 0;
-    drawHeader(p);
+    p.header.settings.style = 0;
+    p.header.settings.pageRefs[0] = 0;
+    drawHeader();
     EXPECT_EQ(row(p.console, 1, 1, 6), "      ") << "style 0 draws no rules";
     EXPECT_EQ(row(p.console, 22), std::string(80, ' '));
     EXPECT_EQ(row(p.console, 1, 7, 9), "  D");
 }
 
 TEST_F(HeaderTest, ModeOneWritesTheTitleLineOnly) {
-    drawHeader(p);
+    drawHeader();
     p.console.setCursor(10, 1);
-    p.console.writeText("kept", false);
-    p.headerMode = 1;
-    p.headerTitle = "SECOND";
-    drawHeader(p);
+    p.console.writeText("kept");
+    p.header.settings.mode = 1;
+    p.header.settings.title = "SECOND";
+    drawHeader();
     EXPECT_EQ(row(p.console, 10, 1, 4), "kept");
     EXPECT_EQ(row(p.console, 22, 7, 16), "  SECOND  ") << "the title row is the last direct write's row";
-    EXPECT_EQ(p.headerMode, 0);
+    EXPECT_EQ(p.header.settings.mode, 0);
 }
 
 TEST_F(HeaderTest, BadIndexesAreError9) {
     for (float style : {-1.0f, 6.0f, 5.6f}) {
-        ProgramContext q;
-        q.headerStyle = style;
+        Frame q;
+        q.header.settings.style = style;
         try {
-            drawHeader(q);
+            q.header.draw(q.console, q.state);
             ADD_FAILURE() << "style " << style;
         } catch (const RuntimeError& e) {
             EXPECT_EQ(e.number(), 9);
         }
     }
-    p.pageIndex = 11;
+    p.header.settings.pageIndex = 11;
     try {
-        drawHeader(p);
+        drawHeader();
         ADD_FAILURE() << "page index 11";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), 9);
@@ -169,15 +182,18 @@ class ErrorScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         preparedLikeTheEstimator(p);
-        p.currentFileName = "KEYS.FIL";
+        p.report.currentFileName = "KEYS.FIL";
         date = p.console.readDateText();
     }
-    ProgramContext p;
+    ErrorChoice errorScreen(Frame& f, const RuntimeError& error) {
+        return rvt::errorScreen(f.console, f.state, f.header, f.report, error);
+    }
+    Frame p;
     std::string date;
 };
 
 TEST_F(ErrorScreenTest, FileNotFoundWithCounters13And0) {
-    p.console.queueKeys("\r");
+    p.device.queueKeys("\r");
     const ErrorChoice choice = errorScreen(p, RuntimeError(53, "", 171));
     EXPECT_EQ(choice, ErrorChoice::Resume);
     const Console& c = p.console;
@@ -194,7 +210,7 @@ TEST_F(ErrorScreenTest, FileNotFoundWithCounters13And0) {
     EXPECT_EQ(row(c, 22), std::string(80, '\xC4'));
     EXPECT_EQ(row(c, 23, 1, 75), "Note:  If you can't reset from this error by pressing [ENTER], press [X] to");
     EXPECT_EQ(row(c, 24, 1, 21), "re-start the program.");
-    EXPECT_EQ(p.currentFileName, "KEYS.FIL ");
+    EXPECT_EQ(p.report.currentFileName, "KEYS.FIL ");
     // Colours: the header's from the colour table, the rest from the codes
     // taken before the scheme was loaded (15 on 0).
     const auto attribute = [&](int r, int col) { return c.state().attribute(r, col); };
@@ -203,34 +219,34 @@ TEST_F(ErrorScreenTest, FileNotFoundWithCounters13And0) {
     EXPECT_EQ(attribute(12, 26), 15);
     EXPECT_EQ(attribute(4, 40), p.state.colourTable[13] + 16 * p.state.colourTable[14]) << "cleared in pair 7";
     EXPECT_EQ(c.state().foreground, 15);
-    ASSERT_TRUE(c.lastTune().has_value());
-    EXPECT_EQ(c.lastTune()->notes.size(), 2u);
+    ASSERT_TRUE(p.device.lastTune().has_value());
+    EXPECT_EQ(p.device.lastTune()->notes.size(), 2u);
 }
 
 TEST_F(ErrorScreenTest, UnknownNumberNegativeCounterAndWrongKeys) {
-    p.loopIndex = -5;
+    p.report.loopIndex = -5;
     p.state.wrongKeyText = "?";
     p.state.soundSetting = "OFF";
-    p.console.queueKeys("qq\x1b");
+    p.device.queueKeys("qq\x1b");
     EXPECT_EQ(errorScreen(p, RuntimeError(5, "", 16260)), ErrorChoice::Resume);
     const Console& c = p.console;
     EXPECT_EQ(row(c, 3, 26, 34), " 5/-5/0  ");
     // No message: the cursor stayed at row 3, column 34 + 2 + 1, where the
     // wrong keys' text went.
     EXPECT_EQ(row(c, 3, 37, 39), "?? ");
-    EXPECT_FALSE(c.lastTune().has_value()) << "OFF silences the tune";
+    EXPECT_FALSE(p.device.lastTune().has_value()) << "OFF silences the tune";
 }
 
 TEST_F(ErrorScreenTest, DeviceLineMovesTheRowsDown) {
-    p.errorDevice = "A:";
-    p.console.queueKeys("x");
+    p.report.errorDevice = "A:";
+    p.device.queueKeys("x");
     EXPECT_EQ(errorScreen(p, RuntimeError(71, "", 171)), ErrorChoice::End);
     // X cleared the screen in pair 2: look at it before that by a second run.
-    ProgramContext q;
+    Frame q;
     preparedLikeTheEstimator(q);
-    q.errorDevice = "A:";
-    q.currentFileName = "KEYS.FIL";
-    q.console.queueKeys("\r");
+    q.report.errorDevice = "A:";
+    q.report.currentFileName = "KEYS.FIL";
+    q.device.queueKeys("\r");
     errorScreen(q, RuntimeError(71, "", 171));
     EXPECT_EQ(row(q.console, 9, 1, 29), "           ERROR DEVICE:  A: ");
     EXPECT_EQ(row(q.console, 12, 1, 6), "Record");
@@ -243,33 +259,37 @@ TEST_F(ErrorScreenTest, DeviceLineMovesTheRowsDown) {
 
 TEST_F(ErrorScreenTest, SoundSettingOnlyExactOffSilences) {
     for (const char* setting : {"off", "", "OFF "}) {
-        ProgramContext q;
+        Frame q;
         preparedLikeTheEstimator(q);
         q.state.soundSetting = setting;
-        q.console.queueKeys("\r");
+        q.device.queueKeys("\r");
         errorScreen(q, RuntimeError(53, "", 1));
-        EXPECT_TRUE(q.console.lastTune().has_value()) << '"' << setting << '"';
+        EXPECT_TRUE(q.device.lastTune().has_value()) << '"' << setting << '"';
     }
 }
 
 TEST_F(ErrorScreenTest, EachShowingAppendsOneBlankToTheFileName) {
     for (int i = 0; i < 3; ++i) {
-        p.console.queueKeys("\r");
+        p.device.queueKeys("\r");
         errorScreen(p, RuntimeError(62, "", 16000));
     }
-    EXPECT_EQ(p.currentFileName, "KEYS.FIL   ");
+    EXPECT_EQ(p.report.currentFileName, "KEYS.FIL   ");
     EXPECT_EQ(row(p.console, 3, 37, 66), " INPUT PAST END - KEYS.FIL    ");
 }
 
 TEST_F(ErrorScreenTest, ArmedErrorsShowTheScreenAndEnterRestarts) {
     int runs = 0;
-    p.console.queueKeys("\r");
-    const int status = armErrorScreen(
-        p, [&] { throw RuntimeError(53, "missing"); }, [&] { ++runs; });
+    test::NoTerminal terminal;
+    ProgramChain chain(terminal);
+    auto arm = [&](const std::function<void()>& first, const std::function<void()>& restart) {
+        return armErrorScreen(p.console, p.state, p.header, p.report, chain, first, restart);
+    };
+    p.device.queueKeys("\r");
+    const int status = arm([&] { throw RuntimeError(53, "missing"); }, [&] { ++runs; });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(runs, 1);
-    p.console.queueKeys("X");
-    EXPECT_EQ(armErrorScreen(p, [&] { throw RuntimeError(70, "read-only"); }, [&] {}), 2);
+    p.device.queueKeys("X");
+    EXPECT_EQ(arm([&] { throw RuntimeError(70, "read-only"); }, [&] {}), 2);
 }
 
 TEST(ErrnoMapping, PlatformFailuresGetTheirNumbers) {

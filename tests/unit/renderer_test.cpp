@@ -80,13 +80,13 @@ TEST(Renderer, OnlyChangedCellsAreSentAgain) {
     Console c;
     c.clearScreen();
     c.setCursor(10, 10);
-    c.writeText("hello", false);
+    c.writeText("hello");
     Renderer r(ColourMode::Ansi16);
     VtermScreen screen(25, 80);
     screen.feed(r.render(c.state()));
     EXPECT_EQ(r.render(c.state()), "") << "nothing changed, nothing sent";
     c.setCursor(10, 11);
-    c.writeText("a", false);
+    c.writeText("a");
     const std::string second = r.render(c.state());
     EXPECT_LT(second.size(), 16u) << "one cell and a cursor move";
     screen.feed(second);
@@ -135,7 +135,7 @@ TEST(Renderer, ARepaintAfterInvalidateSendsEveryCell) {
     c.clearScreen();
     c.setColours(1, 4);
     c.setCursor(5, 5, 0);
-    c.writeText("text", false);
+    c.writeText("text");
     Renderer r(ColourMode::Ansi16);
     VtermScreen first(25, 80);
     first.feed(r.render(c.state()));
@@ -159,7 +159,7 @@ TEST(Renderer, LeavingResetsTheColoursAndShowsTheCursor) {
     Console c;
     c.setColours(14, 1);
     c.setCursor(12, 40, 0);
-    c.writeText("x", false);
+    c.writeText("x");
     Renderer r(ColourMode::Ansi16);
     VtermScreen screen(25, 80);
     screen.feed(r.render(c.state()));

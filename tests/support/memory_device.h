@@ -1,0 +1,37 @@
+// A console device in memory for the tests: keys queued in advance, the
+// screens shown while the program waits for a key, and the last tune.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+
+namespace rvt::test {
+
+class MemoryDevice final : public ConsoleDevice {
+public:
+    // Keys that readKey and pollKey then return, one byte each.
+    void queueKeys(std::string_view keys) { queued_.append(keys); }
+
+    // The screen as it was shown at each wait for a key, in order.
+    const std::vector<ConsoleState>& screensAtKeys() const { return screensAtKeys_; }
+    // The last tune sounded.
+    const std::optional<Tune>& lastTune() const { return lastTune_; }
+
+    void present(ConsoleState& state) override { shown_ = state; }
+    // With no key queued a program would wait for ever: that is a fault of the test.
+    std::string readKey() override;
+    std::string pollKey() override;
+    void sound(const Tune& tune) override { lastTune_ = tune; }
+
+private:
+    std::string queued_;
+    ConsoleState shown_;
+    std::vector<ConsoleState> screensAtKeys_;
+    std::optional<Tune> lastTune_;
+};
+
+}  // namespace rvt::test

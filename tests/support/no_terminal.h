@@ -1,0 +1,15 @@
+// A program chain for the tests, on no terminal at all.
+#pragma once
+
+#include "shared/program.h"
+
+namespace rvt::test {
+
+class NoTerminal final : public TerminalHandOff {
+public:
+    void release() override {}
+    void reclaim() override {}
+    std::optional<termios> chainOriginalMode() const override { return std::nullopt; }
+};
+
+}  // namespace rvt::test
