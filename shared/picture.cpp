@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace rvt {
 
@@ -107,12 +106,24 @@ std::string formatPicture(std::string_view picture, std::initializer_list<float>
             out += picture[i++];
             continue;
         }
+        // The '#' positions, a comma right after them, a point and the
+        // decimals' positions: each counts one position of the field.
+        auto positions = [&] {
+            const std::size_t start = i;
+            while (i < picture.size() && picture[i] == '#') ++i;
+            return static_cast<int>(i - start);
+        };
         Field field;
-        while (i < picture.size() && picture[i] == '#') ++field.width, ++i;
-        if (i < picture.size() && picture[i] == ',') field.commas = true, ++field.width, ++i;
+        field.width = positions();
+        if (i < picture.size() && picture[i] == ',') {
+            field.commas = true;
+            ++field.width;
+            ++i;
+        }
         if (i + 1 < picture.size() && picture[i] == '.' && picture[i + 1] == '#') {
-            ++field.width, ++i;
-            while (i < picture.size() && picture[i] == '#') ++field.width, ++field.decimals, ++i;
+            ++i;
+            field.decimals = positions();
+            field.width += 1 + field.decimals;
         }
         const float value = next != values.end() ? *next++ : 0.0f;
         out += formatValue(value, field);

@@ -1,7 +1,6 @@
 #include "record_codec.h"
 
 #include <cstring>
-#include <type_traits>
 
 namespace rvt {
 
