@@ -12,11 +12,17 @@ namespace {
 
 const RealTerminalKind kTmux = {"tmux", Multiplexer::Tmux, "tmux-256color"};
 
+bool cursorAt(const RealTerminal& terminal, int row, int column) {
+    return terminal.screen().cursorRow() == row && terminal.screen().cursorColumn() == column;
+}
+
 class InsideATerminal : public ::testing::TestWithParam<RealTerminalKind> {
 protected:
     const RealTerminalKind& kind() const { return GetParam(); }
-    // The screen as the person sees it, against the PC's.
-    void expectShown(const RealTerminal& terminal, const ExpectedScreen& expected) const {
+    // The screen as the person sees it, against the PC's, once the terminal
+    // has shown all it will (a loaded machine may hold a multiplexer back).
+    void expectShown(RealTerminal& terminal, const ExpectedScreen& expected) const {
+        terminal.waitFor([&] { return bool(screenMatches(terminal.screen(), expected, Judged::AsAPersonSees)); }, 10s);
         EXPECT_TRUE(screenMatches(terminal.screen(), expected, Judged::AsAPersonSees)) << kind().name << "\n" << terminal.screenText();
         EXPECT_TRUE(noHolesInThePcColours(terminal.screen(), expected)) << kind().name;
     }
@@ -28,7 +34,6 @@ TEST_P(InsideATerminal, TheTitleScreenAndTheWaitBarAfterSpace) {
     RealTerminal terminal(kind(), {binary("RVT")},
                           {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});
     ASSERT_TRUE(terminal.waitFor([&] { return showsTitlePrompt(terminal.screen()); })) << terminal.screenText();
-    terminal.settle();
     EXPECT_EQ(terminal.termInside(), kind().term);
     expectShown(terminal, titleScreen(kTitleColour));
     terminal.type(" ");
@@ -41,7 +46,6 @@ TEST_P(InsideATerminal, TheTitleScreenOfAMonochromeDisplay) {
     TempDir dir;
     RealTerminal terminal(kind(), {binary("RVT")}, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", "3"}}});
     ASSERT_TRUE(terminal.waitFor([&] { return showsTitlePrompt(terminal.screen()); })) << terminal.screenText();
-    terminal.settle();
     expectShown(terminal, titleScreen(kTitleMono));
 }
 
@@ -49,9 +53,8 @@ TEST_P(InsideATerminal, TheWarningScreenAndEsc) {
     TempDir dir;
     RealTerminal terminal(kind(), {binary("RVT3")}, {.directory = dir.path()});
     ASSERT_TRUE(terminal.waitFor([&] { return showsWarning(terminal.screen()); })) << terminal.screenText();
-    terminal.settle();
     expectShown(terminal, warningScreen('3'));
-    EXPECT_FALSE(terminal.screen().cursorVisible());
+    EXPECT_TRUE(terminal.waitFor([&] { return !terminal.screen().cursorVisible(); }, 10s)) << "the cursor hidden";
     terminal.type("\x1b");
     ASSERT_EQ(terminal.waitExit(), 0);
     expectShown(terminal, warningScreen('3'));
@@ -65,8 +68,8 @@ TEST_P(InsideATerminal, BothMenusOverWhatTheShellDrew) {
         RealTerminal terminal(kind(), argv, {.directory = dir.path(), .drawnBefore = kDrawnBeforeTheMenu});
         ASSERT_EQ(terminal.waitExit(), 0) << terminal.screenText();
         expectShown(terminal, menuScreen(backUp, 14, 79));
-        EXPECT_EQ(terminal.screen().cursorRow(), 22) << "the shell goes on from the frame's bottom line";
-        EXPECT_EQ(terminal.screen().cursorColumn(), 1);
+        EXPECT_TRUE(terminal.waitFor([&] { return cursorAt(terminal, 22, 1); }, 10s))
+            << "the shell goes on from the frame's bottom line";
     }
 }
 
@@ -75,10 +78,8 @@ TEST_P(InsideATerminal, TheEstimateAndEnter) {
     dir.write("KEYS.FIL", keysFile(kSampleCounts));
     RealTerminal terminal(kind(), {binary("DSKPLAN")}, {.directory = dir.path()});
     ASSERT_TRUE(terminal.waitFor([&] { return showsClosingPrompt(terminal.screen()); })) << terminal.screenText();
-    terminal.settle();
     expectShown(terminal, estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals));
-    EXPECT_EQ(terminal.screen().cursorRow(), 24);
-    EXPECT_EQ(terminal.screen().cursorColumn(), 51);
+    EXPECT_TRUE(terminal.waitFor([&] { return cursorAt(terminal, 24, 51); }, 10s)) << "right of the block";
     terminal.type("\r");
     EXPECT_EQ(terminal.waitExit(), 0);
 }
@@ -87,7 +88,6 @@ TEST_P(InsideATerminal, TheErrorScreenAndX) {
     TempDir dir;
     RealTerminal terminal(kind(), {binary("DSKPLAN")}, {.directory = dir.path()});
     ASSERT_TRUE(terminal.waitFor([&] { return showsErrorScreen(terminal.screen()); })) << terminal.screenText();
-    terminal.settle();
     expectShown(terminal, missingFileScreen());
     terminal.type("x");
     EXPECT_EQ(terminal.waitExit(), 2);
