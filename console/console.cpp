@@ -155,23 +155,13 @@ void Console::writeNumber(float value) { writeText(numberText(value)); }
 
 std::string Console::readKey() {
     flush();
-    if (device_) return device_->readKey();
-    if (queued_.empty()) throw std::logic_error("readKey on an in-memory console with no keys queued");
-    std::string key(1, queued_.front());
-    queued_.erase(0, 1);
-    return key;
+    return device_.readKey();
 }
 
 std::string Console::pollKey() {
     flush();
-    if (device_) return device_->pollKey();
-    if (queued_.empty()) return {};
-    std::string key(1, queued_.front());
-    queued_.erase(0, 1);
-    return key;
+    return device_.pollKey();
 }
-
-void Console::queueKeys(std::string_view keys) { queued_.append(keys); }
 
 void Console::setTextWindow(int top, int bottom) {
     checkRange(top, 1, kRows, "window top");
@@ -192,9 +182,7 @@ void Console::setScreenWidth(int columns) {
 }
 
 void Console::playTune(std::string_view music) {
-    Tune tune = parseTune(music);
-    lastTune_ = tune;
-    if (device_) device_->sound(tune);
+    device_.sound(parseTune(music));
 }
 
 std::string Console::readDateText() const {
@@ -207,9 +195,7 @@ std::string Console::readDateText() const {
     return text;
 }
 
-void Console::flush() {
-    if (device_) device_->present(state_);
-}
+void Console::flush() { device_.present(state_); }
 
 void Console::storeCell(std::size_t offset, std::uint8_t character, std::uint8_t attribute) {
     if (offset + 1 >= kPageBytes) return;

@@ -21,12 +21,12 @@ inline constexpr std::size_t kCellCount = kRows * kColumns;
 inline constexpr std::size_t kPageBytes = kCellCount * 2;  // 4000
 
 // Everything the console holds besides its device: what the screen shows and
-// the settings in force. It travels to the next program of a chain.
+// the settings in force. A console can start from a state another one left.
 struct ConsoleState {
     // Page 0: character byte, attribute byte, 160 bytes a row.
     std::array<std::uint8_t, kPageBytes> cells{};
-    // Cells whose content this program (or one before it in the chain)
-    // wrote; all others keep whatever the terminal showed when it started.
+    // Cells written through a console (this one, or one whose state it
+    // started from); all others keep whatever the terminal showed before.
     std::bitset<kCellCount> owned;
     int row = 1;
     int column = 1;
@@ -63,13 +63,12 @@ struct Tune {
 // Parses the music notation; any command outside it is refused (error 5).
 Tune parseTune(std::string_view music);
 
-// What the console drives: the terminal, or nothing at all for an in-memory
-// console.
+// What the console drives: the terminal, or a stand-in for it.
 class ConsoleDevice {
 public:
     virtual ~ConsoleDevice() = default;
     // Makes the screen show the state. Called before every wait for a key.
-    virtual void present(ConsoleState& state) = 0;
+    virtual void present(const ConsoleState& state) = 0;
     // Waits for the next key; never returns the empty text.
     virtual std::string readKey() = 0;
     // The next key, or the empty text when none waits.
@@ -81,7 +80,7 @@ public:
 class Console {
 public:
     // `shown` is what the screen shows at the start.
-    explicit Console(ConsoleDevice* device = nullptr, const ConsoleState& shown = {}) : state_(shown), device_(device) {}
+    explicit Console(ConsoleDevice& device, const ConsoleState& shown = {}) : state_(shown), device_(device) {}
 
     void clearScreen();
     void setColours(int foreground, std::optional<int> background = std::nullopt,
@@ -109,13 +108,6 @@ public:
 
     std::uint8_t currentAttribute() const { return attributeOf(state_.foreground, state_.background); }
     const ConsoleState& state() const { return state_; }
-    ConsoleState& mutableState() { return state_; }
-    void setDevice(ConsoleDevice* device) { device_ = device; }
-
-    // For an in-memory console: keys that readKey and pollKey then return.
-    void queueKeys(std::string_view keys);
-    // The last tune played, for an in-memory console.
-    const std::optional<Tune>& lastTune() const { return lastTune_; }
 
 private:
     void lineEnd();
@@ -123,9 +115,7 @@ private:
     void scrollWindow();
 
     ConsoleState state_;
-    ConsoleDevice* device_;
-    std::string queued_;
-    std::optional<Tune> lastTune_;
+    ConsoleDevice& device_;
 };
 
 // The standard text form of a number: sign or blank, digits, one blank.

@@ -88,8 +88,8 @@ ColourMode colourModeFromEnvironment() {
     return ColourMode::Ansi16;
 }
 
-TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> chainOriginal)
-    : renderer_(mode), original_(chainOriginal) {
+TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore)
+    : renderer_(mode), original_(modeToRestore) {
     inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
     outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
 }
@@ -99,7 +99,7 @@ TerminalDevice::~TerminalDevice() {
     if (started_) removeHandlers();
 }
 
-void TerminalDevice::start(const ConsoleState* handed) {
+void TerminalDevice::start(const ConsoleState* shown) {
     if (outputIsTerminal_) {
         winsize size{};
         if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0 &&
@@ -119,7 +119,7 @@ void TerminalDevice::start(const ConsoleState* handed) {
     installHandlers();
     started_ = true;
     enterRawMode();
-    if (handed) renderer_.adopt(*handed);
+    if (shown) renderer_.adopt(*shown);
 }
 
 void TerminalDevice::enterRawMode() {
@@ -178,7 +178,7 @@ void TerminalDevice::checkInputEnded() const {
     throw InputEnded();
 }
 
-void TerminalDevice::present(ConsoleState& state) {
+void TerminalDevice::present(const ConsoleState& state) {
     last_ = &state;
     handleSignals();
     std::string out;
@@ -257,7 +257,7 @@ void TerminalDevice::readInput(int timeoutMs) {
     if (fds[1].revents & POLLIN) handleSignals();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
         // One byte at a time: what this program does not take stays queued
-        // for the next program of the chain.
+        // for whatever reads the terminal next.
         char buffer[1];
         const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0) {
@@ -323,7 +323,7 @@ bool TerminalDevice::leaveForReport(const ConsoleState& state) {
     std::string out;
     out.swap(pendingOutput_);
     out += renderer_.render(state);
-    // The row below the lowest row this program (or the chain) drew.
+    // The row below the lowest row drawn.
     int lowest = 0;
     for (std::size_t i = 0; i < kCellCount; ++i) {
         if (state.owned[i]) lowest = static_cast<int>(i / kColumns) + 1;
@@ -345,20 +345,19 @@ bool TerminalDevice::leaveForReport(const ConsoleState& state) {
     return below && outputErrno_ == 0;
 }
 
-void TerminalDevice::resumeAfterFailedExec() {
+void TerminalDevice::reclaim() {
     installHandlers();
     started_ = true;
     enterRawMode();
 }
 
-void TerminalDevice::leaveForExec(ConsoleState& state) {
+void TerminalDevice::release(const ConsoleState& state) {
     present(state);
     std::string out = renderer_.leaveSequence(state, false);
     writeAll(out);
     restoreMode();
     removeHandlers();
     started_ = false;
-    // A screen that could not be shown ends the program, not the chain.
     checkOutput();
 }
 

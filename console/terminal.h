@@ -53,19 +53,19 @@ ColourMode colourModeFromEnvironment();
 
 class TerminalDevice final : public ConsoleDevice {
 public:
-    // Input from descriptor 0, output to descriptor 1. `chainOriginal` is
-    // the terminal mode from before the chain's first program, if this
-    // program was started by another one.
-    TerminalDevice(ColourMode mode, std::optional<termios> chainOriginal);
+    // Input from descriptor 0, output to descriptor 1. `modeToRestore` is
+    // the mode the terminal is given back in, when it is not the mode the
+    // terminal has now; without it, the mode found at the start.
+    TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore);
     ~TerminalDevice() override;
     TerminalDevice(const TerminalDevice&) = delete;
     TerminalDevice& operator=(const TerminalDevice&) = delete;
 
     // Checks the size, takes the keyboard into raw mode, installs the signal
-    // handlers. `handed` is the screen a previous program left.
-    void start(const ConsoleState* handed);
+    // handlers. `shown` is what the terminal shows already, when it is known.
+    void start(const ConsoleState* shown);
 
-    void present(ConsoleState& state) override;
+    void present(const ConsoleState& state) override;
     std::string readKey() override;
     std::string pollKey() override;
     void sound(const Tune& tune) override;
@@ -79,13 +79,15 @@ public:
     bool leaveForReport(const ConsoleState& state);
     // Why the screen could not be shown, once a write has failed.
     std::optional<std::string> outputFailure() const;
-    // Just before exec: screen flushed, colours reset, terminal mode
-    // restored; the cursor stays as the program left it.
-    void leaveForExec(ConsoleState& state);
-    // Takes the terminal again after an exec that failed.
-    void resumeAfterFailedExec();
-    // The mode to restore when the chain ends.
-    std::optional<termios> chainOriginal() const { return original_; }
+    // Lends the terminal out while the program runs on: screen flushed,
+    // colours reset, terminal mode restored and the signal handlers removed;
+    // the cursor stays as the program left it. A screen that could not be
+    // shown throws OutputFailed.
+    void release(const ConsoleState& state);
+    // Takes the terminal again after release.
+    void reclaim();
+    // The mode the terminal is given back in.
+    std::optional<termios> modeToRestore() const { return original_; }
 
 private:
     void writeAll(const std::string& bytes);
@@ -112,7 +114,7 @@ private:
     bool resumed_ = false;
     int emptyPolls_ = 0;
     std::string pendingOutput_;
-    ConsoleState* last_ = nullptr;
+    const ConsoleState* last_ = nullptr;
 };
 
 }  // namespace rvt

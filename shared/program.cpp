@@ -22,18 +22,18 @@ void report(const std::string& programName, const std::string& text, bool onFres
     std::fflush(stderr);
 }
 
-// The terminal's part in a hand-over: the screen as the console holds it is
-// shown before the terminal is released.
+// The terminal's part in a hand-over: released with the screen as the
+// console holds it, and the mode it is given back in travels with the record.
 class TerminalChainHandOff final : public TerminalHandOff {
 public:
-    TerminalChainHandOff(TerminalDevice& terminal, Console& console) : terminal_(terminal), console_(console) {}
-    void release() override { terminal_.leaveForExec(console_.mutableState()); }
-    void reclaim() override { terminal_.resumeAfterFailedExec(); }
-    std::optional<termios> chainOriginalMode() const override { return terminal_.chainOriginal(); }
+    TerminalChainHandOff(TerminalDevice& terminal, const Console& console) : terminal_(terminal), console_(console) {}
+    void release() override { terminal_.release(console_.state()); }
+    void reclaim() override { terminal_.reclaim(); }
+    std::optional<termios> chainOriginalMode() const override { return terminal_.modeToRestore(); }
 
 private:
     TerminalDevice& terminal_;
-    Console& console_;
+    const Console& console_;
 };
 
 }  // namespace
@@ -77,7 +77,7 @@ int runProgram(const char* programName, int argc, char** argv, ProgramBody body,
         report(programName, e.what());
         return 1;
     }
-    Console console(&terminal, handedScreen ? *handedScreen : ConsoleState{});
+    Console console(terminal, handedScreen ? *handedScreen : ConsoleState{});
     TerminalChainHandOff handOff(terminal, console);
     ProgramChain chain(handOff);
 

@@ -21,7 +21,7 @@ public:
     // The last tune sounded.
     const std::optional<Tune>& lastTune() const { return lastTune_; }
 
-    void present(ConsoleState& state) override { shown_ = state; }
+    void present(const ConsoleState& state) override { shown_ = state; }
     // With no key queued a program would wait for ever: that is a fault of the test.
     std::string readKey() override;
     std::string pollKey() override;
@@ -32,6 +32,20 @@ private:
     ConsoleState shown_;
     std::vector<ConsoleState> screensAtKeys_;
     std::optional<Tune> lastTune_;
+};
+
+namespace detail {
+// Constructed before the console that draws on it.
+struct DeviceInMemory {
+    MemoryDevice memoryDevice;
+};
+}  // namespace detail
+
+// A console on a device in memory of its own.
+class InMemoryConsole : private detail::DeviceInMemory, public Console {
+public:
+    InMemoryConsole() : Console(memoryDevice) {}
+    MemoryDevice& device() { return memoryDevice; }
 };
 
 }  // namespace rvt::test

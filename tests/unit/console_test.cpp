@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "memory_device.h"
 
 namespace rvt {
 namespace {
@@ -14,7 +15,7 @@ std::string rowText(const Console& c, int row, int from, int to) {
 }
 
 TEST(WriteText, StopsRightOfTheLastCharacterWithoutLineEnd) {
-    Console c;
+    test::InMemoryConsole c;
     c.setCursor(12, 1);
     c.writeText("Press [ENTER] when ready to proceed...");
     EXPECT_EQ(c.state().row, 12);
@@ -24,7 +25,7 @@ TEST(WriteText, StopsRightOfTheLastCharacterWithoutLineEnd) {
 }
 
 TEST(WriteText, EmptyTextWithLineEndOnlyMovesTheCursor) {
-    Console c;
+    test::InMemoryConsole c;
     c.setCursor(6, 10);
     const ConsoleState before = c.state();
     c.writeLine();
@@ -34,7 +35,7 @@ TEST(WriteText, EmptyTextWithLineEndOnlyMovesTheCursor) {
 }
 
 TEST(WriteText, ATextThatDoesNotFitStartsOnTheNextRow) {
-    Console c;
+    test::InMemoryConsole c;
     c.setCursor(23, 1);
     c.writeText(std::string(75, 'n'));
     c.writeText("re-start the program.");
@@ -45,7 +46,7 @@ TEST(WriteText, ATextThatDoesNotFitStartsOnTheNextRow) {
 }
 
 TEST(WriteText, TextEndingInColumn80AndALineEndGoOnOneRowOnly) {
-    Console c;
+    test::InMemoryConsole c;
     c.setCursor(3, 1);
     c.writeLine(std::string(80, 'x'));
     EXPECT_EQ(c.state().row, 4);
@@ -53,7 +54,7 @@ TEST(WriteText, TextEndingInColumn80AndALineEndGoOnOneRowOnly) {
 }
 
 TEST(WriteText, ALongTextWrapsOnToTheNextRow) {
-    Console c;
+    test::InMemoryConsole c;
     c.setCursor(3, 1);
     c.writeText(std::string(80, 'a') + "bc");
     EXPECT_EQ(rowText(c, 4, 1, 2), "bc");
@@ -61,7 +62,7 @@ TEST(WriteText, ALongTextWrapsOnToTheNextRow) {
 }
 
 TEST(TextWindow, LineEndOnRow24OfAFullWindowScrollsNothing) {
-    Console c;
+    test::InMemoryConsole c;
     c.setTextWindow(1, 25);
     c.setCursor(1, 1);
     c.writeText("top");
@@ -72,7 +73,7 @@ TEST(TextWindow, LineEndOnRow24OfAFullWindowScrollsNothing) {
 }
 
 TEST(TextWindow, LineEndOnTheWindowsBottomScrollsOnlyTheWindow) {
-    Console c;
+    test::InMemoryConsole c;
     c.setCursor(25, 1);
     c.writeText("status");
     c.setCursor(5, 1);
@@ -96,7 +97,7 @@ TEST(Colours, AttributeFollowsTheCurrentColours) {
         std::uint8_t attribute;
     };
     for (const Case& k : {Case{31, 0, 143}, Case{0, 7, 112}, Case{14, 0, 14}, Case{15, 4, 79}, Case{16, 7, 240}}) {
-        Console c;
+        test::InMemoryConsole c;
         c.setColours(k.fg, k.bg);
         c.setCursor(1, 1);
         c.writeText("A");
@@ -105,7 +106,7 @@ TEST(Colours, AttributeFollowsTheCurrentColours) {
 }
 
 TEST(Colours, OneArgumentChangesTheForegroundAlone) {
-    Console c;
+    test::InMemoryConsole c;
     c.setColours(0, 7);
     c.setColours(14);
     c.setCursor(1, 1);
@@ -114,7 +115,7 @@ TEST(Colours, OneArgumentChangesTheForegroundAlone) {
 }
 
 TEST(ClearScreen, BlanksEveryCellInTheCurrentColoursWhateverTheWindow) {
-    Console c;
+    test::InMemoryConsole c;
     c.setTextWindow(3, 5);
     c.setColours(9, 0, 0);
     c.setCursor(20, 20);
@@ -151,7 +152,7 @@ TEST(Refusals, AValueOutsideItsRangeIsError5AndChangesNothing) {
         {"tune", [](Console& c) { c.playTune("X"); }},
     };
     for (const Case& k : cases) {
-        Console c;
+        test::InMemoryConsole c;
         c.setColours(3, 1, 2);
         c.setCursor(4, 5);
         c.writeText("kept");
@@ -175,7 +176,7 @@ TEST(WriteNumber, StandardTextForm) {
                           Case{0.5f, " .5 "}, Case{-2.25f, "-2.25 "}, Case{1e10f, " 1E+10 "}}) {
         EXPECT_EQ(numberText(k.value), k.text) << k.value;
     }
-    Console c;
+    test::InMemoryConsole c;
     c.setCursor(5, 26);
     c.writeNumber(16000);
     c.writeLine();
@@ -184,9 +185,9 @@ TEST(WriteNumber, StandardTextForm) {
 }
 
 TEST(Keys, QueuedKeysComeBackInOrderAndCaseApart) {
-    Console c;
+    test::InMemoryConsole c;
     EXPECT_EQ(c.pollKey(), "") << "an empty queue returns the empty text at once";
-    c.queueKeys("dD\r\x1b");
+    c.device().queueKeys("dD\r\x1b");
     EXPECT_EQ(c.readKey(), "d");
     EXPECT_EQ(c.readKey(), "D");
     EXPECT_EQ(c.pollKey(), "\r");
@@ -194,7 +195,7 @@ TEST(Keys, QueuedKeysComeBackInOrderAndCaseApart) {
 }
 
 TEST(DateText, IsMonthDayYear) {
-    const std::string date = Console().readDateText();
+    const std::string date = test::InMemoryConsole().readDateText();
     ASSERT_EQ(date.size(), 10u);
     EXPECT_EQ(date[2], '-');
     EXPECT_EQ(date[5], '-');

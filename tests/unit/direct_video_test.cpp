@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "screenlib/direct_video.h"
+#include "memory_device.h"
 
 namespace rvt {
 namespace {
 
 TEST(WriteDirect, LandsAtTheByteOffsetOfItsRowAndColumn) {
-    Console c;
+    test::InMemoryConsole c;
     writeDirect(c, 0, "\xC9", 1, 1, 31);
     EXPECT_EQ(c.state().cells[0], 201);
     EXPECT_EQ(c.state().cells[1], 31);
@@ -19,7 +20,7 @@ TEST(WriteDirect, LandsAtTheByteOffsetOfItsRowAndColumn) {
 }
 
 TEST(WriteDirect, NothingIsClippedAtColumn80) {
-    Console c;
+    test::InMemoryConsole c;
     writeDirect(c, 0, std::string(79, 'a') + "b", 1, 1, 7);
     EXPECT_EQ(c.state().character(1, 80), 'b');
     EXPECT_EQ(c.state().character(2, 1), ' ');
@@ -29,19 +30,19 @@ TEST(WriteDirect, NothingIsClippedAtColumn80) {
 
 TEST(WriteDirect, WritesNothingForABadPageOrAnEmptyText) {
     for (int page : {4, -1, 1, 3}) {
-        Console c;
+        test::InMemoryConsole c;
         const ConsoleState before = c.state();
         writeDirect(c, page, "text", 1, 1, 7);
         EXPECT_TRUE(c.state() == before) << "page " << page;
     }
-    Console c;
+    test::InMemoryConsole c;
     const ConsoleState before = c.state();
     writeDirect(c, 0, "", 5, 5, 7);
     EXPECT_TRUE(c.state() == before);
 }
 
 TEST(WriteDirect, OnlyTheAttributesLowByteCounts) {
-    Console c;
+    test::InMemoryConsole c;
     writeDirect(c, 0, "x", 1, 1, 271);
     EXPECT_EQ(c.state().attribute(1, 1), 15);
     writeDirect(c, 0, "y", 1, 2, -1);
@@ -49,7 +50,7 @@ TEST(WriteDirect, OnlyTheAttributesLowByteCounts) {
 }
 
 TEST(WriteDirect, LeavesTheCursorAndColoursAlone) {
-    Console c;
+    test::InMemoryConsole c;
     c.setColours(3, 5);
     c.setCursor(7, 9, 0);
     const ConsoleState before = c.state();
@@ -62,7 +63,7 @@ TEST(WriteDirect, LeavesTheCursorAndColoursAlone) {
 }
 
 TEST(WriteDirect, ATextPastTheEndOfThePageStopsThere) {
-    Console c;
+    test::InMemoryConsole c;
     writeDirect(c, 0, "abcdef", 25, 78, 7);
     EXPECT_EQ(c.state().character(25, 78), 'a');
     EXPECT_EQ(c.state().character(25, 80), 'c');

@@ -6,6 +6,7 @@
 #include "console/renderer.h"
 #include "screenlib/direct_video.h"
 #include "vterm_screen.h"
+#include "memory_device.h"
 
 namespace rvt {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using test::VtermScreen;
 
 TEST(Renderer, EveryPcColourShowsAsItsAnsiColour) {
-    Console c;
+    test::InMemoryConsole c;
     // Foreground f on background b for all 16 x 8 pairs, blink on odd rows.
     for (int f = 0; f < 16; ++f) {
         for (int b = 0; b < 8; ++b) {
@@ -38,7 +39,7 @@ TEST(Renderer, EveryPcColourShowsAsItsAnsiColour) {
 }
 
 TEST(Renderer, TrueColourShowsTheExactPalette) {
-    Console c;
+    test::InMemoryConsole c;
     writeDirect(c, 0, "B", 1, 1, 6 + 16 * 1);  // brown on blue
     writeDirect(c, 0, "Y", 1, 2, 14);
     Renderer r(ColourMode::TrueColour);
@@ -62,7 +63,7 @@ TEST(Renderer, MonochromeShowsBrightUnderlinedReverseAndBlink) {
         {1, false, true, false, 7, 0},
     };
     for (const Case& k : cases) {
-        Console c;
+        test::InMemoryConsole c;
         writeDirect(c, 0, "M", 3, 3, k.attribute);
         Renderer r(ColourMode::Monochrome);
         VtermScreen screen(25, 80);
@@ -77,7 +78,7 @@ TEST(Renderer, MonochromeShowsBrightUnderlinedReverseAndBlink) {
 }
 
 TEST(Renderer, OnlyChangedCellsAreSentAgain) {
-    Console c;
+    test::InMemoryConsole c;
     c.clearScreen();
     c.setCursor(10, 10);
     c.writeText("hello");
@@ -98,7 +99,7 @@ TEST(Renderer, OnlyChangedCellsAreSentAgain) {
 TEST(Renderer, CellsTheProgramNeverWroteKeepWhatTheTerminalShowed) {
     VtermScreen screen(25, 80);
     screen.feed("\x1b[17;50Hq\x1b[3;1Hshell text");
-    Console c;
+    test::InMemoryConsole c;
     writeDirect(c, 0, "\xC9\xCD\xBB", 1, 1, 79);
     c.setCursor(22, 1);
     Renderer r(ColourMode::Ansi16);
@@ -111,7 +112,7 @@ TEST(Renderer, CellsTheProgramNeverWroteKeepWhatTheTerminalShowed) {
 }
 
 TEST(Renderer, TheLastCellNeverScrollsTheTerminal) {
-    Console c;
+    test::InMemoryConsole c;
     writeDirect(c, 0, "top", 1, 1, 7);
     writeDirect(c, 0, "Z", 25, 80, 15);
     Renderer r(ColourMode::Ansi16);
@@ -122,7 +123,7 @@ TEST(Renderer, TheLastCellNeverScrollsTheTerminal) {
 }
 
 TEST(Renderer, Cp437GlyphsIncludingTheControlCodes) {
-    Console c;
+    test::InMemoryConsole c;
     writeDirect(c, 0, std::string("\x01\x1b\x7f\xAF\xB9\xBA\xC4\xDB", 8), 1, 1, 7);
     Renderer r(ColourMode::Ansi16);
     VtermScreen screen(25, 80);
@@ -131,7 +132,7 @@ TEST(Renderer, Cp437GlyphsIncludingTheControlCodes) {
 }
 
 TEST(Renderer, ARepaintAfterInvalidateSendsEveryCell) {
-    Console c;
+    test::InMemoryConsole c;
     c.clearScreen();
     c.setColours(1, 4);
     c.setCursor(5, 5, 0);
@@ -156,7 +157,7 @@ TEST(Renderer, ARepaintAfterInvalidateSendsEveryCell) {
 }
 
 TEST(Renderer, LeavingResetsTheColoursAndShowsTheCursor) {
-    Console c;
+    test::InMemoryConsole c;
     c.setColours(14, 1);
     c.setCursor(12, 40, 0);
     c.writeText("x");
