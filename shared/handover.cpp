@@ -22,18 +22,74 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool readWhole(int fd, std::string& out) {
-    char buffer[8192];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
+// Reads up to `limit` bytes from `offset` on (or from where the descriptor
+// stands when `offset` is negative: a pipe or a device), appending them to
+// `out`. False on a failure, with errno set.
+bool readUpTo(int fd, std::size_t limit, off_t offset, std::string& out) {
+    char buffer[65536];
+    while (limit > 0) {
+        const std::size_t want = std::min(limit, sizeof buffer);
+        const ssize_t n = offset < 0 ? read(fd, buffer, want) : pread(fd, buffer, want, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
-        if (n == 0) return true;
+        if (n == 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
-        offset += n;
-        if (out.size() > (64u << 20)) return false;
+        limit -= static_cast<std::size_t>(n);
+        if (offset >= 0) offset += n;
     }
+    return true;
+}
+
+// How many more bytes follow on a stream, counted up to `limit` and dropped.
+std::size_t countUpTo(int fd, std::size_t limit) {
+    char buffer[65536];
+    std::size_t count = 0;
+    while (count < limit) {
+        const ssize_t n = read(fd, buffer, std::min(limit - count, sizeof buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        count += static_cast<std::size_t>(n);
+    }
+    return count;
+}
+
+// The bytes of the record on the descriptor, never more than the longest
+// record: the size of a file is checked before anything is read, and a
+// stream (a pipe, a device) is read only as far as its header says, so that
+// no more than the limit is read and held.
+std::string readRecordBytes(int fd, const std::string& name) {
+    const std::size_t limit = longestRecordSize();
+    const auto tooLarge = [&] {
+        return RecordError("the record on descriptor " + name + " is too large: it may hold at most " +
+                           std::to_string(limit) + " bytes");
+    };
+    const auto failed = [&] {
+        return RecordError("the record cannot be read from descriptor " + name + ": " + std::strerror(errno));
+    };
+    struct stat info {};
+    if (fstat(fd, &info) != 0) throw failed();
+    std::string bytes;
+    if (S_ISREG(info.st_mode)) {
+        if (static_cast<std::uintmax_t>(info.st_size) > limit) throw tooLarge();
+        if (!readUpTo(fd, limit + 1, 0, bytes)) throw failed();
+        if (bytes.size() > limit) throw tooLarge();  // it grew meanwhile
+        return bytes;
+    }
+    // The header tells the size of the whole record.
+    constexpr std::size_t kKept = 64;
+    if (!readUpTo(fd, kRecordHeaderSize, -1, bytes)) throw failed();
+    const auto total = recordSizeOf(bytes);
+    if (!total) {
+        // Not a record: the first bytes tell the decoder why; the rest is
+        // counted only to tell an endless stream from a short one.
+        if (!readUpTo(fd, kKept - bytes.size(), -1, bytes)) throw failed();
+        if (bytes.size() == kKept && bytes.size() + countUpTo(fd, limit + 1 - bytes.size()) > limit) throw tooLarge();
+        return bytes;
+    }
+    if (*total > limit) throw tooLarge();
+    // One byte more than the record: bytes left over are a damaged record.
+    if (!readUpTo(fd, *total + 1 - bytes.size(), -1, bytes)) throw failed();
+    return bytes;
 }
 
 bool writeWhole(int fd, const std::string& bytes) {
@@ -94,12 +150,13 @@ std::optional<HandOver> receiveHandOver() {
     const int fd = std::atoi(text.c_str());
     if (fd <= STDERR_FILENO) throw RecordError(std::string(kHandOverVariable) + " names a standard descriptor");
     std::string bytes;
-    const bool ok = readWhole(fd, bytes);
-    const int readErrno = errno;
-    if (ok || readErrno != EBADF) close(fd);
-    if (!ok) {
-        throw RecordError("the record cannot be read from descriptor " + text + ": " + std::strerror(readErrno));
+    try {
+        bytes = readRecordBytes(fd, text);
+    } catch (const RecordError&) {
+        close(fd);
+        throw;
     }
+    close(fd);
     if (bytes.empty()) throw RecordError("descriptor " + text + " holds no record");
     return decodeRecord(bytes);
 }

@@ -180,6 +180,29 @@ std::string encodeRecord(const HandOver& handOver) {
     return w.out;
 }
 
+std::size_t longestRecordSize() {
+    HandOver emptiest;
+    emptiest.console = ConsoleState();
+    emptiest.terminalMode = termios{};
+    std::size_t texts = 0;
+    forEachMember(emptiest.state, [&](const char*, const auto& member) {
+        using T = std::decay_t<decltype(member)>;
+        if constexpr (std::is_same_v<T, Text>) {
+            ++texts;
+        } else if constexpr (requires { member.size(); member[0]; }) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(member[0])>, Text>) texts += member.size();
+        }
+    });
+    return encodeRecord(emptiest).size() + texts * kLongestText;
+}
+
+std::optional<std::size_t> recordSizeOf(std::string_view header) {
+    static_assert(kHeaderSize == kRecordHeaderSize);
+    if (header.size() < kHeaderSize || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) return std::nullopt;
+    Reader r(header.substr(sizeof kMagic + 2, 4));
+    return kHeaderSize + std::size_t{r.u32()} + 4;
+}
+
 HandOver decodeRecord(std::string_view bytes) {
     if (bytes.size() < kHeaderSize + 4) throw RecordError("the record is cut short");
     if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) throw RecordError("this is not a hand-over record");

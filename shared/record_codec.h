@@ -27,6 +27,19 @@ public:
 
 inline constexpr std::uint16_t kRecordVersion = 1;
 
+// The longest text a record holds: the longest string of the PC's BASIC.
+inline constexpr std::size_t kLongestText = 32767;
+
+// The size of the longest record: every text at its longest, with the screen
+// and the terminal mode. A receiver reads no more than this.
+std::size_t longestRecordSize();
+
+// The bytes in front of a record's contents: magic, version and length.
+inline constexpr std::size_t kRecordHeaderSize = 12;
+// The size of the whole record that begins with this header, or none when
+// the bytes are no record's header.
+std::optional<std::size_t> recordSizeOf(std::string_view header);
+
 std::string encodeRecord(const HandOver& handOver);
 // Checks magic, version, length and checksum; refuses anything damaged.
 HandOver decodeRecord(std::string_view bytes);

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "pty_harness.h"
@@ -313,11 +316,18 @@ TEST(BadHandOvers, DamagedRecordsAreRefusedWithAReport) {
     const std::string bytes = encodeRecord(good);
     std::string otherVersion = bytes;
     otherVersion[6] = 7;
+    // An oversized record: a file of 20 GB (sparse) and an endless stream.
+    TempDir big;
+    {
+        std::ofstream(big.file("20GB"), std::ios::binary) << "RVTREC";
+        std::filesystem::resize_file(big.file("20GB"), 20ull << 30);
+    }
     struct Bad {
         const char* what;
         std::map<std::string, std::string> environment;
         std::optional<std::string> bytes;
         const char* says;
+        std::vector<Redirection> redirections = {};
     };
     const std::vector<Bad> cases = {
         {"a closed descriptor", {{"RVT_HANDOVER_FD", "57"}}, std::nullopt, "cannot be read from descriptor 57"},
@@ -327,18 +337,117 @@ TEST(BadHandOvers, DamagedRecordsAreRefusedWithAReport) {
         {"a truncated record", {}, bytes.substr(0, bytes.size() - 9), "length does not match"},
         {"a record of another version", {}, otherVersion, "version 7"},
         {"a foreign file", {}, std::string("#!/bin/sh\nexit 0\n"), "not a hand-over record"},
+        {"a file of 20 GB", {{"RVT_HANDOVER_FD", "5"}}, std::nullopt, "too large",
+         {{5, Redirection::File, big.file("20GB"), O_RDONLY}}},
+        {"an endless stream", {{"RVT_HANDOVER_FD", "5"}}, std::nullopt, "too large",
+         {{5, Redirection::File, "/dev/zero", O_RDONLY}}},
     };
     for (const Bad& c : cases) {
         for (const char* program : {"RVT", "RVT3", "DSKPLAN", "rvtrecord"}) {
             TempDir dir;
             PtySession session({binary(program)}, {.directory = dir.path(), .environment = c.environment,
-                                                   .handOverBytes = c.bytes});
+                                                   .handOverBytes = c.bytes, .redirections = c.redirections});
             const auto status = session.waitExit();
             ASSERT_TRUE(status.has_value()) << c.what << " " << program;
             EXPECT_EQ(*status, 1) << c.what << " " << program;
             EXPECT_NE(session.output().find(c.says), std::string::npos) << c.what << " " << program << ": " << session.output();
             EXPECT_EQ(session.output().find("\x1b[?7l"), std::string::npos) << "nothing drawn: " << c.what;
             EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag);
+        }
+    }
+}
+
+// Runs a program with descriptor 5 set up by `descriptor5` (in the child)
+// as the record's carrier, without a terminal: what it writes, its status
+// and its peak memory in KB.
+struct Measured {
+    int status = -1;
+    std::string output;
+    long peakKb = -1;
+};
+Measured runWithRecordOn5(const std::string& program, const std::function<void()>& descriptor5) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        descriptor5();
+        const int none = open("/dev/null", O_RDONLY);
+        dup2(none, 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        setenv("RVT_HANDOVER_FD", "5", 1);
+        unsetenv("RVT_RECORD_OUT");
+        const std::string helper = binary("peak_memory");
+        execl(helper.c_str(), helper.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    Measured m;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) m.output.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const auto at = m.output.rfind("peak ");
+    if (at != std::string::npos) m.peakKb = std::atol(m.output.c_str() + at + 5);
+    return m;
+}
+
+// An oversized record is refused before it is read: its size (or its
+// header's) is checked first, and no more than the longest record is read.
+TEST(BadHandOvers, AnOversizedRecordIsRefusedWithoutReadingIt) {
+    // Peak memory of a refused record: well under 8 MB, the program's own
+    // size included (the longest record holds about 6 MB of texts).
+    constexpr long kPeakLimitKb = 8 * 1024;
+    TempDir big;
+    {
+        std::ofstream(big.file("20GB"), std::ios::binary) << "RVTREC";
+        std::filesystem::resize_file(big.file("20GB"), 20ull << 30);
+    }
+    HandOver h;
+    h.state.slots[9] = "through a pipe";
+    std::string header = encodeRecord(h).substr(0, 12);
+    header[8] = header[9] = header[10] = '\x7f';  // a length of about 2 GB
+    const std::string valid = encodeRecord(h);
+    ASSERT_LT(valid.size(), 65536u) << "the record fits into a pipe's buffer";
+    const auto pipeWith = [](const std::string& bytes) {
+        return [bytes] {
+            int p[2];
+            if (pipe(p) != 0) _exit(125);
+            if (write(p[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) _exit(125);
+            close(p[1]);
+            dup2(p[0], 5);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> descriptor5;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"an endless stream", [] { dup2(open("/dev/zero", O_RDONLY), 5); }, "is too large"},
+        {"a file of 20 GB", [&] { dup2(open(big.file("20GB").c_str(), O_RDONLY), 5); }, "is too large"},
+        {"a header that claims 2 GB", pipeWith(header), "is too large"},
+        {"a record through a pipe", pipeWith(valid), "slot 9 = \"through a pipe\""},
+        {"a record with bytes after it", pipeWith(valid + "x"), "length does not match"},
+        {"a short foreign stream", pipeWith("#!/bin/sh\nexit 0\n"), "not a hand-over record"},
+    };
+    for (const char* program : {"RVT3", "rvtrecord"}) {
+        // What the program takes without any record to speak of; a build
+        // with the sanitizers takes more than 8 MB before it reads a byte.
+        const long baseline = runWithRecordOn5(binary(program), pipeWith("")).peakKb;
+        const long limit = std::max(kPeakLimitKb, baseline + 2048);
+        for (const Case& c : cases) {
+            const Measured m = runWithRecordOn5(binary(program), c.descriptor5);
+            const bool accepted = std::string(c.says).rfind("slot", 0) == 0;
+            if (accepted && std::string(program) != "rvtrecord") continue;  // RVT3 would wait for a key
+            EXPECT_EQ(m.status, accepted ? 0 : 1) << c.what << ", " << program << ": " << m.output;
+            EXPECT_NE(m.output.find(c.says), std::string::npos) << c.what << ", " << program << ": " << m.output;
+            EXPECT_GT(m.peakKb, 0) << c.what;
+            EXPECT_LT(m.peakKb, limit) << c.what << ", " << program << " (" << baseline << " KB without a record)";
         }
     }
 }
