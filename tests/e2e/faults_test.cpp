@@ -370,12 +370,16 @@ Measured runWithRecordOn5(const std::string& program, const std::function<void()
     if (pipe(out) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
-        descriptor5();
-        const int none = open("/dev/null", O_RDONLY);
-        dup2(none, 0);
+        // The standard descriptors first, so that descriptor 5 takes no
+        // descriptor still needed (the test may have inherited some).
         dup2(out[1], 1);
         dup2(out[1], 2);
-        close(out[0]);
+        if (out[0] > 2) close(out[0]);
+        if (out[1] > 2) close(out[1]);
+        const int none = open("/dev/null", O_RDONLY);
+        dup2(none, 0);
+        if (none > 2) close(none);
+        descriptor5();
         setenv("RVT_HANDOVER_FD", "5", 1);
         unsetenv("RVT_RECORD_OUT");
         const std::string helper = binary("peak_memory");
