@@ -45,6 +45,11 @@ struct ConsoleState {
     bool operator==(const ConsoleState&) const = default;
 };
 
+// The keys that the screens name, as readKey returns them.
+inline constexpr std::string_view kEnterKey = "\r";
+inline constexpr std::string_view kEscapeKey = "\x1b";
+inline constexpr std::string_view kSpaceKey = " ";
+
 // Attribute of text written in the given current colours.
 std::uint8_t attributeOf(int foreground, int background);
 

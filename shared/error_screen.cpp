@@ -145,7 +145,7 @@ ErrorChoice errorScreen(Console& console, const SharedState& record, ScreenHeade
             console.clearScreen();
             return ErrorChoice::End;
         }
-        if (key == "\r" || key == "\x1b") return ErrorChoice::Resume;
+        if (key == kEnterKey || key == kEscapeKey) return ErrorChoice::Resume;
         console.writeText(record.wrongKeyText);
     }
 }

@@ -123,7 +123,7 @@ void showEstimate(Console& console, SharedState& record, ScreenHeader& header, K
         setPair(console, record, 5);
         console.writeText(glyph::text(glyph::kFullBlock));
         const std::string key = console.readKey();
-        if (key == "\r" || key == "\x1b") return;
+        if (key == kEnterKey || key == kEscapeKey) return;
     }
 }
 

@@ -68,12 +68,12 @@ int startup(rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& 
     for (;;) {
         const std::string key = console.pollKey();
         if (key.empty()) continue;
-        if (key == "\x1b") {
+        if (key == rvt::kEscapeKey) {
             console.clearScreen();
             return 0;
         }
-        slots[rvt::slot::kQuickStartFlag] = key == " " ? "S" : "";
-        if (key == "\r" || key == " ") break;
+        slots[rvt::slot::kQuickStartFlag] = key == rvt::kSpaceKey ? "S" : "";
+        if (key == rvt::kEnterKey || key == rvt::kSpaceKey) break;
     }
 
     // The wait bar over the prompt, while the main store program loads.

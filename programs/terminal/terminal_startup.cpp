@@ -54,8 +54,8 @@ int terminalStartup(rvt::Console& console, rvt::SharedState& record, rvt::Progra
     // ENTER goes on, ESC gives up; every other key is ignored.
     for (;;) {
         const std::string key = console.readKey();
-        if (key == "\x1b") return 0;
-        if (key == "\r") break;
+        if (key == rvt::kEscapeKey) return 0;
+        if (key == rvt::kEnterKey) break;
     }
 
     // The record marked as this terminal's, for RVT.
