@@ -41,7 +41,51 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Row after row of 32 codes.
+constexpr char kNearestAscii[257] =
+    " oo****o#o#oodd*><|!PS-|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>###|++++++|+++++"
+    "++++-++++++++-+++++++++++++#####"
+    "aBGpSsutFOOd8fen=+><||/~o..vn2# ";
+
 }  // namespace
+
+std::optional<char> lineDrawingKey(std::uint8_t code) {
+    switch (code) {
+        case 179: case 186: return 'x';                      // vertical lines
+        case 196: case 205: return 'q';                      // horizontal lines
+        case 218: case 201: case 213: case 214: return 'l';  // upper left corners
+        case 191: case 187: case 184: case 183: return 'k';  // upper right corners
+        case 192: case 200: case 212: case 211: return 'm';  // lower left corners
+        case 217: case 188: case 190: case 189: return 'j';  // lower right corners
+        case 195: case 204: case 198: case 199: return 't';  // tees pointing right
+        case 180: case 185: case 181: case 182: return 'u';  // tees pointing left
+        case 193: case 202: case 207: case 208: return 'v';  // tees pointing up
+        case 194: case 203: case 209: case 210: return 'w';  // tees pointing down
+        case 197: case 206: case 216: case 215: return 'n';  // crossings
+        case 219: return '0';                                // full block
+        case 176: case 177: case 178: return 'a';            // shades
+        case 248: return 'f';                                // degree
+        case 241: return 'g';                                // plus or minus
+        case 7: case 249: case 250: return '~';              // bullets
+        case 243: return 'y';                                // less or equal
+        case 242: return 'z';                                // greater or equal
+        case 227: return '{';                                // pi
+        case 156: return '}';                                // pound sign
+        case 4: return '`';                                  // diamond
+        case 24: case 30: return '-';                        // arrows up
+        case 25: case 31: return '.';                        // arrows down
+        case 26: case 16: return '+';                        // arrows right
+        case 27: case 17: return ',';                        // arrows left
+        default: return std::nullopt;
+    }
+}
+
+char nearestAscii(std::uint8_t code) { return kNearestAscii[code]; }
 
 char32_t cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
 

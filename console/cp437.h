@@ -17,4 +17,14 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
 
+// The key of the VT100 line-drawing set that shows the glyph of a code page
+// 437 code ('q' the horizontal line, 'l' the upper left corner...), if the
+// set has one; a double line is shown as the single one.
+std::optional<char> lineDrawingKey(std::uint8_t code);
+
+// The ASCII character nearest to the glyph of a code page 437 code: '-',
+// '|' and '+' for the lines, '#' for the blocks, the letter without its
+// accent.
+char nearestAscii(std::uint8_t code);
+
 }  // namespace rvt

@@ -3,90 +3,162 @@
 #include <algorithm>
 
 #include "cp437.h"
+#include "pc_colours.h"
 
 namespace rvt {
 
 namespace {
 
-// PC colour order (blue = 1, red = 4) onto the ANSI order (red = 1, blue = 4).
-constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The 24-bit colour sequences of ECMA-48, which a terminal announces by
+// COLORTERM=truecolor where its entry has no such capability.
+constexpr char kRgbForeground[] = "\x1b[38;2;%p1%d;%p2%d;%p3%dm";
+constexpr char kRgbBackground[] = "\x1b[48;2;%p1%d;%p2%d;%p3%dm";
 
-constexpr std::uint32_t kPalette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+// The bits of ncv: attributes that the terminal cannot show together with
+// colours.
+constexpr int kNoColourUnderline = 2;
+constexpr int kNoColourReverse = 4;
+constexpr int kNoColourBlink = 8;
+constexpr int kNoColourBold = 32;
 
-std::string rgb(int base, int colour) {
-    const std::uint32_t v = kPalette[colour];
-    return std::to_string(base) + ";2;" + std::to_string((v >> 16) & 0xFF) + ";" +
-           std::to_string((v >> 8) & 0xFF) + ";" + std::to_string(v & 0xFF);
+constexpr std::size_t kLastCell = kCellCount - 1;
+
+std::size_t indexOf(int row, int column) { return static_cast<std::size_t>((row - 1) * kColumns + column - 1); }
+
+std::string repeated(const std::string& text, int count) {
+    std::string out;
+    out.reserve(text.size() * static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) out += text;
+    return out;
 }
 
-std::string foregroundCode(int colour, ColourMode mode) {
-    if (mode == ColourMode::TrueColour) return rgb(38, colour);
-    return std::to_string((colour < 8 ? 30 : 90) + kAnsiOfPc[colour & 7]);
+// The shorter of two ways, where there are two.
+void keepShorter(std::optional<std::string>& best, std::optional<std::string> other) {
+    if (other && (!best || other->size() < best->size())) best = std::move(other);
 }
 
-std::string backgroundCode(int colour, ColourMode mode) {
-    if (mode == ColourMode::TrueColour) return rgb(48, colour);
-    return std::to_string(40 + kAnsiOfPc[colour & 7]);
-}
-
-void appendSgrDiff(std::string& out, const std::optional<Pen>& from, const Pen& to) {
-    std::string params;
-    auto add = [&params](const std::string& p) {
-        if (!params.empty()) params += ';';
-        params += p;
+bool lighter(int pcColour, int than) {
+    auto luminance = [](int colour) {
+        const std::uint32_t v = kPcPalette[static_cast<std::size_t>(colour)];
+        return 299 * ((v >> 16) & 0xFF) + 587 * ((v >> 8) & 0xFF) + 114 * (v & 0xFF);
     };
-    if (!from) {
-        add("0");
-        if (to.bold) add("1");
-        if (to.underline) add("4");
-        if (to.blink) add("5");
-        add(to.foreground);
-        add(to.background);
-    } else {
-        if (from->bold != to.bold) add(to.bold ? "1" : "22");
-        if (from->underline != to.underline) add(to.underline ? "4" : "24");
-        if (from->blink != to.blink) add(to.blink ? "5" : "25");
-        if (from->foreground != to.foreground) add(to.foreground);
-        if (from->background != to.background) add(to.background);
-    }
-    if (!params.empty()) out += "\x1b[" + params + "m";
-}
-
-std::uint16_t cellValue(const ConsoleState& s, std::size_t i) {
-    return static_cast<std::uint16_t>(s.cells[2 * i] | (s.cells[2 * i + 1] << 8));
+    return luminance(pcColour) > luminance(than);
 }
 
 }  // namespace
 
-Pen penFor(std::uint8_t attribute, ColourMode mode) {
-    const int foreground = attribute & 15;
-    const int background = (attribute >> 4) & 7;
+Cell cellOf(const ConsoleState& state, std::size_t index) {
+    return Cell{state.cells[2 * index], state.cells[2 * index + 1]};
+}
+
+ColourDepth colourDepthOf(const TerminalDescription& terminal, ColourMode mode) {
+    if (!terminal.hasColours()) return ColourDepth::None;
+    if (terminal.directColour) return ColourDepth::Rgb;
+    if (terminal.colours < 16) return ColourDepth::Eight;
+    return mode == ColourMode::TrueColour ? ColourDepth::Rgb : ColourDepth::Sixteen;
+}
+
+Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& terminal) {
+    const ColourDepth depth = colourDepthOf(terminal, mode);
+    int foreground = attribute & 15;
+    int background = (attribute >> 4) & 7;
     Pen pen;
     pen.blink = (attribute & 0x80) != 0;
-    if (mode != ColourMode::Monochrome) {
-        pen.foreground = foregroundCode(foreground, mode);
-        pen.background = backgroundCode(background, mode);
-        return pen;
+    if (mode == ColourMode::Monochrome) {
+        // A monochrome display knows normal, bright, underlined, reverse and
+        // invisible, each optionally blinking, in white and black.
+        const bool bright = (foreground & 8) != 0;
+        if ((foreground & 7) == 0 && (background == 7 || background == 0)) {
+            foreground = bright ? 8 : 0;
+        } else {
+            pen.bold = bright;
+            pen.underline = (foreground & 7) == 1;
+            foreground = bright ? 15 : 7;
+            background = 0;
+        }
     }
-    // A monochrome display knows normal, bright, underlined, reverse and
-    // invisible, each optionally blinking.
-    const bool bright = (foreground & 8) != 0;
-    if (background == 7 && (foreground & 7) == 0) {
-        pen.foreground = bright ? "90" : "30";
-        pen.background = "47";
-    } else if (background == 0 && (foreground & 7) == 0) {
-        pen.foreground = bright ? "90" : "30";
-        pen.background = "40";
-    } else {
-        pen.foreground = bright ? "97" : "37";
-        pen.background = "40";
-        pen.bold = bright;
-        pen.underline = (foreground & 7) == 1;
+    switch (depth) {
+        case ColourDepth::None:
+            // The monochrome look from attributes alone: a light background
+            // shows as reverse, a high intensity as bold.
+            pen.reverse = lighter(background, foreground);
+            if (mode != ColourMode::Monochrome) pen.bold = (foreground & 8) != 0 && !pen.reverse;
+            break;
+        case ColourDepth::Eight:
+            pen.foreground = {TerminalColour::Kind::Indexed, static_cast<std::uint32_t>(terminalColourOfPc(foreground & 7))};
+            pen.background = {TerminalColour::Kind::Indexed, static_cast<std::uint32_t>(terminalColourOfPc(background))};
+            pen.bold = pen.bold || (foreground & 8) != 0;
+            break;
+        case ColourDepth::Sixteen:
+            pen.foreground = {TerminalColour::Kind::Indexed, static_cast<std::uint32_t>(terminalColourOfPc(foreground))};
+            pen.background = {TerminalColour::Kind::Indexed, static_cast<std::uint32_t>(terminalColourOfPc(background))};
+            break;
+        case ColourDepth::Rgb:
+            pen.foreground = {TerminalColour::Kind::Rgb, kPcPalette[static_cast<std::size_t>(foreground)]};
+            pen.background = {TerminalColour::Kind::Rgb, kPcPalette[static_cast<std::size_t>(background)]};
+            break;
+    }
+    // Only what the terminal has, and what it can turn off again.
+    const bool canTurnOff = !terminal.attributesOff.empty();
+    pen.bold = pen.bold && canTurnOff && !terminal.bold.empty();
+    pen.blink = pen.blink && canTurnOff && !terminal.blink.empty();
+    pen.reverse = pen.reverse && canTurnOff && !terminal.reverse.empty();
+    pen.underline = pen.underline && canTurnOff && !terminal.underline.empty();
+    if (depth != ColourDepth::None) {
+        const int ncv = terminal.noColourVideo;
+        if (ncv & kNoColourUnderline) pen.underline = false;
+        if (ncv & kNoColourReverse) pen.reverse = false;
+        if (ncv & kNoColourBlink) pen.blink = false;
+        if (ncv & kNoColourBold) pen.bold = false;
     }
     return pen;
+}
+
+Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
+    : terminal_(terminal), mode_(mode), depth_(colourDepthOf(terminal, mode)) {
+    // The capabilities without parameters are sent as they are: their
+    // padding goes now.
+    for (std::string* capability :
+         {&terminal_.cursorHome, &terminal_.carriageReturn, &terminal_.cursorRight, &terminal_.cursorLeft,
+          &terminal_.cursorDown, &terminal_.cursorUp, &terminal_.saveCursor, &terminal_.restoreCursor,
+          &terminal_.hideCursor, &terminal_.showCursor, &terminal_.marginsOff, &terminal_.marginsOn, &terminal_.bold,
+          &terminal_.blink, &terminal_.reverse, &terminal_.underline, &terminal_.attributesOff,
+          &terminal_.clearToLineEnd, &terminal_.clearToScreenEnd, &terminal_.clearScreen, &terminal_.insertCharacter,
+          &terminal_.enterInsert, &terminal_.exitInsert, &terminal_.enterLineDrawing, &terminal_.exitLineDrawing,
+          &terminal_.enableLineDrawing}) {
+        *capability = expand(*capability);
+    }
+    // A line feed as the way down would also return the carriage where the
+    // terminal's line discipline adds one.
+    if (terminal_.cursorDown == "\n") terminal_.cursorDown.clear();
+    if (depth_ == ColourDepth::Rgb && !terminal_.directColour && terminal_.setRgbForeground.empty()) {
+        terminal_.setRgbForeground = kRgbForeground;
+        terminal_.setRgbBackground = kRgbBackground;
+    }
+    for (int code = 0; code < 256; ++code) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        const char32_t shown = cp437ToUnicode(byte);
+        Glyph& glyph = glyphs_[byte];
+        if (characters.utf8) {
+            appendUtf8(glyph.bytes, shown);
+        } else if (shown < 0x80) {
+            glyph.bytes = std::string(1, static_cast<char>(shown));
+        } else if (!characters.narrow[byte].empty()) {
+            glyph.bytes = characters.narrow[byte];
+        } else if (auto key = lineDrawingKey(byte); key && terminal_.lineDrawingCharacter(*key) &&
+                                                        *terminal_.lineDrawingCharacter(*key) > ' ' &&
+                                                        *terminal_.lineDrawingCharacter(*key) < 0x7F) {
+            // Only line-drawing characters that are ASCII: no byte goes out
+            // that the locale's character set cannot show.
+            glyph.bytes = std::string(1, *terminal_.lineDrawingCharacter(*key));
+            glyph.lineDrawing = true;
+            usesLineDrawing_ = true;
+        } else {
+            glyph.bytes = std::string(1, nearestAscii(byte));
+        }
+        pens_[byte] = penFor(byte, mode, terminal_);
+    }
+    if (!usesLineDrawing_) lineDrawing_ = false;
 }
 
 void Renderer::invalidate() {
@@ -94,140 +166,436 @@ void Renderer::invalidate() {
     pen_.reset();
     cursor_.reset();
     cursorVisible_.reset();
+    if (usesLineDrawing_) lineDrawing_.reset();
 }
 
 void Renderer::adopt(const ConsoleState& state) {
-    for (std::size_t i = 0; i < kCellCount; ++i) shown_[i] = cellValue(state, i);
+    for (std::size_t i = 0; i < kCellCount; ++i) shown_[i] = cellOf(state, i);
     known_ = state.owned;
-    if (state.cursorPlaced) cursor_ = {state.row, state.pendingWrap ? kColumns : state.column};
+    if (state.cursorPlaced) cursor_ = Position{state.row, state.pendingWrap ? kColumns : state.column};
     cursorVisible_ = state.cursorVisible;
 }
 
-void Renderer::moveTo(std::string& out, int row, int column) {
-    if (cursor_ && cursor_->first == row) {
-        const int gap = column - cursor_->second;
-        if (gap == 0) return;
-        if (gap > 0) {
-            out += gap == 1 ? std::string("\x1b[C") : "\x1b[" + std::to_string(gap) + "C";
-            cursor_->second = column;
-            return;
-        }
-    }
-    out += "\x1b[" + std::to_string(row);
-    if (column != 1) out += ";" + std::to_string(column);
-    out += "H";
-    cursor_ = {row, column};
+bool Renderer::erasingShows(const Pen& pen) const {
+    if (pen.reverse || pen.underline || pen.blink) return false;
+    const bool defaultColours =
+        pen.foreground.kind == TerminalColour::Kind::Default && pen.background.kind == TerminalColour::Kind::Default;
+    return terminal_.backColourErase || defaultColours;
 }
 
-void Renderer::setPen(std::string& out, std::uint8_t attribute) {
-    const Pen pen = penFor(attribute, mode_);
+bool Renderer::lastCellScrolls() const { return terminal_.automaticMargins && terminal_.marginsOff.empty(); }
+
+bool Renderer::canInsert() const {
+    return (!terminal_.enterInsert.empty() && !terminal_.exitInsert.empty()) || !terminal_.parmInsert.empty() ||
+           !terminal_.insertCharacter.empty();
+}
+
+void Renderer::record(int row, int column, Cell cell, int length) {
+    for (std::size_t i = indexOf(row, column); i < indexOf(row, column) + static_cast<std::size_t>(length); ++i) {
+        shown_[i] = cell;
+        known_.set(i);
+    }
+}
+
+std::optional<std::string> Renderer::verticalPath(int from, int to) const {
+    if (from == to) return std::string();
+    std::optional<std::string> best;
+    if (!terminal_.rowAddress.empty()) best = expand(terminal_.rowAddress, to - 1);
+    const int steps = std::abs(to - from);
+    const std::string& parm = to > from ? terminal_.parmDown : terminal_.parmUp;
+    const std::string& step = to > from ? terminal_.cursorDown : terminal_.cursorUp;
+    if (!parm.empty()) keepShorter(best, expand(parm, steps));
+    if (!step.empty()) keepShorter(best, repeated(step, steps));
+    return best;
+}
+
+std::optional<std::string> Renderer::horizontalPath(int row, int from, int to) const {
+    if (from == to) return std::string();
+    std::optional<std::string> best;
+    if (!terminal_.columnAddress.empty()) best = expand(terminal_.columnAddress, to - 1);
+    const int steps = std::abs(to - from);
+    const std::string& parm = to > from ? terminal_.parmRight : terminal_.parmLeft;
+    const std::string& step = to > from ? terminal_.cursorRight : terminal_.cursorLeft;
+    if (!parm.empty()) keepShorter(best, expand(parm, steps));
+    if (!step.empty()) keepShorter(best, repeated(step, steps));
+    if (to > from && pen_) {
+        // Writing again what the cells in between already show, where they
+        // show it in the pen and character set in force.
+        std::string retyped;
+        bool possible = true;
+        for (int column = from; column < to && possible; ++column) {
+            const std::size_t i = indexOf(row, column);
+            const Glyph& glyph = glyphs_[shown_[i].glyph];
+            possible = known_[i] && pens_[shown_[i].attribute] == *pen_ &&
+                       (glyph.bytes == " " || lineDrawing_ == glyph.lineDrawing);
+            retyped += glyph.bytes;
+        }
+        if (possible) keepShorter(best, retyped);
+    }
+    return best;
+}
+
+std::string Renderer::cursorPath(Position to) const {
+    std::optional<std::string> best = expand(terminal_.cursorAddress, to.row - 1, to.column - 1);
+    if (cursor_) {
+        if (*cursor_ == to) return {};
+        if (auto vertical = verticalPath(cursor_->row, to.row)) {
+            if (auto horizontal = horizontalPath(to.row, cursor_->column, to.column)) {
+                keepShorter(best, *vertical + *horizontal);
+            }
+            if (!terminal_.carriageReturn.empty()) {
+                if (auto horizontal = horizontalPath(to.row, 1, to.column)) {
+                    keepShorter(best, terminal_.carriageReturn + *vertical + *horizontal);
+                }
+            }
+        }
+    }
+    if (!terminal_.cursorHome.empty()) {
+        auto vertical = verticalPath(1, to.row);
+        auto horizontal = horizontalPath(to.row, 1, to.column);
+        if (vertical && horizontal) keepShorter(best, terminal_.cursorHome + *vertical + *horizontal);
+    }
+    return *best;
+}
+
+void Renderer::moveTo(std::string& out, int row, int column) {
+    const Position to{row, column};
+    if (cursor_ && *cursor_ == to) return;
+    if (!terminal_.movesInAttributes && pen_ != Pen{}) attributesOff(out);
+    out += cursorPath(to);
+    cursor_ = to;
+}
+
+void Renderer::attributesOff(std::string& out) {
+    out += terminal_.attributesOff;
+    pen_ = Pen{};
+    if (lineDrawing_ != false) {
+        // sgr0 leaves the line-drawing set where it carries rmacs.
+        const bool leavesLineDrawing = !terminal_.exitLineDrawing.empty() && !terminal_.attributesOff.empty() &&
+                                       terminal_.attributesOff.find(terminal_.exitLineDrawing) != std::string::npos;
+        if (leavesLineDrawing) lineDrawing_ = false;
+    }
+}
+
+std::string Renderer::colourSequence(const TerminalColour& colour, bool foreground) const {
+    const std::string& indexed = foreground ? terminal_.setForeground : terminal_.setBackground;
+    switch (colour.kind) {
+        case TerminalColour::Kind::Default:
+            return {};
+        case TerminalColour::Kind::Indexed:
+            return expand(indexed, static_cast<int>(colour.value));
+        case TerminalColour::Kind::Rgb:
+            if (terminal_.directColour && terminal_.setRgbForeground.empty()) {
+                return expand(indexed, static_cast<int>(colour.value));
+            }
+            return expand(foreground ? terminal_.setRgbForeground : terminal_.setRgbBackground,
+                          static_cast<int>((colour.value >> 16) & 0xFF), static_cast<int>((colour.value >> 8) & 0xFF),
+                          static_cast<int>(colour.value & 0xFF));
+    }
+    return {};
+}
+
+void Renderer::setPen(std::string& out, const Pen& pen) {
     if (pen_ && *pen_ == pen) return;
-    appendSgrDiff(out, pen_, pen);
+    auto turnedOff = [](bool was, bool is) { return was && !is; };
+    auto toDefault = [](const TerminalColour& was, const TerminalColour& is) {
+        return was.kind != TerminalColour::Kind::Default && is.kind == TerminalColour::Kind::Default;
+    };
+    // An attribute is turned off by turning all of them off (sgr0), which
+    // takes the colours with it.
+    const bool turnsOff = !pen_ || turnedOff(pen_->bold, pen.bold) || turnedOff(pen_->blink, pen.blink) ||
+                          turnedOff(pen_->reverse, pen.reverse) || turnedOff(pen_->underline, pen.underline) ||
+                          toDefault(pen_->foreground, pen.foreground) || toDefault(pen_->background, pen.background);
+    if (turnsOff) attributesOff(out);
+    const Pen from = *pen_;
+    if (pen.bold && !from.bold) out += terminal_.bold;
+    if (pen.blink && !from.blink) out += terminal_.blink;
+    if (pen.reverse && !from.reverse) out += terminal_.reverse;
+    if (pen.underline && !from.underline) out += terminal_.underline;
+    if (pen.foreground != from.foreground) out += colourSequence(pen.foreground, true);
+    if (pen.background != from.background) out += colourSequence(pen.background, false);
     pen_ = pen;
 }
 
-std::string Renderer::render(const ConsoleState& state) {
-    std::string out;
-    if (!started_) {
-        out += "\x1b[?7l";  // no automatic wrap: column 80 of row 25 never scrolls
-        started_ = true;
+void Renderer::setLineDrawing(std::string& out, bool on) {
+    if (lineDrawing_ == on) return;
+    out += on ? terminal_.enterLineDrawing : terminal_.exitLineDrawing;
+    lineDrawing_ = on;
+}
+
+std::string Renderer::glyphRun(const Glyph& glyph, int count) const {
+    std::string written = repeated(glyph.bytes, count);
+    if (count > 1 && glyph.bytes.size() == 1 && !terminal_.repeatCharacter.empty()) {
+        std::string repeat = expand(terminal_.repeatCharacter, static_cast<unsigned char>(glyph.bytes[0]), count);
+        if (repeat.size() < written.size()) written = std::move(repeat);
     }
-    std::bitset<kCellCount> send;
+    return written;
+}
+
+void Renderer::writeGlyph(std::string& out, const Glyph& glyph, int count) {
+    // A blank is the same in either character set.
+    if (glyph.bytes != " ") setLineDrawing(out, glyph.lineDrawing);
+    out += glyphRun(glyph, count);
+}
+
+void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int length) {
+    const Pen& pen = pens_[cell.attribute];
+    const Glyph& glyph = glyphs_[cell.glyph];
+    const int last = column + length - 1;
+    moveTo(out, row, column);
+    setPen(out, pen);
+    // The run written, or erased where erasing shows its colours.
+    const std::string written = glyphRun(glyph, length);
+    std::optional<std::string> erased;
+    if (glyph.bytes == " " && erasingShows(pen)) {
+        if (last == kColumns && !terminal_.clearToLineEnd.empty()) erased = terminal_.clearToLineEnd;
+        if (!terminal_.eraseCharacters.empty()) keepShorter(erased, expand(terminal_.eraseCharacters, length));
+    }
+    const bool writeScrolls = row == kRows && last == kColumns && lastCellScrolls();
+    if (erased && (erased->size() <= written.size() || writeScrolls)) {
+        out += *erased;  // the cursor stays where the run begins
+        record(row, column, cell, length);
+        return;
+    }
+    if (glyph.bytes != " ") setLineDrawing(out, glyph.lineDrawing);
+    out += written;
+    record(row, column, cell, length);
+    if (last == kColumns) {
+        cursor_.reset();  // the terminal's cursor stays on (or wraps from) the last column
+    } else {
+        cursor_ = Position{row, last + 1};
+    }
+}
+
+void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
+    // Where writing the last cell would scroll the screen, its glyph goes
+    // into column 79 and the glyph of column 79 is inserted in front of it,
+    // which pushes it into column 80. A terminal that cannot insert keeps
+    // that one cell unwritten rather than scroll.
+    if (!canInsert()) return;
+    const Cell last = cellOf(state, kLastCell);
+    const Cell before = cellOf(state, kLastCell - 1);
+    moveTo(out, kRows, kColumns - 1);
+    setPen(out, pens_[last.attribute]);
+    writeGlyph(out, glyphs_[last.glyph], 1);
+    cursor_ = Position{kRows, kColumns};
+    moveTo(out, kRows, kColumns - 1);
+    setPen(out, pens_[before.attribute]);
+    const Glyph& inserted = glyphs_[before.glyph];
+    if (!terminal_.enterInsert.empty() && !terminal_.exitInsert.empty()) {
+        if (inserted.bytes != " ") setLineDrawing(out, inserted.lineDrawing);
+        out += terminal_.enterInsert;
+        out += inserted.bytes;
+        out += terminal_.exitInsert;
+    } else {
+        out += terminal_.parmInsert.empty() ? terminal_.insertCharacter : expand(terminal_.parmInsert, 1);
+        writeGlyph(out, inserted, 1);
+    }
+    cursor_ = Position{kRows, kColumns};
+    record(kRows, kColumns - 1, before, 1);
+    record(kRows, kColumns, last, 1);
+}
+
+Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
+    CellSet send;
     for (std::size_t i = 0; i < kCellCount; ++i) {
-        if (repaintAll_ || (state.owned[i] && (!known_[i] || shown_[i] != cellValue(state, i)))) {
-            send.set(i);
+        if (repaintAll_ || (state.owned[i] && (!known_[i] || shown_[i] != cellOf(state, i)))) send.set(i);
+    }
+    return send;
+}
+
+std::string Renderer::paint(const ConsoleState& state, CellSet send) {
+    std::string out;
+    for (int row = 1; row <= kRows; ++row) {
+        int column = 1;
+        while (column <= kColumns) {
+            const std::size_t i = indexOf(row, column);
+            if (!send[i]) {
+                ++column;
+                continue;
+            }
+            // A run of changed cells that show the same glyph in the same
+            // attribute goes out in one piece.
+            const Cell cell = cellOf(state, i);
+            int length = 1;
+            while (column + length <= kColumns && send[i + static_cast<std::size_t>(length)] &&
+                   cellOf(state, i + static_cast<std::size_t>(length)) == cell) {
+                ++length;
+            }
+            const bool reachesLastCell = row == kRows && column + length - 1 == kColumns;
+            const bool erasable = glyphs_[cell.glyph].bytes == " " && erasingShows(pens_[cell.attribute]) &&
+                                  (!terminal_.eraseCharacters.empty() || !terminal_.clearToLineEnd.empty());
+            if (reachesLastCell && lastCellScrolls() && !erasable) {
+                if (length > 1) paintRun(out, row, column, cell, length - 1);
+                paintLastCell(out, state);
+            } else {
+                paintRun(out, row, column, cell, length);
+            }
+            column += length;
         }
     }
-    // When the whole screen is to be drawn and most of it is blanks in one
-    // attribute, erasing the screen in that attribute first is cheaper.
+    return out;
+}
+
+std::string Renderer::clearScreenIn(std::uint8_t attribute, const ConsoleState& state, CellSet& send) {
+    std::string out;
+    setPen(out, pens_[attribute]);
+    std::optional<std::string> clear;
+    if (!terminal_.clearScreen.empty()) clear = terminal_.clearScreen;
+    if (!terminal_.clearToScreenEnd.empty()) keepShorter(clear, cursorPath({1, 1}) + terminal_.clearToScreenEnd);
+    out += *clear;
+    cursor_ = Position{1, 1};
+    const Cell blank{' ', attribute};
+    for (std::size_t i = 0; i < kCellCount; ++i) {
+        shown_[i] = blank;
+        known_.set(i);
+        if (cellOf(state, i) == blank) send.reset(i);
+    }
+    return out;
+}
+
+std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, CellSet send) {
+    // A whole screen may cost fewer bytes when the screen is first cleared
+    // in its most common blank: both ways are tried, the shorter is taken.
     if (send.count() == kCellCount && state.owned.all()) {
         std::array<int, 256> blanks{};
         for (std::size_t i = 0; i < kCellCount; ++i) {
             if (state.cells[2 * i] == ' ') ++blanks[state.cells[2 * i + 1]];
         }
-        const auto most = std::max_element(blanks.begin(), blanks.end());
-        if (*most > 160) {
-            const auto attribute = static_cast<std::uint8_t>(most - blanks.begin());
-            setPen(out, attribute);
-            out += "\x1b[H\x1b[2J";
-            cursor_ = {1, 1};
-            const auto blank = static_cast<std::uint16_t>(' ' | (attribute << 8));
-            for (std::size_t i = 0; i < kCellCount; ++i) {
-                shown_[i] = blank;
-                known_.set(i);
-                if (cellValue(state, i) == blank) send.reset(i);
+        const auto attribute = static_cast<std::uint8_t>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+        const bool canClear = !terminal_.clearScreen.empty() || !terminal_.clearToScreenEnd.empty();
+        if (canClear && erasingShows(pens_[attribute])) {
+            Renderer cleared = *this;
+            CellSet rest = send;
+            std::string withClear = cleared.clearScreenIn(attribute, state, rest);
+            withClear += cleared.paint(state, rest);
+            Renderer direct = *this;
+            std::string withoutClear = direct.paint(state, send);
+            if (withClear.size() < withoutClear.size()) {
+                *this = std::move(cleared);
+                return withClear;
             }
+            *this = std::move(direct);
+            return withoutClear;
         }
     }
-    // A program that has not placed the cursor leaves it where the shell had it.
-    const bool keepShellCursor = !state.cursorPlaced && send.any();
-    if (keepShellCursor) out += "\x1b" "7";
+    return paint(state, send);
+}
 
-    for (int row = 1; row <= kRows; ++row) {
-        int column = 1;
-        while (column <= kColumns) {
-            const std::size_t i = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
-            if (!send[i]) {
-                ++column;
-                continue;
-            }
-            const std::uint8_t ch = state.cells[2 * i];
-            const std::uint8_t attribute = state.cells[2 * i + 1];
-            // A run of blanks in one attribute is erased in one go.
-            int run = 1;
-            while (column + run <= kColumns && send[i + run] && state.cells[2 * (i + run)] == ' ' &&
-                   state.cells[2 * (i + run) + 1] == attribute) {
-                ++run;
-            }
-            moveTo(out, row, column);
-            setPen(out, attribute);
-            if (ch == ' ' && run >= 12) {
-                out += "\x1b[" + std::to_string(run) + "X";
-                for (std::size_t k = i; k < i + static_cast<std::size_t>(run); ++k) {
-                    shown_[k] = cellValue(state, k);
-                    known_.set(k);
-                }
-                column += run;
-                continue;
-            }
-            appendUtf8(out, cp437ToUnicode(ch));
-            shown_[i] = cellValue(state, i);
-            known_.set(i);
-            if (column == kColumns) {
-                cursor_.reset();  // the terminal's cursor stays on column 80
-            } else {
-                cursor_ = {row, column + 1};
-            }
-            ++column;
-        }
-    }
-    repaintAll_ = false;
-
-    if (keepShellCursor) {
-        out += "\x1b" "8";
-        cursor_.reset();
-        pen_.reset();
-    } else if (state.cursorPlaced) {
-        moveTo(out, state.row, state.pendingWrap ? kColumns : state.column);
-    }
+void Renderer::placeCursor(std::string& out, const ConsoleState& state) {
+    if (state.cursorPlaced) moveTo(out, state.row, state.pendingWrap ? kColumns : state.column);
     if (!cursorVisible_ || *cursorVisible_ != state.cursorVisible) {
-        out += state.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
+        out += state.cursorVisible ? terminal_.showCursor : terminal_.hideCursor;
         cursorVisible_ = state.cursorVisible;
     }
+}
+
+std::string Renderer::render(const ConsoleState& state) {
+    std::string out;
+    if (!started_) {
+        if (usesLineDrawing_) out += terminal_.enableLineDrawing;
+        // No automatic margins: the last column never wraps or scrolls.
+        if (terminal_.automaticMargins) out += terminal_.marginsOff;
+        started_ = true;
+    }
+    const CellSet send = changedCells(state);
+    // A program that has not placed the cursor leaves it where the shell had it.
+    const bool keepShellCursor = !state.cursorPlaced && send.any() && !terminal_.saveCursor.empty() &&
+                                 !terminal_.restoreCursor.empty();
+    if (keepShellCursor) out += terminal_.saveCursor;
+    out += paintWithOrWithoutClear(state, send);
+    repaintAll_ = false;
+    if (keepShellCursor) {
+        // Restoring the cursor also restores the rendition it was saved with.
+        out += terminal_.restoreCursor;
+        cursor_.reset();
+        pen_.reset();
+        if (usesLineDrawing_) lineDrawing_.reset();
+    }
+    placeCursor(out, state);
     return out;
 }
 
 std::string Renderer::leaveSequence(const ConsoleState& state, bool showCursor) {
-    std::string out = "\x1b[0m";
-    pen_.reset();
+    std::string out;
+    attributesOff(out);
+    if (usesLineDrawing_) setLineDrawing(out, false);
     if (state.cursorPlaced) moveTo(out, state.row, state.pendingWrap ? kColumns : state.column);
     if (showCursor) {
-        out += "\x1b[?25h";
+        out += terminal_.showCursor;
         cursorVisible_ = true;
     }
-    out += "\x1b[?7h";
+    if (terminal_.automaticMargins && !terminal_.marginsOff.empty()) out += terminal_.marginsOn;
     started_ = false;
     return out;
 }
+
+std::string Renderer::restoreSequence() const {
+    std::string out = terminal_.attributesOff;
+    if (usesLineDrawing_) out += terminal_.exitLineDrawing;
+    out += terminal_.showCursor;
+    if (terminal_.automaticMargins && !terminal_.marginsOff.empty()) out += terminal_.marginsOn;
+    return out;
+}
+
+std::string Renderer::notice(const std::string& text, int width) {
+    invalidate();
+    std::string out;
+    attributesOff(out);
+    if (usesLineDrawing_) setLineDrawing(out, false);
+    if (!terminal_.clearScreen.empty()) {
+        out += terminal_.clearScreen;
+    } else {
+        out += expand(terminal_.cursorAddress, 0, 0) + terminal_.clearToScreenEnd;
+    }
+    // Short of the last column, so that it neither wraps nor scrolls.
+    out += text.substr(0, static_cast<std::size_t>(std::max(0, width - 1)));
+    cursor_.reset();
+    return out;
+}
+
+PlainRenderer::PlainRenderer(const LocaleCharacters& characters) {
+    for (int code = 0; code < 256; ++code) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        const char32_t shown = cp437ToUnicode(byte);
+        std::string& glyph = glyphs_[byte];
+        if (characters.utf8) {
+            appendUtf8(glyph, shown);
+        } else if (shown < 0x80) {
+            glyph = std::string(1, static_cast<char>(shown));
+        } else if (!characters.narrow[byte].empty()) {
+            glyph = characters.narrow[byte];
+        } else {
+            glyph = std::string(1, nearestAscii(byte));
+        }
+    }
+}
+
+std::string PlainRenderer::lines(const ConsoleState& state) const {
+    std::string out;
+    for (int row = 1; row <= kRows; ++row) {
+        std::string line;
+        std::size_t kept = 0;  // the line's length without its trailing blanks
+        for (int column = 1; column <= kColumns; ++column) {
+            const std::size_t i = indexOf(row, column);
+            const std::string& glyph = state.owned[i] ? glyphs_[state.cells[2 * i]] : glyphs_[' '];
+            line += glyph;
+            if (glyph != " ") kept = line.size();
+        }
+        line.resize(kept);
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+std::string PlainRenderer::render(const ConsoleState& state) {
+    std::string now = lines(state);
+    if (now == shown_) return {};
+    shown_ = now;
+    return now;
+}
+
+std::string PlainRenderer::notice(const std::string& text, int) { return text + "\n"; }
 
 }  // namespace rvt

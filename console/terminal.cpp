@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "terminfo.h"
+
 namespace rvt {
 
 namespace {
@@ -19,7 +21,9 @@ namespace {
 int gSignalPipe[2] = {-1, -1};
 termios gRestoreMode{};
 bool gHaveRestoreMode = false;
-constexpr char kCrashRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h\r\n";
+// What hands the terminal back after a crash, from its description.
+char gCrashRestore[256];
+std::size_t gCrashRestoreLength = 0;
 
 void onSignal(int signalNumber) {
     const int saved = errno;
@@ -31,7 +35,7 @@ void onSignal(int signalNumber) {
 }
 
 void onCrash(int signalNumber) {
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kCrashRestore, sizeof kCrashRestore - 1);
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, gCrashRestore, gCrashRestoreLength);
     if (gHaveRestoreMode) tcsetattr(STDIN_FILENO, TCSANOW, &gRestoreMode);
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
@@ -89,9 +93,17 @@ ColourMode colourModeFromEnvironment() {
 }
 
 TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore)
-    : renderer_(mode), original_(modeToRestore) {
+    : original_(modeToRestore) {
     inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
     outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
+    const TerminalDescription& terminal = thisTerminal();
+    if (outputIsTerminal_ && terminal.addressesCursor()) {
+        renderer_ = std::make_unique<Renderer>(terminal, mode, localeCharacters());
+    } else {
+        renderer_ = std::make_unique<PlainRenderer>(localeCharacters());
+    }
+    // The bell rings on a terminal; a file or a pipe gets no control character.
+    if (outputIsTerminal_) bell_ = expand(terminal.bellSignal);
 }
 
 TerminalDevice::~TerminalDevice() {
@@ -116,10 +128,13 @@ void TerminalDevice::start(const ConsoleState* shown) {
         gRestoreMode = *original_;
         gHaveRestoreMode = true;
     }
+    const std::string restore = renderer_->restoreSequence() + (outputIsTerminal_ ? "\r\n" : "");
+    gCrashRestoreLength = std::min(restore.size(), sizeof gCrashRestore);
+    std::memcpy(gCrashRestore, restore.data(), gCrashRestoreLength);
     installHandlers();
     started_ = true;
     enterRawMode();
-    if (shown) renderer_.adopt(*shown);
+    if (shown) renderer_->adopt(*shown);
 }
 
 void TerminalDevice::enterRawMode() {
@@ -183,19 +198,18 @@ void TerminalDevice::present(const ConsoleState& state) {
     handleSignals();
     std::string out;
     out.swap(pendingOutput_);
-    out += renderer_.render(state);
+    out += renderer_->render(state);
     writeAll(out);
     checkOutput();
 }
 
 void TerminalDevice::sound(const Tune& tune) {
     // The terminal cannot sound the notes: its bell stands for the tune.
-    if (!tune.notes.empty()) pendingOutput_ += '\a';
+    if (!tune.notes.empty()) pendingOutput_ += bell_;
 }
 
 void TerminalDevice::terminate(int signalNumber) {
-    if (last_) writeAll(renderer_.leaveSequence(*last_, true));
-    else writeAll("\x1b[0m\x1b[?25h\x1b[?7h");
+    writeAll(last_ ? renderer_->leaveSequence(*last_, true) : renderer_->restoreSequence());
     restoreMode();
     removeHandlers();
     sigset_t set;
@@ -214,9 +228,9 @@ void TerminalDevice::handleSignals() {
         for (ssize_t k = 0; k < n; ++k) {
             const int s = signals[k];
             if (s == SIGWINCH) {
-                renderer_.invalidate();
+                renderer_->invalidate();
             } else if (s == SIGTSTP) {
-                if (last_) writeAll(renderer_.leaveSequence(*last_, true));
+                if (last_) writeAll(renderer_->leaveSequence(*last_, true));
                 restoreMode();
                 signal(SIGTSTP, SIG_DFL);
                 sigset_t set;
@@ -230,12 +244,12 @@ void TerminalDevice::handleSignals() {
                 sigemptyset(&action.sa_mask);
                 sigaction(SIGTSTP, &action, nullptr);
                 enterRawMode();
-                renderer_.invalidate();
+                renderer_->invalidate();
                 resumed_ = true;  // the SIGCONT that woke us asks for nothing more
             } else if (s == SIGCONT) {
                 if (!resumed_) {
                     enterRawMode();
-                    renderer_.invalidate();
+                    renderer_->invalidate();
                 }
                 resumed_ = false;
             } else {
@@ -244,7 +258,7 @@ void TerminalDevice::handleSignals() {
         }
     }
     if (last_) {
-        const std::string out = renderer_.render(*last_);
+        const std::string out = renderer_->render(*last_);
         if (!out.empty()) writeAll(out);
     }
 }
@@ -313,8 +327,8 @@ std::string TerminalDevice::pollKey() {
 void TerminalDevice::leave(const ConsoleState& state) {
     std::string out;
     out.swap(pendingOutput_);
-    out += renderer_.render(state);
-    out += renderer_.leaveSequence(state, true);
+    out += renderer_->render(state);
+    out += renderer_->leaveSequence(state, true);
     writeAll(out);
     restoreMode();
 }
@@ -322,7 +336,7 @@ void TerminalDevice::leave(const ConsoleState& state) {
 bool TerminalDevice::leaveForReport(const ConsoleState& state) {
     std::string out;
     out.swap(pendingOutput_);
-    out += renderer_.render(state);
+    out += renderer_->render(state);
     // The row below the lowest row drawn.
     int lowest = 0;
     for (std::size_t i = 0; i < kCellCount; ++i) {
@@ -335,10 +349,10 @@ bool TerminalDevice::leaveForReport(const ConsoleState& state) {
         end.column = 1;
         end.pendingWrap = false;
         end.cursorPlaced = true;
-        out += renderer_.leaveSequence(end, true);
+        out += renderer_->leaveSequence(end, true);
         out += "\r\n";  // a line end: the report starts on the row below
     } else {
-        out += renderer_.leaveSequence(state, true);
+        out += renderer_->leaveSequence(state, true);
     }
     writeAll(out);
     restoreMode();
@@ -353,7 +367,7 @@ void TerminalDevice::reclaim() {
 
 void TerminalDevice::release(const ConsoleState& state) {
     present(state);
-    std::string out = renderer_.leaveSequence(state, false);
+    std::string out = renderer_->leaveSequence(state, false);
     writeAll(out);
     restoreMode();
     removeHandlers();

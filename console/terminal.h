@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -55,7 +56,10 @@ class TerminalDevice final : public ConsoleDevice {
 public:
     // Input from descriptor 0, output to descriptor 1. `modeToRestore` is
     // the mode the terminal is given back in, when it is not the mode the
-    // terminal has now; without it, the mode found at the start.
+    // terminal has now; without it, the mode found at the start. The screen
+    // is drawn with the sequences of the terminal's description (TERM), in
+    // the characters of the locale; on a terminal that cannot address its
+    // cursor, and on output that is no terminal, as plain lines.
     TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore);
     ~TerminalDevice() override;
     TerminalDevice(const TerminalDevice&) = delete;
@@ -101,7 +105,8 @@ private:
     void checkOutput() const;
     [[noreturn]] void terminate(int signalNumber);
 
-    Renderer renderer_;
+    std::unique_ptr<ScreenRenderer> renderer_;
+    std::string bell_;
     KeyDecoder decoder_;
     std::optional<termios> original_;
     bool inputIsTerminal_ = false;

@@ -23,8 +23,8 @@ int videoModeField();
 int videoModeFieldFrom(const char* setting, const char* noColor, const char* term,
                        std::optional<int> terminfoColours);
 
-// Number of colours that the terminfo entry of a terminal type gives, if an
-// entry is found.
+// Number of colours that the terminfo entry of a terminal type gives (0 for
+// an entry without colours), if an entry is installed.
 std::optional<int> terminfoColours(const std::string& term);
 
 }  // namespace rvt

@@ -126,6 +126,10 @@ PtySession::PtySession(const std::vector<std::string>& givenArgv, const SessionO
         }
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
         setenv("TERM", "xterm-256color", 1);
+        // A UTF-8 locale, as a user's terminal has it, unless a test sets another.
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        setenv("LANG", "C.UTF-8", 1);
         unsetenv("COLORTERM");
         unsetenv("NO_COLOR");
         for (const char* name : {"RVT_HANDOVER_FD", "RVT_VIDEO_MODE", "RVT_RECORD_OUT"}) unsetenv(name);

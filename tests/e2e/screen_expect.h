@@ -56,10 +56,10 @@ private:
 // terminal that passes the screen on in its own way.
 enum class Judged { ByEveryAttribute, AsAPersonSees };
 
-// Every cell of the 25 x 80 area against the expectation; names the first
-// few cells that differ.
+// Every cell of the 25 x 80 area against the expectation, judged in the
+// look of the terminal; names the first few cells that differ.
 inline ::testing::AssertionResult screenMatches(const VtermScreen& shown, const ExpectedScreen& expected,
-                                                Judged judged = Judged::ByEveryAttribute) {
+                                                Judged judged = Judged::ByEveryAttribute, Look look = Look::Colours) {
     int wrong = 0;
     std::string report;
     for (int r = 1; r <= 25; ++r) {
@@ -69,7 +69,7 @@ inline ::testing::AssertionResult screenMatches(const VtermScreen& shown, const 
                                    ? (want.terminalsOwn ? shown.looksLikeTerminalsOwn(r, c, want.glyph)
                                                         : shown.looksLike(r, c, want.glyph, want.attribute))
                                    : (want.terminalsOwn ? shown.showsTerminalsOwn(r, c, want.glyph)
-                                                        : shown.shows(r, c, want.glyph, want.attribute));
+                                                        : shown.shows(r, c, want.glyph, want.attribute, look));
             if (right) continue;
             if (++wrong <= 8) {
                 const ShownCell got = shown.cell(r, c);
@@ -81,12 +81,17 @@ inline ::testing::AssertionResult screenMatches(const VtermScreen& shown, const 
                           wantGlyph + "' " + (want.terminalsOwn ? std::string("in the terminal's colours") : "attribute " + std::to_string(want.attribute)) + ", shown '" + glyph +
                           "' fg " + std::to_string(got.foreground.index) + (got.foreground.isDefault ? "(default)" : "") +
                           " bg " + std::to_string(got.background.index) + (got.background.isDefault ? "(default)" : "") +
-                          (got.blink ? " blinking" : "") + (got.bold ? " bold" : "") + (got.reverse ? " reverse" : "");
+                          (got.blink ? " blinking" : "") + (got.bold ? " bold" : "") +
+                          (got.reverse ? " reverse" : "") + (got.underline ? " underlined" : "");
             }
         }
     }
     if (wrong == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << wrong << " cells differ:" << report;
+}
+
+inline ::testing::AssertionResult screenMatches(const VtermScreen& shown, const ExpectedScreen& expected, Look look) {
+    return screenMatches(shown, expected, Judged::ByEveryAttribute, look);
 }
 
 // No cell shows the terminal's default colours where the PC shows a colour:

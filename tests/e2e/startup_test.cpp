@@ -41,14 +41,22 @@ TEST_P(TitleScreen, IsDrawnCellForCellInTheColoursOfTheDisplay) {
 INSTANTIATE_TEST_SUITE_P(Displays, TitleScreen, ::testing::Values(kTitleColour, kTitleMono));
 
 TEST(TitleScreenDetection, NoColorAndADumbTerminalGiveTheMonochromeScreen) {
-    for (const auto& env : std::vector<std::map<std::string, std::string>>{{{"NO_COLOR", "1"}},
-                                                                           {{"TERM", "vt100"}},
-                                                                           {{"RVT_VIDEO_MODE", "0"}}}) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        Look look;  // a terminal without colours shows the monochrome look by attributes
+    };
+    const std::vector<Case> cases = {
+        {{{"NO_COLOR", "1"}}, Look::Colours},
+        {{{"TERM", "vt100"}}, Look::Monochrome},
+        {{{"RVT_VIDEO_MODE", "0"}}, Look::Colours},
+    };
+    for (const Case& c : cases) {
+        const auto& env = c.environment;
         TempDir dir;
         PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = env});
         ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); })) << env.begin()->first;
         session.settle();
-        EXPECT_TRUE(screenMatches(session.screen(), titleScreen(kTitleMono))) << env.begin()->first;
+        EXPECT_TRUE(screenMatches(session.screen(), titleScreen(kTitleMono), c.look)) << env.begin()->first;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "console/pc_colours.h"
 
 
 namespace rvt::test {
@@ -49,11 +50,6 @@ ShownCell asSeen(ShownCell cell) {
     return cell;
 }
 
-int ansiIndexOfPc(int pc) {
-    static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return (pc & 8) + kMap[pc & 7];
-}
-
 VtermScreen::VtermScreen(int rows, int columns) : rows_(rows), columns_(columns) {
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
@@ -78,7 +74,7 @@ ShownCell VtermScreen::cell(int row, int column) const {
     out.blink = c.attrs.blink;
     out.bold = c.attrs.bold;
     out.underline = c.attrs.underline != 0;
-    out.reverse = c.attrs.reverse;
+    out.reverse = c.attrs.reverse != 0;
     return out;
 }
 
@@ -89,14 +85,48 @@ std::string VtermScreen::rowText(int row, int fromColumn, int toColumn) const {
     return out;
 }
 
-bool VtermScreen::shows(int row, int column, char32_t glyph, std::uint8_t attribute) const {
+bool VtermScreen::shows(int row, int column, char32_t glyph, std::uint8_t attribute, Look look) const {
     const ShownCell c = cell(row, column);
     const int fg = attribute & 15;
     const int bg = (attribute >> 4) & 7;
     const bool blink = (attribute & 0x80) != 0;
-    return c.glyph == glyph && c.foreground.indexed && !c.foreground.isDefault &&
-           c.foreground.index == ansiIndexOfPc(fg) && c.background.indexed && !c.background.isDefault &&
-           c.background.index == ansiIndexOfPc(bg) && c.blink == blink;
+    if (look != Look::Monochrome) {
+        const bool eight = look == Look::EightColours;
+        return c.glyph == glyph && c.foreground.indexed && !c.foreground.isDefault &&
+               c.foreground.index == terminalColourOfPc(eight ? fg & 7 : fg) && c.background.indexed &&
+               !c.background.isDefault && c.background.index == terminalColourOfPc(bg) && c.blink == blink &&
+               (!eight || c.bold == ((fg & 8) != 0));
+    }
+    const bool reverse = (fg & 7) == 0 && bg == 7;
+    const bool bold = !reverse && (fg & 8) != 0 && !((fg & 7) == 0 && bg == 0);
+    const bool underline = !reverse && (fg & 7) == 1 && !((fg & 7) == 0 && bg == 0);
+    return c.glyph == glyph && c.foreground.isDefault && c.background.isDefault && c.reverse == reverse &&
+           c.bold == bold && c.underline == underline && c.blink == ((attribute & 0x80) != 0);
+}
+
+void VtermScreen::setDefaultColours(std::uint32_t foreground, std::uint32_t background) {
+    VTermColor fg;
+    VTermColor bg;
+    vterm_color_rgb(&fg, (foreground >> 16) & 0xFF, (foreground >> 8) & 0xFF, foreground & 0xFF);
+    vterm_color_rgb(&bg, (background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF);
+    vterm_state_set_default_colors(vterm_obtain_state(vt_), &fg, &bg);
+    vterm_screen_reset(screen_, 1);
+}
+
+std::uint32_t VtermScreen::shownColour(const Colour& colour, bool foreground) const {
+    VTermColor c;
+    if (colour.isDefault) {
+        VTermColor fg;
+        VTermColor bg;
+        vterm_state_get_default_colors(vterm_obtain_state(vt_), &fg, &bg);
+        c = foreground ? fg : bg;
+    } else if (colour.indexed) {
+        vterm_state_get_palette_color(vterm_obtain_state(vt_), colour.index, &c);
+    } else {
+        return colour.rgb;
+    }
+    vterm_screen_convert_color_to_rgb(screen_, &c);
+    return (static_cast<std::uint32_t>(c.rgb.red) << 16) | (c.rgb.green << 8) | c.rgb.blue;
 }
 
 bool VtermScreen::showsTerminalsOwn(int row, int column, char32_t glyph) const {
@@ -115,8 +145,8 @@ bool blank(char32_t glyph) { return glyph == U' '; }
 bool VtermScreen::looksLike(int row, int column, char32_t glyph, std::uint8_t attribute) const {
     const ShownCell c = asSeen(cell(row, column));
     const bool blink = (attribute & 0x80) != 0;
-    const Colour background{.index = ansiIndexOfPc((attribute >> 4) & 7)};
-    const Colour foreground{.index = ansiIndexOfPc(attribute & 15)};
+    const Colour background{.index = terminalColourOfPc((attribute >> 4) & 7)};
+    const Colour foreground{.index = terminalColourOfPc(attribute & 15)};
     if (c.glyph != glyph || c.background != background) return false;
     return blank(glyph) || (c.foreground == foreground && c.blink == blink);
 }

@@ -34,8 +34,11 @@ struct ShownCell {
 // (the bright colours of a terminal that has only eight).
 ShownCell asSeen(ShownCell cell);
 
-// The ANSI colour index that shows PC colour c.
-int ansiIndexOfPc(int pcColour);
+// How a terminal shows the PC's attributes: in the sixteen PC colours; with
+// eight colours (a bright foreground as bold with the base colour); or,
+// without colours, in the monochrome look (the default colours, reverse for
+// a light background, bold for high intensity, underline, blink).
+enum class Look { Colours, EightColours, Monochrome };
 
 class VtermScreen {
 public:
@@ -45,6 +48,11 @@ public:
     VtermScreen& operator=(const VtermScreen&) = delete;
 
     void feed(std::string_view bytes);
+    // The colours the terminal shows where it is told none (its theme),
+    // as 24-bit values.
+    void setDefaultColours(std::uint32_t foreground, std::uint32_t background);
+    // The 24-bit colour a cell's colour shows as on this terminal.
+    std::uint32_t shownColour(const Colour& colour, bool foreground) const;
     // Rows and columns from 1.
     ShownCell cell(int row, int column) const;
     std::string rowText(int row, int fromColumn = 1, int toColumn = 0) const;  // UTF-8
@@ -55,7 +63,7 @@ public:
     int columns() const { return columns_; }
 
     // Whether the cell shows this PC glyph in this PC text attribute.
-    bool shows(int row, int column, char32_t glyph, std::uint8_t attribute) const;
+    bool shows(int row, int column, char32_t glyph, std::uint8_t attribute, Look look = Look::Colours) const;
     // Whether the cell shows this glyph in the terminal's default colours.
     bool showsTerminalsOwn(int row, int column, char32_t glyph) const;
     // The same as a person sees them (asSeen), where a blank shows nothing

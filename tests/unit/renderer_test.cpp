@@ -5,13 +5,65 @@
 #include "console/cp437.h"
 #include "console/renderer.h"
 #include "screenlib/direct_video.h"
+#include "screen_expect.h"
+#include "sequence_audit.h"
 #include "vterm_screen.h"
 #include "memory_device.h"
 
 namespace rvt {
 namespace {
 
+using test::Look;
 using test::VtermScreen;
+
+// An xterm as its terminfo entry describes it, built by hand.
+TerminalDescription xterm() {
+    TerminalDescription t;
+    t.name = "xterm-256color";
+    t.automaticMargins = true;
+    t.backColourErase = true;
+    t.xtermLike = true;
+    t.colours = 256;
+    t.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
+    t.columnAddress = "\x1b[%i%p1%dG";
+    t.rowAddress = "\x1b[%i%p1%dd";
+    t.cursorHome = "\x1b[H";
+    t.carriageReturn = "\r";
+    t.cursorRight = "\x1b[C";
+    t.parmRight = "\x1b[%p1%dC";
+    t.cursorLeft = "\b";
+    t.parmLeft = "\x1b[%p1%dD";
+    t.cursorDown = "\n";
+    t.parmDown = "\x1b[%p1%dB";
+    t.cursorUp = "\x1b[A";
+    t.parmUp = "\x1b[%p1%dA";
+    t.saveCursor = "\x1b" "7";
+    t.restoreCursor = "\x1b" "8";
+    t.hideCursor = "\x1b[?25l";
+    t.showCursor = "\x1b[?12l\x1b[?25h";
+    t.marginsOff = "\x1b[?7l";
+    t.marginsOn = "\x1b[?7h";
+    t.setForeground = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+    t.setBackground = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+    t.bold = "\x1b[1m";
+    t.blink = "\x1b[5m";
+    t.reverse = "\x1b[7m";
+    t.underline = "\x1b[4m";
+    t.attributesOff = "\x1b(B\x1b[m";
+    t.eraseCharacters = "\x1b[%p1%dX";
+    t.clearToLineEnd = "\x1b[K";
+    t.clearToScreenEnd = "\x1b[J";
+    t.clearScreen = "\x1b[H\x1b[2J";
+    t.repeatCharacter = "%p1%c\x1b[%p2%{1}%-%db";
+    t.parmInsert = "\x1b[%p1%d@";
+    t.enterInsert = "\x1b[4h";
+    t.exitInsert = "\x1b[4l";
+    t.lineDrawingPairs = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    t.enterLineDrawing = "\x1b(0";
+    t.exitLineDrawing = "\x1b(B";
+    t.bellSignal = "\a";
+    return t;
+}
 
 TEST(Renderer, EveryPcColourShowsAsItsAnsiColour) {
     test::InMemoryConsole c;
@@ -22,7 +74,7 @@ TEST(Renderer, EveryPcColourShowsAsItsAnsiColour) {
             writeDirect(c, 0, "X", 1 + f, 1 + b, attribute);
         }
     }
-    Renderer r(ColourMode::Ansi16);
+    Renderer r(xterm(), ColourMode::Ansi16);
     VtermScreen screen(25, 80);
     screen.feed(r.render(c.state()));
     for (int f = 0; f < 16; ++f) {
@@ -42,7 +94,7 @@ TEST(Renderer, TrueColourShowsTheExactPalette) {
     test::InMemoryConsole c;
     writeDirect(c, 0, "B", 1, 1, 6 + 16 * 1);  // brown on blue
     writeDirect(c, 0, "Y", 1, 2, 14);
-    Renderer r(ColourMode::TrueColour);
+    Renderer r(xterm(), ColourMode::TrueColour);
     VtermScreen screen(25, 80);
     screen.feed(r.render(c.state()));
     EXPECT_FALSE(screen.cell(1, 1).foreground.indexed);
@@ -65,7 +117,7 @@ TEST(Renderer, MonochromeShowsBrightUnderlinedReverseAndBlink) {
     for (const Case& k : cases) {
         test::InMemoryConsole c;
         writeDirect(c, 0, "M", 3, 3, k.attribute);
-        Renderer r(ColourMode::Monochrome);
+        Renderer r(xterm(), ColourMode::Monochrome);
         VtermScreen screen(25, 80);
         screen.feed(r.render(c.state()));
         const auto cell = screen.cell(3, 3);
@@ -82,7 +134,7 @@ TEST(Renderer, OnlyChangedCellsAreSentAgain) {
     c.clearScreen();
     c.setCursor(10, 10);
     c.writeText("hello");
-    Renderer r(ColourMode::Ansi16);
+    Renderer r(xterm(), ColourMode::Ansi16);
     VtermScreen screen(25, 80);
     screen.feed(r.render(c.state()));
     EXPECT_EQ(r.render(c.state()), "") << "nothing changed, nothing sent";
@@ -102,7 +154,7 @@ TEST(Renderer, CellsTheProgramNeverWroteKeepWhatTheTerminalShowed) {
     test::InMemoryConsole c;
     writeDirect(c, 0, "\xC9\xCD\xBB", 1, 1, 79);
     c.setCursor(22, 1);
-    Renderer r(ColourMode::Ansi16);
+    Renderer r(xterm(), ColourMode::Ansi16);
     screen.feed(r.render(c.state()));
     EXPECT_EQ(screen.rowText(17, 50, 50), "q");
     EXPECT_EQ(screen.rowText(3, 1, 10), "shell text");
@@ -115,7 +167,7 @@ TEST(Renderer, TheLastCellNeverScrollsTheTerminal) {
     test::InMemoryConsole c;
     writeDirect(c, 0, "top", 1, 1, 7);
     writeDirect(c, 0, "Z", 25, 80, 15);
-    Renderer r(ColourMode::Ansi16);
+    Renderer r(xterm(), ColourMode::Ansi16);
     VtermScreen screen(25, 80);
     screen.feed(r.render(c.state()));
     EXPECT_EQ(screen.rowText(1, 1, 3), "top");
@@ -125,7 +177,7 @@ TEST(Renderer, TheLastCellNeverScrollsTheTerminal) {
 TEST(Renderer, Cp437GlyphsIncludingTheControlCodes) {
     test::InMemoryConsole c;
     writeDirect(c, 0, std::string("\x01\x1b\x7f\xAF\xB9\xBA\xC4\xDB", 8), 1, 1, 7);
-    Renderer r(ColourMode::Ansi16);
+    Renderer r(xterm(), ColourMode::Ansi16);
     VtermScreen screen(25, 80);
     screen.feed(r.render(c.state()));
     EXPECT_EQ(screen.rowText(1, 1, 8), "☺←⌂»╣║─█");
@@ -137,7 +189,7 @@ TEST(Renderer, ARepaintAfterInvalidateSendsEveryCell) {
     c.setColours(1, 4);
     c.setCursor(5, 5, 0);
     c.writeText("text");
-    Renderer r(ColourMode::Ansi16);
+    Renderer r(xterm(), ColourMode::Ansi16);
     VtermScreen first(25, 80);
     first.feed(r.render(c.state()));
     r.invalidate();
@@ -161,7 +213,7 @@ TEST(Renderer, LeavingResetsTheColoursAndShowsTheCursor) {
     c.setColours(14, 1);
     c.setCursor(12, 40, 0);
     c.writeText("x");
-    Renderer r(ColourMode::Ansi16);
+    Renderer r(xterm(), ColourMode::Ansi16);
     VtermScreen screen(25, 80);
     screen.feed(r.render(c.state()));
     EXPECT_FALSE(screen.cursorVisible());
@@ -170,6 +222,338 @@ TEST(Renderer, LeavingResetsTheColoursAndShowsTheCursor) {
     EXPECT_TRUE(screen.cursorVisible());
     EXPECT_TRUE(screen.cell(12, 41).foreground.isDefault);
     EXPECT_EQ(screen.rowText(12, 40, 41), "xy");
+}
+
+
+// The terminals of the suite's users, as their entries describe them.
+TerminalDescription screen256() {  // GNU screen and tmux: no bce, no ech, no rmam, no rep
+    TerminalDescription t = xterm();
+    t.name = "screen-256color";
+    t.backColourErase = false;
+    t.xtermLike = false;
+    t.eraseCharacters.clear();
+    t.marginsOff.clear();
+    t.marginsOn.clear();
+    t.repeatCharacter.clear();
+    t.cursorUp = "\x1bM";
+    t.showCursor = "\x1b[34h\x1b[?25h";
+    t.attributesOff = "\x1b[m\x0f";
+    t.clearScreen = "\x1b[H\x1b[J";
+    t.lineDrawingPairs = "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    t.enterLineDrawing = "\x0e";
+    t.exitLineDrawing = "\x0f";
+    t.enableLineDrawing = "\x1b(B\x1b)0";
+    return t;
+}
+
+TerminalDescription linuxConsole() {  // eight colours, bce, ech, rmam
+    TerminalDescription t = xterm();
+    t.name = "linux";
+    t.xtermLike = false;
+    t.colours = 8;
+    t.noColourVideo = 18;
+    t.setForeground = "\x1b[3%p1%dm";
+    t.setBackground = "\x1b[4%p1%dm";
+    t.repeatCharacter.clear();
+    t.attributesOff = "\x1b[m\x0f";
+    t.lineDrawingPairs = "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    t.enterLineDrawing = "\x0e";
+    t.exitLineDrawing = "\x0f";
+    t.enableLineDrawing = "\x1b)0";
+    return t;
+}
+
+TerminalDescription vt100() {  // no colours, padding, no ech, no hpa
+    TerminalDescription t;
+    t.name = "vt100";
+    t.automaticMargins = true;
+    t.cursorAddress = "\x1b[%i%p1%d;%p2%dH$<5>";
+    t.cursorHome = "\x1b[H";
+    t.carriageReturn = "\r";
+    t.cursorRight = "\x1b[C$<2>";
+    t.parmRight = "\x1b[%p1%dC";
+    t.cursorLeft = "\b";
+    t.parmLeft = "\x1b[%p1%dD";
+    t.cursorDown = "\n";
+    t.parmDown = "\x1b[%p1%dB";
+    t.cursorUp = "\x1b[A$<2>";
+    t.parmUp = "\x1b[%p1%dA";
+    t.saveCursor = "\x1b" "7";
+    t.restoreCursor = "\x1b" "8";
+    t.marginsOff = "\x1b[?7l";
+    t.marginsOn = "\x1b[?7h";
+    t.bold = "\x1b[1m$<2>";
+    t.blink = "\x1b[5m$<2>";
+    t.reverse = "\x1b[7m$<2>";
+    t.underline = "\x1b[4m$<2>";
+    t.attributesOff = "\x1b[m\x0f$<2>";
+    t.clearToLineEnd = "\x1b[K$<3>";
+    t.clearToScreenEnd = "\x1b[J$<50>";
+    t.clearScreen = "\x1b[H\x1b[J$<50>";
+    t.lineDrawingPairs = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    t.enterLineDrawing = "\x0e";
+    t.exitLineDrawing = "\x0f";
+    t.enableLineDrawing = "\x1b(B\x1b)0";
+    t.bellSignal = "\a";
+    return t;
+}
+
+TerminalDescription withoutEch() {
+    TerminalDescription t = xterm();
+    t.eraseCharacters.clear();
+    return t;
+}
+
+TerminalDescription withoutRmamOrInsert() {
+    TerminalDescription t = screen256();
+    t.enterInsert.clear();
+    t.exitInsert.clear();
+    t.parmInsert.clear();
+    t.insertCharacter.clear();
+    return t;
+}
+
+TerminalDescription withoutLineDrawing() {
+    TerminalDescription t = xterm();
+    t.lineDrawingPairs.clear();
+    t.enterLineDrawing.clear();
+    t.exitLineDrawing.clear();
+    return t;
+}
+
+// A screen like the suite's: a coloured background, a double-line frame,
+// bright, blinking and reverse text, blocks, and the last cell written.
+void drawSample(Console& c) {
+    c.setColours(15, 1);
+    c.clearScreen();
+    writeDirect(c, 0, "\xC9" + std::string(48, '\xCD') + "\xBB", 1, 15, 9);
+    for (int row = 2; row <= 8; ++row) {
+        writeDirect(c, 0, "\xBA " + std::string(46, ' ') + " \xBA", row, 15, 9);
+        writeDirect(c, 0, std::string(46, ' '), row, 17, 48);
+    }
+    writeDirect(c, 0, "RVT PLUS - REELVAULT PLUS", 3, 28, 48);
+    writeDirect(c, 0, "\xC8" + std::string(48, '\xCD') + "\xBC", 9, 15, 9);
+    writeDirect(c, 0, "WARNING!", 11, 1, 143);
+    writeDirect(c, 0, " #3 ", 12, 10, 0x70);
+    writeDirect(c, 0, "Press [ENTER] to continue", 25, 1, 14);
+    writeDirect(c, 0, "\xDB", 25, 26, 143);
+    writeDirect(c, 0, std::string(30, ' '), 20, 1, 0x40);
+    writeDirect(c, 0, "Z", 25, 80, 0x4E);
+    c.setCursor(1, 1, 0);
+}
+
+struct Terminal {
+    const char* name;
+    TerminalDescription (*description)();
+    ColourMode mode;
+    Look look;
+};
+
+class OnEveryTerminal : public ::testing::TestWithParam<Terminal> {};
+
+TEST_P(OnEveryTerminal, EveryCellShowsAsThePcShowsItWithTheEntrysSequencesOnly) {
+    const Terminal& t = GetParam();
+    const TerminalDescription description = t.description();
+    test::InMemoryConsole c;
+    drawSample(c);
+    Renderer r(description, t.mode);
+    VtermScreen screen(25, 80);
+    screen.feed("garbage from before\x1b[12;40Hmore");
+    const std::string bytes = r.render(c.state());
+    screen.feed(bytes);
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            ASSERT_TRUE(screen.shows(row, column, cp437ToUnicode(c.state().character(row, column)),
+                                     c.state().attribute(row, column), t.look))
+                << t.name << " row " << row << " column " << column;
+        }
+    }
+    EXPECT_EQ(screen.rowText(1, 15, 17), "╔══") << "nothing scrolled";
+    EXPECT_EQ(screen.cursorVisible(), description.hideCursor.empty()) << "hidden where the terminal can hide it";
+    const auto foreign = test::foreignSequences(bytes + r.leaveSequence(c.state(), true), description);
+    for (const auto& s : foreign) ADD_FAILURE() << t.name << " has no " << test::readable(s);
+}
+
+TEST_P(OnEveryTerminal, ChangesAfterTheFirstScreenShowToo) {
+    const Terminal& t = GetParam();
+    test::InMemoryConsole c;
+    drawSample(c);
+    Renderer r(t.description(), t.mode);
+    VtermScreen screen(25, 80);
+    screen.feed(r.render(c.state()));
+    writeDirect(c, 0, std::string(20, ' '), 3, 30, 0x1F);
+    writeDirect(c, 0, "ab", 25, 79, 0x2F);
+    writeDirect(c, 0, std::string(3, '\xCD'), 5, 20, 0x4E);
+    c.setCursor(22, 1, 1);
+    screen.feed(r.render(c.state()));
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            ASSERT_TRUE(screen.shows(row, column, cp437ToUnicode(c.state().character(row, column)),
+                                     c.state().attribute(row, column), t.look))
+                << t.name << " row " << row << " column " << column;
+        }
+    }
+    EXPECT_EQ(screen.cursorRow(), 22);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+    EXPECT_TRUE(screen.cursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, OnEveryTerminal,
+    ::testing::Values(Terminal{"xterm", xterm, ColourMode::Ansi16, Look::Colours},
+                      Terminal{"screen", screen256, ColourMode::Ansi16, Look::Colours},
+                      Terminal{"linux", linuxConsole, ColourMode::Ansi16, Look::EightColours},
+                      Terminal{"vt100", vt100, ColourMode::Monochrome, Look::Monochrome},
+                      Terminal{"noEch", withoutEch, ColourMode::Ansi16, Look::Colours}),
+    [](const ::testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
+
+TEST(RendererErasing, OnlyWhereTheTerminalKeepsTheColour) {
+    test::InMemoryConsole c;
+    drawSample(c);
+    for (auto make : {screen256, withoutRmamOrInsert}) {
+        Renderer r(make(), ColourMode::Ansi16);
+        const std::string bytes = r.render(c.state());
+        for (const auto& s : test::controlSequences(bytes)) {
+            const char final = s.back();
+            EXPECT_FALSE(s.size() > 2 && s[1] == '[' && (final == 'J' || final == 'K' || final == 'X'))
+                << "an erase without bce: " << test::readable(s);
+        }
+    }
+    // Where it does, erasing saves bytes.
+    Renderer withBce(xterm(), ColourMode::Ansi16);
+    Renderer withoutBce(screen256(), ColourMode::Ansi16);
+    EXPECT_LT(withBce.render(c.state()).size(), withoutBce.render(c.state()).size());
+}
+
+TEST(RendererErasing, ATerminalWithoutColoursErasesTheBlanksOfTheDefaultLook) {
+    test::InMemoryConsole c;
+    c.clearScreen();
+    writeDirect(c, 0, "x", 12, 40, 7);
+    Renderer r(vt100(), ColourMode::Monochrome);
+    const std::string bytes = r.render(c.state());
+    EXPECT_NE(bytes.find("\x1b[H\x1b[J"), std::string::npos) << "the screen cleared: " << test::readable(bytes);
+    EXPECT_LT(bytes.size(), 40u);
+}
+
+TEST(RendererLastCell, WithoutRmamItIsInsertedAndWithoutInsertingLeftUnwritten) {
+    test::InMemoryConsole c;
+    writeDirect(c, 0, "top", 1, 1, 7);
+    writeDirect(c, 0, "yZ", 25, 79, 0x1E);
+    {
+        Renderer r(screen256(), ColourMode::Ansi16);
+        VtermScreen screen(25, 80);
+        screen.feed(r.render(c.state()));
+        EXPECT_EQ(screen.rowText(1, 1, 3), "top");
+        EXPECT_TRUE(screen.shows(25, 79, U'y', 0x1E));
+        EXPECT_TRUE(screen.shows(25, 80, U'Z', 0x1E));
+    }
+    {
+        Renderer r(withoutRmamOrInsert(), ColourMode::Ansi16);
+        VtermScreen screen(25, 80);
+        screen.feed(r.render(c.state()));
+        EXPECT_EQ(screen.rowText(1, 1, 3), "top") << "nothing scrolled";
+        EXPECT_TRUE(screen.shows(25, 79, U'y', 0x1E));
+        EXPECT_EQ(screen.rowText(25, 80, 80), " ") << "the one cell that cannot be written";
+    }
+}
+
+TEST(RendererColours, EightColoursShowBrightAsBoldAndNoneShowTheMonochromeLook) {
+    test::InMemoryConsole c;
+    writeDirect(c, 0, "Y", 1, 1, 14);    // yellow: bold brown
+    writeDirect(c, 0, "b", 1, 2, 0x19);  // light blue on blue
+    Renderer eight(linuxConsole(), ColourMode::Ansi16);
+    VtermScreen screen(25, 80);
+    const std::string bytes = eight.render(c.state());
+    screen.feed(bytes);
+    EXPECT_EQ(screen.cell(1, 1).foreground.index, 3);
+    EXPECT_TRUE(screen.cell(1, 1).bold);
+    EXPECT_EQ(screen.cell(1, 2).foreground.index, 4);
+    EXPECT_EQ(bytes.find("\x1b[9"), std::string::npos) << "no bright colours the entry lacks";
+
+    Renderer none(vt100(), ColourMode::Monochrome);
+    const std::string plain = none.render(c.state());
+    for (const auto& s : test::controlSequences(plain)) {
+        EXPECT_EQ(s.find("3"), std::string::npos) << "a colour on a terminal without colours: " << test::readable(s);
+    }
+    EXPECT_EQ(plain.find('$'), std::string::npos) << "padding is dropped";
+}
+
+TEST(RendererCharacters, OutsideUtf8TheLinesGoThroughTheLineDrawingSet) {
+    test::InMemoryConsole c;
+    drawSample(c);
+    Renderer r(xterm(), ColourMode::Ansi16, asciiCharacters());
+    const std::string bytes = r.render(c.state());
+    for (char b : bytes) ASSERT_LT(static_cast<unsigned char>(b), 0x80) << "a byte the C locale cannot show";
+    VtermScreen screen(25, 80);
+    screen.feed(bytes);
+    EXPECT_EQ(screen.rowText(1, 15, 17), "┌──") << "a double line shown as the single one";
+    EXPECT_EQ(screen.rowText(2, 15, 15), "│");
+    EXPECT_EQ(screen.rowText(3, 28, 35), "RVT PLUS") << "text after the lines in the normal set";
+    EXPECT_EQ(screen.rowText(25, 26, 26), "#") << "xterm's line-drawing set has no block";
+    EXPECT_EQ(screen.rowText(25, 1, 5), "Press");
+}
+
+TEST(RendererCharacters, WithoutALineDrawingSetTheNearestAscii) {
+    test::InMemoryConsole c;
+    drawSample(c);
+    Renderer r(withoutLineDrawing(), ColourMode::Ansi16, asciiCharacters());
+    const std::string bytes = r.render(c.state());
+    for (char b : bytes) ASSERT_LT(static_cast<unsigned char>(b), 0x80);
+    VtermScreen screen(25, 80);
+    screen.feed(bytes);
+    EXPECT_EQ(screen.rowText(1, 15, 17), "+--");
+    EXPECT_EQ(screen.rowText(2, 15, 15), "|");
+    EXPECT_EQ(screen.rowText(25, 26, 26), "#");
+}
+
+TEST(RendererCharacters, ALatin1LocaleGetsTheLettersItHas) {
+    LocaleCharacters latin1 = asciiCharacters();
+    latin1.narrow[0x82] = "\xE9";  // é
+    latin1.narrow[0xAF] = "\xBB";  // »
+    test::InMemoryConsole c;
+    writeDirect(c, 0, "caf\x82 \xAF \xE0", 1, 1, 7);  // café » α
+    Renderer r(withoutLineDrawing(), ColourMode::Ansi16, latin1);
+    const std::string bytes = r.render(c.state());
+    EXPECT_NE(bytes.find("caf\xE9 \xBB a"), std::string::npos) << test::readable(bytes);
+}
+
+TEST(PlainOutput, TwentyFiveLinesWithoutAnyControlSequence) {
+    test::InMemoryConsole c;
+    drawSample(c);
+    PlainRenderer r(asciiCharacters());
+    const std::string first = r.render(c.state());
+    EXPECT_EQ(first.find('\x1b'), std::string::npos);
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 25);
+    EXPECT_EQ(first.substr(0, first.find('\n')), std::string(14, ' ') + "+" + std::string(48, '-') + "+");
+    EXPECT_EQ(r.render(c.state()), "") << "an unchanged screen is not written again";
+    writeDirect(c, 0, "changed", 14, 1, 7);
+    const std::string second = r.render(c.state());
+    EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 25);
+    EXPECT_NE(second.find("\nchanged\n"), std::string::npos) << "trailing blanks dropped";
+    EXPECT_EQ(r.leaveSequence(c.state(), true), "");
+
+    PlainRenderer utf8;
+    EXPECT_NE(utf8.render(c.state()).find("╔═"), std::string::npos);
+}
+
+TEST(LightTheme, EveryCellShowsThePcColoursNotTheTerminals) {
+    test::InMemoryConsole c;
+    drawSample(c);
+    for (auto make : {xterm, screen256, withoutEch}) {
+        Renderer r(make(), ColourMode::Ansi16);
+        VtermScreen screen(25, 80);
+        screen.setDefaultColours(0x000000, 0xFFFFFF);  // black on white
+        screen.feed(r.render(c.state()));
+        for (int row = 1; row <= 25; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                const auto cell = screen.cell(row, column);
+                ASSERT_FALSE(cell.background.isDefault || cell.foreground.isDefault) << row << "," << column;
+                ASSERT_TRUE(screen.shows(row, column, cp437ToUnicode(c.state().character(row, column)),
+                                         c.state().attribute(row, column)));
+            }
+        }
+        EXPECT_NE(screen.shownColour(screen.cell(10, 1).background, false), 0xFFFFFFu) << "PC blue, not white";
+    }
 }
 
 }  // namespace

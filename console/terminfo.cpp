@@ -1,0 +1,150 @@
+#include "terminfo.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <wchar.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "cp437.h"
+
+#include <term.h>  // last: it defines a macro for every capability name
+
+namespace rvt {
+
+namespace {
+
+std::string stringCapability(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return value;
+}
+
+bool flagCapability(const char* name) { return tigetflag(name) > 0; }
+
+int numberCapability(const char* name) {
+    const int value = tigetnum(name);
+    return value < 0 ? 0 : value;
+}
+
+// The capabilities of the terminal that setupterm has just loaded.
+TerminalDescription loadedDescription(const std::string& term) {
+    TerminalDescription t;
+    t.name = term;
+    t.automaticMargins = flagCapability("am");
+    t.backColourErase = flagCapability("bce");
+    t.xtermLike = flagCapability("XT");
+    t.colours = numberCapability("colors");
+    t.directColour = flagCapability("RGB") || t.colours >= (1 << 24);
+    t.noColourVideo = numberCapability("ncv");
+    t.movesInAttributes = flagCapability("msgr");
+    t.cursorAddress = stringCapability("cup");
+    t.columnAddress = stringCapability("hpa");
+    t.rowAddress = stringCapability("vpa");
+    t.cursorHome = stringCapability("home");
+    t.carriageReturn = stringCapability("cr");
+    t.cursorRight = stringCapability("cuf1");
+    t.parmRight = stringCapability("cuf");
+    t.cursorLeft = stringCapability("cub1");
+    t.parmLeft = stringCapability("cub");
+    t.cursorDown = stringCapability("cud1");
+    t.parmDown = stringCapability("cud");
+    t.cursorUp = stringCapability("cuu1");
+    t.parmUp = stringCapability("cuu");
+    t.saveCursor = stringCapability("sc");
+    t.restoreCursor = stringCapability("rc");
+    t.hideCursor = stringCapability("civis");
+    t.showCursor = stringCapability("cnorm");
+    t.marginsOff = stringCapability("rmam");
+    t.marginsOn = stringCapability("smam");
+    t.setForeground = stringCapability("setaf");
+    t.setBackground = stringCapability("setab");
+    t.setRgbForeground = stringCapability("setrgbf");
+    t.setRgbBackground = stringCapability("setrgbb");
+    t.bold = stringCapability("bold");
+    t.blink = stringCapability("blink");
+    t.reverse = stringCapability("rev");
+    t.underline = stringCapability("smul");
+    t.attributesOff = stringCapability("sgr0");
+    t.eraseCharacters = stringCapability("ech");
+    t.clearToLineEnd = stringCapability("el");
+    t.clearToScreenEnd = stringCapability("ed");
+    t.clearScreen = stringCapability("clear");
+    t.repeatCharacter = stringCapability("rep");
+    t.insertCharacter = stringCapability("ich1");
+    t.parmInsert = stringCapability("ich");
+    t.enterInsert = stringCapability("smir");
+    t.exitInsert = stringCapability("rmir");
+    t.lineDrawingPairs = stringCapability("acsc");
+    t.enterLineDrawing = stringCapability("smacs");
+    t.exitLineDrawing = stringCapability("rmacs");
+    t.enableLineDrawing = stringCapability("enacs");
+    t.bellSignal = stringCapability("bel");
+    // A hard-copy or generic entry cannot address a screen.
+    if (flagCapability("hc") || flagCapability("gn")) t.cursorAddress.clear();
+    return t;
+}
+
+}  // namespace
+
+std::optional<TerminalDescription> terminfoDescription(const std::string& term) {
+    if (term.empty() || term.find('/') != std::string::npos) return std::nullopt;
+    int status = 0;
+    // No descriptor: the entry alone is wanted, not the size of a terminal.
+    if (setupterm(term.c_str(), -1, &status) != 0 || status != 1) return std::nullopt;
+    TerminalDescription description = loadedDescription(term);
+    del_curterm(cur_term);
+    return description;
+}
+
+TerminalDescription describeTerminal(const char* term) {
+    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+        TerminalDescription dumb;
+        dumb.name = term && *term ? term : "";
+        dumb.bellSignal = "\a";
+        if (term && *term) {
+            if (auto entry = terminfoDescription(term)) dumb.bellSignal = entry->bellSignal;
+        }
+        return dumb;
+    }
+    if (auto entry = terminfoDescription(term)) return *entry;
+    TerminalDescription ansi = plainAnsiTerminal();
+    ansi.name = term;
+    return ansi;
+}
+
+const TerminalDescription& thisTerminal() {
+    static const TerminalDescription description = describeTerminal(std::getenv("TERM"));
+    return description;
+}
+
+const LocaleCharacters& localeCharacters() {
+    static const LocaleCharacters characters = [] {
+        LocaleCharacters c = asciiCharacters();
+        // The user's character set is looked at, then the program goes on in
+        // the C locale, so that nothing else changes with it.
+        const char* before = setlocale(LC_CTYPE, nullptr);
+        const std::string saved = before ? before : "C";
+        if (setlocale(LC_CTYPE, "") == nullptr) return c;
+        const char* codeset = nl_langinfo(CODESET);
+        if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) {
+            c.utf8 = true;
+        } else {
+            for (int code = 0; code < 256; ++code) {
+                const char32_t glyph = cp437ToUnicode(static_cast<std::uint8_t>(code));
+                if (glyph < 0x80) continue;
+                char bytes[MB_LEN_MAX];
+                mbstate_t state{};
+                const std::size_t n = wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
+                if (n != static_cast<std::size_t>(-1) && n > 0) c.narrow[static_cast<std::size_t>(code)].assign(bytes, n);
+            }
+        }
+        setlocale(LC_CTYPE, saved.c_str());
+        return c;
+    }();
+    return characters;
+}
+
+}  // namespace rvt

@@ -1,0 +1,28 @@
+// The one place where the terminal's description is looked up: the terminfo
+// library for TERM, and the locale for the characters the terminal can show.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "terminal_description.h"
+
+namespace rvt {
+
+// The installed terminfo entry of a terminal type, if there is one.
+std::optional<TerminalDescription> terminfoDescription(const std::string& term);
+
+// The description for a TERM value: its terminfo entry; for TERM unset,
+// empty or "dumb" (or an entry without cursor addressing) a description
+// without cursor addressing; for a TERM without an installed entry the
+// built-in plain ANSI terminal.
+TerminalDescription describeTerminal(const char* term);
+
+// The description of this program's terminal (TERM), looked up once.
+const TerminalDescription& thisTerminal();
+
+// The character set of the user's locale, looked up once.
+const LocaleCharacters& localeCharacters();
+
+}  // namespace rvt
