@@ -97,7 +97,10 @@ public:
     void writeLine(std::string_view text = {});
     // Writes a number in its standard text form at the cursor.
     void writeNumber(float value);
+    // Shows every change so far on the device, then waits for the next key.
     std::string readKey();
+    // Shows every change so far on the device; the next key, or the empty
+    // text when none waits.
     std::string pollKey();
     void setTextWindow(int top, int bottom);
     void selectTextMode(int mode, int colourSwitch);
@@ -105,16 +108,15 @@ public:
     void playTune(std::string_view music);
     std::string readDateText() const;
 
-    // Makes every change so far visible on the device.
-    void flush();
-
     // Stores one cell at a byte offset of page 0 (the direct video writer).
     void storeCell(std::size_t offset, std::uint8_t character, std::uint8_t attribute);
 
-    std::uint8_t currentAttribute() const { return attributeOf(state_.foreground, state_.background); }
     const ConsoleState& state() const { return state_; }
 
 private:
+    // Makes every change so far visible on the device.
+    void flush();
+    std::uint8_t currentAttribute() const { return attributeOf(state_.foreground, state_.background); }
     void lineEnd();
     void putCharacter(std::uint8_t code);
     void scrollWindow();
