@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace rvt {
@@ -161,25 +162,54 @@ std::optional<HandOver> receiveHandOver() {
     return decodeRecord(bytes);
 }
 
+namespace {
+
+// Why a file of the current directory is not to be started, or nothing when
+// it may be: it and the link that names it, if any, must belong to the user
+// or to root, and the file must be writable by no one else.
+std::optional<std::string> distrustOf(const std::string& path, const struct stat& file) {
+    const uid_t user = geteuid();
+    const auto foreign = [user](uid_t owner) { return owner != user && owner != 0; };
+    struct stat entry {};
+    if (lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) && foreign(entry.st_uid)) {
+        return path + " is a link that belongs to another user";
+    }
+    if (foreign(file.st_uid)) return path + " belongs to another user";
+    if (file.st_mode & S_IWGRP) return path + " may be changed by its group";
+    if (file.st_mode & S_IWOTH) return path + " may be changed by any user";
+    return std::nullopt;
+}
+
+}  // namespace
+
 FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
-                             const std::string& ownDir) {
+                             const std::string& ownDir, const std::vector<std::string>& programPath) {
+    struct Place {
+        std::string directory;
+        bool trusted;  // false: only files that pass the ownership check
+    };
     const auto slash = name.rfind('/');
-    std::vector<std::string> directories;
+    std::vector<Place> places;
     std::string base = name;
     if (slash != std::string::npos) {
         const std::string given = name.substr(0, slash + 1);
-        directories.push_back(given[0] == '/' ? given : joinPath(currentDirectory, given));
+        places.push_back({given[0] == '/' ? given : joinPath(currentDirectory, given), true});
         base = name.substr(slash + 1);
     } else {
-        directories.push_back(currentDirectory);
-        if (ownDir != currentDirectory) directories.push_back(ownDir);
+        if (!ownDir.empty()) places.push_back({ownDir, true});
+        for (const auto& directory : programPath) {
+            if (directory.empty()) continue;
+            places.push_back({directory[0] == '/' ? directory : joinPath(currentDirectory, directory), true});
+        }
+        // Searched last; a directory already searched is not searched again.
+        if (ownDir != currentDirectory) places.push_back({currentDirectory, false});
     }
     std::string problem = "file not found";
     bool sawProblem = false;
     if (!base.empty()) {
-        for (const auto& directory : directories) {
-            for (const auto& entry : matchesIn(directory, base)) {
-                const std::string path = joinPath(directory, entry);
+        for (const auto& place : places) {
+            for (const auto& entry : matchesIn(place.directory, base)) {
+                const std::string path = joinPath(place.directory, entry);
                 struct stat info {};
                 if (stat(path.c_str(), &info) != 0) continue;
                 // The first file that matches but cannot be started says why.
@@ -193,6 +223,12 @@ FoundProgram findProgramFile(const std::string& name, const std::string& current
                     sawProblem = true;
                     continue;
                 }
+                if (!place.trusted) {
+                    if (const auto why = distrustOf(path, info)) {
+                        // A planted file is refused whatever came before.
+                        return {{}, "not started from the current directory: " + *why};
+                    }
+                }
                 return {path, {}};
             }
         }
@@ -203,16 +239,32 @@ FoundProgram findProgramFile(const std::string& name, const std::string& current
 std::string ownDirectory() {
     char buffer[4096];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
+    if (n <= 0) return {};
     std::string path(buffer, static_cast<std::size_t>(n));
     const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::vector<std::string> programPathFromEnvironment() {
+    std::vector<std::string> directories;
+    const char* value = std::getenv(kProgramPathVariable);
+    if (!value) return directories;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view entry = rest.substr(0, colon);
+        if (!entry.empty()) directories.emplace_back(entry);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return directories;
 }
 
 void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal) {
     char cwd[4096];
     const std::string currentDirectory = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    const FoundProgram found = findProgramFile(name, currentDirectory, ownDirectory());
+    const FoundProgram found = findProgramFile(name, currentDirectory, ownDirectory(), programPathFromEnvironment());
     if (found.path.empty()) throw StartError("cannot start " + name + ": " + found.problem);
 
     const int fd = memfd_create("rvt-record", MFD_CLOEXEC);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "record_codec.h"
 
@@ -31,14 +32,26 @@ struct FoundProgram {
     std::string problem;  // why it cannot be started, when not found
 };
 
-// Finds a program file: a bare name in the current directory, then in the
-// running program's own directory; a name with a directory only there. The
-// name matches regardless of case, and "NAME.EXE" also finds "NAME".
-FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
-                             const std::string& ownDirectory);
+// Name of the environment variable that lists the directories of the
+// suite's programs beside the running program's own, separated by colons.
+inline constexpr const char* kProgramPathVariable = "RVT_PROGRAM_PATH";
 
-// Directory of the running program's file.
+// Finds a program file. A bare name is looked up in the running program's
+// own directory, then in the directories of `programPath`, both trusted as
+// the user chose them, and last in the current directory, where only a file
+// that the user or root owns and that neither its group nor others may write
+// is started (as ssh and sudo trust a file): a file planted there by someone
+// else is refused, and the problem names it and says why. A name with a
+// directory in front is looked up in that directory only. The name matches
+// regardless of case, and "NAME.EXE" also finds "NAME".
+FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
+                             const std::string& ownDirectory, const std::vector<std::string>& programPath);
+
+// Directory of the running program's file; empty when it cannot be told.
 std::string ownDirectory();
+
+// The directories that RVT_PROGRAM_PATH lists, in order; empty entries left out.
+std::vector<std::string> programPathFromEnvironment();
 
 // What the hand-over needs of the terminal the program runs on.
 class TerminalHandOff {

@@ -459,7 +459,7 @@ TEST(BadHandOvers, AnOversizedRecordIsRefusedWithoutReadingIt) {
 TEST(BadHandOvers, ARecordWithEveryTextAtItsLongestTravelsWhole) {
     TempDir dir;
     dir.link(binary("rvtrecord"), "RVT.EXE");
-    PtySession session({binary("RVT3"), "tail"}, {.directory = dir.path(),
+    PtySession session({dir.copyOfProgram("RVT3"), "tail"}, {.directory = dir.path(),
                                                   .environment = {{"RVT_RECORD_OUT", dir.file("record")}},
                                                   .handOver = longestTexts()});
     ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(12, 1, 5) == "Press"; }, 10s));

@@ -1,6 +1,8 @@
 // Handing the record from one program to the next through exec.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -25,7 +27,8 @@ TEST_P(EnterHandsOver, TheStandInReceivesSlots4And28And63) {
     const TailCase& c = GetParam();
     TempDir dir;
     dir.link(binary("rvtrecord"), "RVT.EXE");
-    std::vector<std::string> argv = {binary(c.program)};
+    // Run from the directory of the stand-in, which it then finds first.
+    std::vector<std::string> argv = {dir.copyOfProgram(c.program)};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     PtySession session(argv, {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});
     ASSERT_TRUE(session.waitFor([&] { return waiting(session); }));
@@ -55,7 +58,7 @@ TEST(HandOverChain, TheChainEndsInTheTerminalModeOfItsFirstProgram) {
     // and, at its end, hands the terminal back in the shell's mode.
     TempDir dir;
     dir.link(binary("RVT4"), "RVT.EXE");
-    PtySession session({binary("RVT3"), "first"}, {.directory = dir.path()});
+    PtySession session({dir.copyOfProgram("RVT3"), "first"}, {.directory = dir.path()});
     ASSERT_TRUE(session.waitFor([&] { return waiting(session); }));
     session.send("\r");
     ASSERT_TRUE(session.waitFor([&] { return waiting(session) && session.screen().rowText(5, 45, 48) == " #4 "; }));
@@ -93,6 +96,76 @@ TEST(HandOverFailures, AMissingTargetIsReportedWithTheTerminalRestored) {
         EXPECT_EQ(session.terminalMode().c_lflag, before.c_lflag) << c.what;
         EXPECT_TRUE(session.screen().cursorVisible()) << c.what;
     }
+}
+
+// A program named like one of the suite's, planted in the current
+// directory (of /tmp, say), by someone else or open to others' changes.
+const char kPlanted[] = "#!/bin/sh\necho planted > planted-ran\n";
+
+TEST(PlantedPrograms, TheSuitesOwnProgramComesFirst) {
+    TempDir dir;
+    dir.write("rvt", kPlanted);
+    chmod(dir.file("rvt").c_str(), 0755);
+    PtySession session({binary("RVT3")}, {.directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return waiting(session); }));
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(25, 1, 5) == "Press"; }))
+        << "the title screen of the suite's RVT";
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("planted-ran")));
+}
+
+TEST(PlantedPrograms, AreRefusedInTheCurrentDirectoryWithTheFileAndTheReason) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"group-writable", 0775, false, "may be changed by its group"},
+        {"writable by all", 0757, false, "may be changed by any user"},
+        {"another user's", 0755, true, "belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        // Only root can give a file to another user.
+        if (c.otherOwner && geteuid() != 0) continue;
+        TempDir own, here;
+        const std::string program = own.copyOfProgram("RVT3");
+        here.write("rvt", kPlanted);
+        chmod(here.file("rvt").c_str(), c.mode);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(here.file("rvt").c_str(), 65534, 65534), 0);
+        }
+        PtySession session({program}, {.directory = here.path()});
+        ASSERT_TRUE(session.waitFor([&] { return waiting(session); })) << c.what;
+        session.send("\r");
+        EXPECT_EQ(session.waitExit(), 1) << c.what;
+        const std::string report = "RVT3: cannot start RVT.EXE: not started from the current directory: " +
+                                   here.file("rvt") + " " + c.reason;
+        EXPECT_NE(session.output().find(report), std::string::npos) << c.what << ": " << session.output();
+        EXPECT_FALSE(std::filesystem::exists(here.file("planted-ran"))) << c.what;
+        EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag) << c.what;
+    }
+}
+
+TEST(PlantedPrograms, DirectoriesOfTheProgramPathAreTrustedAsChosen) {
+    TempDir own, shared, here;
+    const std::string program = own.copyOfProgram("RVT3");
+    // A shared drive that shows other owners and looser modes.
+    std::filesystem::copy_file(binary("rvtrecord"), shared.file("RVT.EXE"));
+    chmod(shared.file("RVT.EXE").c_str(), 0775);
+    here.write("rvt", kPlanted);
+    chmod(here.file("rvt").c_str(), 0755);
+    PtySession session({program}, {.directory = here.path(),
+                                   .environment = {{"RVT_PROGRAM_PATH", "::" + shared.path() + ":"},
+                                                   {"RVT_RECORD_OUT", here.file("record")}}});
+    ASSERT_TRUE(session.waitFor([&] { return waiting(session); }));
+    session.send("\r");
+    ASSERT_EQ(session.waitExit(), 0) << session.output();
+    EXPECT_NE(here.read("record").find("record received by RVT.EXE"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(here.file("planted-ran"))) << "the program path comes before";
 }
 
 TEST(HandOverFailures, ABadCarrierIsRefusedWithAReport) {

@@ -313,6 +313,12 @@ void TempDir::link(const std::string& target, const std::string& name) const {
     std::filesystem::create_symlink(target, file(name));
 }
 
+std::string TempDir::copyOfProgram(const std::string& name) const {
+    std::filesystem::copy_file(binary(name), file(name), std::filesystem::copy_options::overwrite_existing);
+    chmod(file(name).c_str(), 0755);
+    return file(name);
+}
+
 void TempDir::write(const std::string& name, const std::string& content) const {
     std::ofstream(file(name), std::ios::binary) << content;
 }

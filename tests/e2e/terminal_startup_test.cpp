@@ -27,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, WarningScreen, ::testing::Values('2', '3', '
 TEST(WarningScreenKeys, OtherKeysChangeNothingAndEscLeavesTheScreen) {
     TempDir dir;
     dir.link(binary("rvtrecord"), "RVT.EXE");
-    PtySession session({binary("RVT3")}, {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});
+    PtySession session({dir.copyOfProgram("RVT3")},
+                       {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});
     ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
     session.settle();
     const std::size_t drawn = session.output().size();
@@ -132,9 +133,9 @@ TEST(PipedKeys, EachByteIsAKeyAndTheEndOfInputEndsTheWait) {
     TempDir dir;
     dir.link(binary("rvtrecord"), "RVT.EXE");
     {
-        PtySession session({binary("RVT3")}, {.directory = dir.path(),
-                                              .environment = {{"RVT_RECORD_OUT", dir.file("record")}},
-                                              .stdinFromPipe = true});
+        PtySession session({dir.copyOfProgram("RVT3")}, {.directory = dir.path(),
+                                                         .environment = {{"RVT_RECORD_OUT", dir.file("record")}},
+                                                         .stdinFromPipe = true});
         session.send("x\r");
         session.closeInput();
         EXPECT_EQ(session.waitExit(), 0);

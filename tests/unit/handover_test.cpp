@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,7 +34,7 @@ TEST(FindProgramFile, NameMatchesRegardlessOfCaseAndEnding) {
     for (const Case& c : cases) {
         TempDir here;
         executable(here, c.file);
-        const FoundProgram f = findProgramFile(c.asked, here.path(), "/nonexistent");
+        const FoundProgram f = findProgramFile(c.asked, here.path(), "/nonexistent", {});
         EXPECT_EQ(!f.path.empty(), c.found) << c.file << " for " << c.asked;
         if (c.found) {
             EXPECT_EQ(f.path, here.file(c.file));
@@ -41,12 +42,71 @@ TEST(FindProgramFile, NameMatchesRegardlessOfCaseAndEnding) {
     }
 }
 
-TEST(FindProgramFile, CurrentDirectoryFirstThenTheProgramsOwn) {
-    TempDir here, own;
-    executable(own, "RVT");
-    EXPECT_EQ(findProgramFile("RVT.EXE", here.path(), own.path()).path, own.file("RVT"));
+TEST(FindProgramFile, OwnDirectoryFirstThenTheProgramPathThenTheCurrentDirectory) {
+    TempDir here, own, listed;
     executable(here, "RVT.EXE");
-    EXPECT_EQ(findProgramFile("RVT.EXE", here.path(), own.path()).path, here.file("RVT.EXE"));
+    EXPECT_EQ(findProgramFile("RVT.EXE", here.path(), own.path(), {listed.path()}).path, here.file("RVT.EXE"));
+    executable(listed, "rvt");
+    EXPECT_EQ(findProgramFile("RVT.EXE", here.path(), own.path(), {listed.path()}).path, listed.file("rvt"));
+    executable(own, "RVT");
+    EXPECT_EQ(findProgramFile("RVT.EXE", here.path(), own.path(), {listed.path()}).path, own.file("RVT"));
+    // The program path in its order.
+    TempDir first;
+    executable(first, "RVT");
+    EXPECT_EQ(findProgramFile("RVT.EXE", here.path(), "", {first.path(), listed.path()}).path, first.file("RVT"));
+}
+
+// What ssh and sudo ask of a file they trust, asked of a file of the current
+// directory: the user's or root's, and writable by no one else.
+TEST(FindProgramFile, AFileOfTheCurrentDirectoryMustBeTheUsersAndWritableByNoOneElse) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        uid_t owner;  // -1: the user's own
+        const char* problem;  // nullptr: started
+    };
+    const uid_t self = geteuid();
+    const uid_t other = self == 65534 ? 65533 : 65534;
+    const bool canGiveAway = self == 0;
+    const Case cases[] = {
+        {"the user's, 0755", 0755, self, nullptr},
+        {"the user's, 0700", 0700, self, nullptr},
+        {"group-writable", 0775, self, "may be changed by its group"},
+        {"writable by all", 0757, self, "may be changed by any user"},
+        {"another user's", 0755, other, "belongs to another user"},
+        {"root's", 0755, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        if (c.owner != self && !canGiveAway) continue;  // only root can give a file away
+        TempDir here, own;
+        executable(here, "rvt");
+        chmod(here.file("rvt").c_str(), c.mode);
+        if (c.owner != self) {
+            ASSERT_EQ(chown(here.file("rvt").c_str(), c.owner, c.owner), 0);
+        }
+        const FoundProgram f = findProgramFile("RVT.EXE", here.path(), own.path(), {});
+        if (!c.problem) {
+            EXPECT_EQ(f.path, here.file("rvt")) << c.what << ": " << f.problem;
+            continue;
+        }
+        EXPECT_TRUE(f.path.empty()) << c.what;
+        EXPECT_EQ(f.problem, "not started from the current directory: " + here.file("rvt") + " " + c.problem) << c.what;
+        // The same file in a directory the user chose is started.
+        EXPECT_EQ(findProgramFile("RVT.EXE", own.path(), own.path(), {here.path()}).path, here.file("rvt")) << c.what;
+    }
+    if (canGiveAway) {
+        // A link that someone else made, to a file of root's.
+        TempDir here, own;
+        executable(own, "target");
+        chmod(own.file("target").c_str(), 0755);
+        ASSERT_EQ(chown(own.file("target").c_str(), 0, 0), 0);
+        here.link(own.file("target"), "rvt");
+        ASSERT_EQ(lchown(here.file("rvt").c_str(), other, other), 0);
+        TempDir elsewhere;
+        EXPECT_EQ(findProgramFile("RVT.EXE", here.path(), elsewhere.path(), {}).problem,
+                  "not started from the current directory: " + here.file("rvt") +
+                      " is a link that belongs to another user");
+    }
 }
 
 TEST(FindProgramFile, ADirectoryInFrontIsHonoured) {
@@ -54,20 +114,20 @@ TEST(FindProgramFile, ADirectoryInFrontIsHonoured) {
     executable(here, "LOOK");
     std::filesystem::create_directory(other.file("prog"));
     executable(other, "prog/look.exe");
-    EXPECT_EQ(findProgramFile(other.file("prog") + "/LOOK.EXE", here.path(), here.path()).path,
+    EXPECT_EQ(findProgramFile(other.file("prog") + "/LOOK.EXE", here.path(), here.path(), {}).path,
               other.file("prog") + "/look.exe");
-    EXPECT_TRUE(findProgramFile(other.path() + "/LOOK.EXE", here.path(), here.path()).path.empty())
+    EXPECT_TRUE(findProgramFile(other.path() + "/LOOK.EXE", here.path(), here.path(), {}).path.empty())
         << "with a directory given, nowhere else is searched";
 }
 
 TEST(FindProgramFile, SaysWhyAFileCannotBeStarted) {
     TempDir here;
-    EXPECT_EQ(findProgramFile("VRMAIN.EXE", here.path(), here.path()).problem, "file not found");
+    EXPECT_EQ(findProgramFile("VRMAIN.EXE", here.path(), here.path(), {}).problem, "file not found");
     here.write("VRMAIN.EXE", "data");
-    EXPECT_EQ(findProgramFile("VRMAIN.EXE", here.path(), here.path()).problem, "permission denied");
+    EXPECT_EQ(findProgramFile("VRMAIN.EXE", here.path(), here.path(), {}).problem, "permission denied");
     TempDir there;
     std::filesystem::create_directory(there.file("VRMAIN"));
-    EXPECT_EQ(findProgramFile("VRMAIN.EXE", there.path(), there.path()).problem, "it is a directory");
+    EXPECT_EQ(findProgramFile("VRMAIN.EXE", there.path(), there.path(), {}).problem, "it is a directory");
 }
 
 TEST(CommandLineTail, ArgumentsJoinedBySingleBlanksAsTyped) {
