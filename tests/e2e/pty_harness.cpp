@@ -97,6 +97,7 @@ std::string todayText() {
 
 PtySession::PtySession(const std::vector<std::string>& givenArgv, const SessionOptions& options)
     : screen_(options.rows, options.columns) {
+    if (options.defaultColours) screen_.setDefaultColours(options.defaultColours->first, options.defaultColours->second);
     std::vector<std::string> argv = givenArgv;
     if (options.unprivileged && geteuid() == 0) {
         // The build tree may not be open to other users: the program runs

@@ -6,11 +6,13 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/record_codec.h"
@@ -54,6 +56,9 @@ struct SessionOptions {
     std::optional<std::string> handOverBytes;
     // Applied last of all before the program starts.
     std::vector<Redirection> redirections;
+    // The terminal's own colours (its theme), foreground and background as
+    // 24-bit values; unset: light grey on black.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> defaultColours;
 };
 
 class PtySession {

@@ -1,0 +1,182 @@
+// The programs on the terminals their users sit at, as each terminal's
+// terminfo entry describes it: every cell as the PC shows it, and only
+// sequences the entry has; no control sequence where the terminal cannot
+// address its cursor or the output is no terminal; no byte the locale
+// cannot show.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "console/terminfo.h"
+#include "expected_screens.h"
+#include "pty_harness.h"
+#include "screen_expect.h"
+#include "sequence_audit.h"
+
+namespace rvt::test {
+namespace {
+
+struct Terminal {
+    const char* term;
+    Look look;
+    bool colours;  // the display found is a colour one
+};
+
+std::string nameOf(const ::testing::TestParamInfo<Terminal>& info) {
+    std::string name = info.param.term;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+void expectOnlyTheEntrysSequences(const std::string& output, const TerminalDescription& terminal) {
+    for (const auto& s : foreignSequences(output, terminal)) {
+        ADD_FAILURE() << terminal.name << "'s entry has no " << readable(s);
+    }
+}
+
+class OnTheTerminal : public ::testing::TestWithParam<Terminal> {};
+
+TEST_P(OnTheTerminal, TheTitleScreen) {
+    const Terminal& t = GetParam();
+    TempDir dir;
+    PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = {{"TERM", t.term}}});
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); })) << session.output();
+    session.settle();
+    EXPECT_TRUE(screenMatches(session.screen(), titleScreen(t.colours ? kTitleColour : kTitleMono), t.look));
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+    expectOnlyTheEntrysSequences(session.output(), *terminfoDescription(t.term));
+}
+
+TEST_P(OnTheTerminal, TheErrorScreenAndTheEstimate) {
+    const Terminal& t = GetParam();
+    TempDir dir;
+    PtySession session({binary("DSKPLAN")}, {.directory = dir.path(),
+                                             .environment = {{"TERM", t.term}, {"RVT_VIDEO_MODE", "2"}}});
+    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); })) << session.output();
+    session.settle();
+    if (t.look != Look::Monochrome) {
+        EXPECT_TRUE(screenMatches(session.screen(), missingFileScreen(), t.look));
+    }
+    dir.write("KEYS.FIL", keysFile(kSampleCounts));
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); }));
+    session.settle();
+    if (t.look != Look::Monochrome) {
+        EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals),
+                                  t.look));
+    }
+    session.send("\r");
+    EXPECT_EQ(session.waitExit(), 0);
+    expectOnlyTheEntrysSequences(session.output(), *terminfoDescription(t.term));
+}
+
+TEST_P(OnTheTerminal, TheMenuOverWhatTheShellDrew) {
+    const Terminal& t = GetParam();
+    TempDir dir;
+    PtySession session({binary("MENUCARD")}, {.directory = dir.path(), .environment = {{"TERM", t.term}}});
+    session.drawnBefore(kDrawnBeforeTheMenu);
+    ASSERT_EQ(session.waitExit(), 0);
+    if (t.colours) {
+        EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), t.look));
+    }
+    expectOnlyTheEntrysSequences(session.output(), *terminfoDescription(t.term));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, OnTheTerminal,
+                         ::testing::Values(Terminal{"xterm-256color", Look::Colours, true},
+                                           Terminal{"tmux-256color", Look::Colours, true},
+                                           Terminal{"screen-256color", Look::Colours, true},
+                                           Terminal{"linux", Look::EightColours, true},
+                                           Terminal{"vt100", Look::Monochrome, false}),
+                         nameOf);
+
+TEST(UnknownTerminal, IsTakenForThePlainAnsiTerminal) {
+    TempDir dir;
+    PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = {{"TERM", "no-such-terminal-here"}}});
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); })) << session.output();
+    session.settle();
+    EXPECT_TRUE(screenMatches(session.screen(), titleScreen(kTitleColour), Look::EightColours));
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+    expectOnlyTheEntrysSequences(session.output(), plainAnsiTerminal());
+}
+
+bool holdsOnlyAscii(const std::string& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+TEST(PlainTerminals, DumbOrUnsetTermGetsPlainLinesWithoutAnyControlSequence) {
+    for (const char* term : {"dumb", ""}) {
+        TempDir dir;
+        SessionOptions options{.directory = dir.path(), .environment = {{"TERM", term}}};
+        if (!*term) options.unset = {"TERM"};
+        PtySession session({binary("DSKPLAN")}, options);
+        ASSERT_TRUE(session.waitFor([&] { return session.output().find("Press [ENTER]") != std::string::npos; }))
+            << session.output();
+        session.settle();
+        session.send("x");
+        EXPECT_EQ(session.waitExit(), 2) << term;
+        const std::string& out = session.output();
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << term << ": " << out;
+        EXPECT_NE(out.find("────"), std::string::npos) << "the rules in the UTF-8 locale";
+        EXPECT_EQ(out.find(std::string(20, ' ') + "\r\n"), std::string::npos) << "trailing blanks dropped";
+    }
+}
+
+TEST(PlainTerminals, OutputThatIsNoTerminalGetsTwentyFiveLinesPerScreen) {
+    TempDir dir;
+    PtySession session({binary("MENUCARD"), "BU"},
+                       {.directory = dir.path(),
+                        .redirections = {{1, Redirection::File, dir.file("out"), O_WRONLY | O_CREAT | O_TRUNC}}});
+    ASSERT_EQ(session.waitExit(), 0);
+    const std::string out = dir.read("out");
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(out.find('\r'), std::string::npos);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25) << out;
+    EXPECT_NE(out.find("╔"), std::string::npos);
+    EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << "nothing on the terminal either";
+}
+
+TEST(Locales, TheCLocaleGetsNoByteItCannotShow) {
+    for (const char* term : {"xterm-256color", "screen-256color", "linux", "vt100", "dumb"}) {
+        TempDir dir;
+        PtySession session({binary("MENUCARD")},
+                           {.directory = dir.path(), .environment = {{"TERM", term}, {"LC_ALL", "C"}}});
+        ASSERT_EQ(session.waitExit(), 0) << term;
+        EXPECT_TRUE(holdsOnlyAscii(session.output())) << term;
+        if (std::string(term) != "dumb") {
+            // The double frame through the line-drawing set, as single lines.
+            EXPECT_EQ(session.screen().rowText(1, 1, 3), "┌──") << term;
+            EXPECT_EQ(session.screen().rowText(2, 1, 1), "│") << term;
+            expectOnlyTheEntrysSequences(session.output(), *terminfoDescription(term));
+        } else {
+            EXPECT_NE(session.output().find("+" + std::string(20, '-')), std::string::npos) << "the nearest ASCII";
+        }
+    }
+}
+
+TEST(LightTheme, NoCellShowsTheTerminalsOwnColoursWhereThePcShowsAColour) {
+    for (const char* term : {"xterm-256color", "screen-256color", "linux"}) {
+        const Look look = std::string(term) == "linux" ? Look::EightColours : Look::Colours;
+        TempDir dir;
+        dir.write("KEYS.FIL", keysFile(kSampleCounts));
+        PtySession session({binary("DSKPLAN")},
+                           {.directory = dir.path(),
+                            .environment = {{"TERM", term}, {"RVT_VIDEO_MODE", "2"}},
+                            .defaultColours = std::pair<std::uint32_t, std::uint32_t>{0x1A1A1A, 0xFAFAF0}});
+        ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); })) << term;
+        session.settle();
+        const ExpectedScreen expected = estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals);
+        EXPECT_TRUE(screenMatches(session.screen(), expected, look)) << term;
+        EXPECT_TRUE(noHolesInThePcColours(session.screen(), expected)) << term;
+        EXPECT_NE(session.screen().shownColour(session.screen().cell(12, 40).background, false), 0xFAFAF0u) << term;
+        session.send("\r");
+        EXPECT_EQ(session.waitExit(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace rvt::test
