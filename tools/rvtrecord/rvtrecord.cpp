@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "console/renderer.h"
 #include "console/terminal.h"
+#include "console/terminfo.h"
 #include "shared/handover.h"
 
 namespace {
@@ -65,6 +67,24 @@ struct Printer {
     }
 };
 
+// The bytes that hand the terminal to the shell below the 25-row screen, in
+// the sequences of the terminal's description: attributes off, the cursor
+// shown at row 25, column 1, automatic margins on, then a new line.
+std::string belowTheScreen(const std::optional<rvt::ConsoleState>& shown) {
+    const rvt::TerminalDescription& terminal = rvt::thisTerminal();
+    if (!terminal.addressesCursor()) return "\r\n";
+    rvt::ConsoleState end = shown ? *shown : rvt::ConsoleState{};
+    end.row = rvt::kRows;
+    end.column = 1;
+    end.pendingWrap = false;
+    end.cursorPlaced = true;
+    // The terminal shows the screen (and its cursor) as the previous program
+    // left it.
+    rvt::Renderer renderer(terminal, rvt::ColourMode::Ansi16, rvt::localeCharacters());
+    if (shown) renderer.adopt(*shown);
+    return renderer.leaveSequence(end, true) + "\r\n";
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -109,7 +129,7 @@ int main(int, char** argv) {
     }
     if (isatty(STDOUT_FILENO)) {
         // Go on below the 25-row screen with the terminal as the shell wants it.
-        std::fputs("\x1b[0m\x1b[?25h\x1b[?7h\x1b[25;1H\r\n", stdout);
+        std::fputs(belowTheScreen(handed ? handed->console : std::nullopt).c_str(), stdout);
         if (handed && handed->terminalMode) tcsetattr(STDIN_FILENO, TCSANOW, &*handed->terminalMode);
     }
     std::fputs(text.c_str(), stdout);
