@@ -68,6 +68,33 @@ void removeHandlers() {
     signal(SIGPIPE, SIG_DFL);
 }
 
+// The window's size as the terminal reports it: columns, rows.
+std::optional<std::pair<int, int>> windowSize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
+    return std::pair<int, int>{size.ws_col, size.ws_row};
+}
+
+bool tooSmall(const std::optional<std::pair<int, int>>& size) {
+    return size && (size->first < kColumns || size->second < kRows);
+}
+
+std::string sizeText(const std::pair<int, int>& size) {
+    return std::to_string(size.first) + " x " + std::to_string(size.second);
+}
+
+// How long a terminal asked to grow is given to do it: a window manager
+// answers within some tenths of a second, also over a remote connection.
+constexpr int kGrowWaitMs = 1000;
+constexpr int kGrowCheckMs = 10;
+
+// xterm's window-size request (XTWINOPS 8: rows, columns) is asked only of a
+// terminal whose entry says it follows xterm's extensions (XT), and not
+// inside tmux or GNU screen, which keep their panes' sizes themselves.
+bool takesWindowSizeRequest(const TerminalDescription& terminal) {
+    return terminal.xtermLike && std::getenv("TMUX") == nullptr && std::getenv("STY") == nullptr;
+}
+
 }  // namespace
 
 bool openClosedStandardDescriptors() {
@@ -98,6 +125,7 @@ TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> modeToRes
     outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
     const TerminalDescription& terminal = thisTerminal();
     if (outputIsTerminal_ && terminal.addressesCursor()) {
+        addressable_ = true;
         renderer_ = std::make_unique<Renderer>(terminal, mode, localeCharacters());
     } else {
         renderer_ = std::make_unique<PlainRenderer>(localeCharacters());
@@ -112,12 +140,20 @@ TerminalDevice::~TerminalDevice() {
 }
 
 void TerminalDevice::start(const ConsoleState* shown) {
-    if (outputIsTerminal_) {
-        winsize size{};
-        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0 &&
-            (size.ws_col < kColumns || size.ws_row < kRows)) {
-            throw TerminalTooSmall("this program needs a terminal of 80 x 25; this one is " +
-                                   std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row));
+    if (addressable_) {
+        auto size = windowSize();
+        // A window one row short, the usual default, is asked once to grow.
+        const bool oneRowShort = size && size->second == kRows - 1 && size->first >= kColumns;
+        if (oneRowShort && takesWindowSizeRequest(thisTerminal())) {
+            writeAll("\x1b[8;" + std::to_string(kRows) + ";" + std::to_string(size->first) + "t");
+            for (int waited = 0; waited < kGrowWaitMs && tooSmall(size); waited += kGrowCheckMs) {
+                poll(nullptr, 0, kGrowCheckMs);
+                size = windowSize();
+            }
+        }
+        if (tooSmall(size)) {
+            throw TerminalTooSmall("this program needs a terminal of 80 x 25; this one is " + sizeText(*size) +
+                                   ": make the window larger and start the program again");
         }
     }
     if (inputIsTerminal_ && !original_) {
@@ -198,7 +234,7 @@ void TerminalDevice::present(const ConsoleState& state) {
     handleSignals();
     std::string out;
     out.swap(pendingOutput_);
-    out += renderer_->render(state);
+    if (!tooSmall_) out += renderer_->render(state);
     writeAll(out);
     checkOutput();
 }
@@ -228,7 +264,7 @@ void TerminalDevice::handleSignals() {
         for (ssize_t k = 0; k < n; ++k) {
             const int s = signals[k];
             if (s == SIGWINCH) {
-                renderer_->invalidate();
+                followWindowSize();
             } else if (s == SIGTSTP) {
                 if (last_) writeAll(renderer_->leaveSequence(*last_, true));
                 restoreMode();
@@ -257,10 +293,24 @@ void TerminalDevice::handleSignals() {
             }
         }
     }
-    if (last_) {
+    if (last_ && !tooSmall_) {
         const std::string out = renderer_->render(*last_);
         if (!out.empty()) writeAll(out);
     }
+}
+
+void TerminalDevice::followWindowSize() {
+    const auto size = addressable_ ? windowSize() : std::nullopt;
+    if (tooSmall(size)) {
+        // A notice in place of a half-drawn screen, until the window is
+        // large enough again.
+        tooSmall_ = true;
+        writeAll(renderer_->notice("The window is " + sizeText(*size) + "; this program needs 80 x 25: make it larger.",
+                                   size->first));
+    } else {
+        tooSmall_ = false;
+    }
+    renderer_->invalidate();
 }
 
 void TerminalDevice::readInput(int timeoutMs) {

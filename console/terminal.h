@@ -98,6 +98,7 @@ private:
     void enterRawMode();
     void restoreMode();
     void handleSignals();
+    void followWindowSize();
     void readInput(int timeoutMs);
     std::optional<Key> takeKey();
     // Throws what ended the keys, once they have ended and none is pending.
@@ -111,6 +112,8 @@ private:
     std::optional<termios> original_;
     bool inputIsTerminal_ = false;
     bool outputIsTerminal_ = false;
+    bool addressable_ = false;  // a terminal whose cursor is addressed: its size matters
+    bool tooSmall_ = false;     // the window has shrunk below 80 x 25: a notice stands in for the screen
     bool raw_ = false;
     bool inputEnded_ = false;
     int inputErrno_ = 0;   // why reading the keys failed; 0 at their plain end

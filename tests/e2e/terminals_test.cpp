@@ -178,5 +178,52 @@ TEST(LightTheme, NoCellShowsTheTerminalsOwnColoursWhereThePcShowsAColour) {
     }
 }
 
+TEST(WindowSize, AnXtermOneRowShortIsAskedOnceToGrow) {
+    TempDir dir;
+    PtySession session({binary("RVT3")}, {.rows = 24, .directory = dir.path()});
+    const std::string request = "\x1b[8;25;80t";
+    ASSERT_TRUE(session.waitFor([&] { return session.output().find(request) != std::string::npos; }))
+        << session.output();
+    session.resize(25, 80);  // as the window manager does
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); })) << session.output();
+    EXPECT_EQ(session.output().find(request), session.output().rfind(request)) << "asked once";
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+}
+
+TEST(WindowSize, ATerminalThatDoesNotGrowGetsAMessageSayingWhatToDo) {
+    for (const char* term : {"xterm-256color", "screen-256color"}) {
+        TempDir dir;
+        PtySession session({binary("RVT3")}, {.rows = 24, .directory = dir.path(), .environment = {{"TERM", term}}});
+        ASSERT_EQ(session.waitExit(10s), 1) << term;
+        const std::string& out = session.output();
+        EXPECT_NE(out.find("80 x 24"), std::string::npos) << out;
+        EXPECT_NE(out.find("make the window larger"), std::string::npos) << out;
+        const bool asked = out.find("\x1b[8;") != std::string::npos;
+        EXPECT_EQ(asked, std::string(term) == "xterm-256color") << term << ": only a terminal like xterm is asked";
+    }
+}
+
+TEST(WindowSize, ShrinkingShowsANoticeAndGrowingRepaints) {
+    TempDir dir;
+    PtySession session({binary("RVT3")}, {.directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
+    session.settle();
+    session.resize(20, 70);
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(1, 1, 13) == "The window is"; }))
+        << session.screen().rowText(1);
+    EXPECT_NE(session.screen().rowText(1).find("70 x 20"), std::string::npos);
+    EXPECT_EQ(session.screen().rowText(12, 1, 5), "     ") << "no half-drawn screen";
+    session.send("q");  // a key meanwhile is taken as ever
+    session.settle();
+    EXPECT_EQ(session.screen().rowText(12, 1, 5), "     ");
+    session.resize(25, 80);
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
+    session.settle();
+    EXPECT_TRUE(screenMatches(session.screen(), warningScreen('3')));
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+}
+
 }  // namespace
 }  // namespace rvt::test
