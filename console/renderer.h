@@ -72,7 +72,7 @@ public:
     // The terminal's content is no longer known (resize, resume): the next
     // render repaints every cell of the 25 x 80 area.
     virtual void invalidate() = 0;
-    // The terminal shows the state as a previous program of the chain left it.
+    // The terminal already shows the state (another console left it so).
     virtual void adopt(const ConsoleState& state) = 0;
     // Bytes that hand the terminal back: attributes off, the cursor at the
     // console's cursor (shown, when asked), automatic margins on again.
