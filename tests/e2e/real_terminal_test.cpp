@@ -11,6 +11,8 @@ namespace rvt::test {
 namespace {
 
 const RealTerminalKind kTmux = {"tmux", Multiplexer::Tmux, "tmux-256color"};
+const RealTerminalKind kGnuScreen = {"GNU_screen", Multiplexer::GnuScreen, "screen"};
+const RealTerminalKind kGnuScreen256 = {"GNU_screen_256color", Multiplexer::GnuScreen, "screen-256color"};
 
 bool cursorAt(const RealTerminal& terminal, int row, int column) {
     return terminal.screen().cursorRow() == row && terminal.screen().cursorColumn() == column;
@@ -94,7 +96,7 @@ TEST_P(InsideATerminal, TheErrorScreenAndX) {
     expectShown(terminal, ExpectedScreen(15));
 }
 
-INSTANTIATE_TEST_SUITE_P(RealTerminals, InsideATerminal, ::testing::Values(kTmux),
+INSTANTIATE_TEST_SUITE_P(RealTerminals, InsideATerminal, ::testing::Values(kTmux, kGnuScreen, kGnuScreen256),
                          [](const ::testing::TestParamInfo<RealTerminalKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
