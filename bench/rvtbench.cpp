@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/pc_colours.h"
 #include "pty_harness.h"
 
 extern char** environ;
@@ -67,10 +68,9 @@ struct Painted {
     std::vector<std::pair<char32_t, int>> cells;  // glyph, PC attribute
 };
 
-int pcOfAnsi(int index) {
-    static const int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return (index & 8) + kPc[index & 7];
-}
+// The PC colour a terminal colour shows: the table swaps blue with red and
+// cyan with brown, so it is its own inverse.
+int pcOfAnsi(int index) { return rvt::terminalColourOfPc(index); }
 
 // The terminals the bytes are counted on, each by its terminfo name.
 const std::vector<std::string> kTerms = {"xterm-256color", "tmux-256color", "screen-256color", "linux", "vt100"};
