@@ -148,6 +148,10 @@ bool RealTerminal::waitFor(const std::function<bool()>& done, std::chrono::milli
     return client_->waitFor(done, timeout);
 }
 
+void RealTerminal::resizeWindow(int columns, int rows) {
+    tmux({"resize-window", "-t", kSession, "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 std::optional<int> RealTerminal::waitExit(std::chrono::milliseconds timeout) {
     if (!client_->waitFor([&] { return std::filesystem::exists(dir_.file("status")); }, timeout)) return std::nullopt;
     client_->settle();

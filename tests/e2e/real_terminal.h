@@ -56,6 +56,9 @@ public:
     void settle(std::chrono::milliseconds quiet = 300ms) { client_->settle(quiet); }
     // Types keys on the keyboard of the terminal the person sits at.
     void type(const std::string& keys) { client_->send(keys); }
+    // Makes the terminal's window this large, as a person dragging its
+    // corner does.
+    void resizeWindow(int columns, int rows);
     // The program's exit status once it has ended, or nothing when it is
     // still running after the timeout.
     std::optional<int> waitExit(std::chrono::milliseconds timeout = 20s);

@@ -62,6 +62,20 @@ TEST_P(InsideATerminal, TheWarningScreenAndEsc) {
     expectShown(terminal, warningScreen('3'));
 }
 
+TEST_P(InsideATerminal, AWindowTooSmallGetsANoticeAndTheScreenComesBackWhole) {
+    TempDir dir;
+    RealTerminal terminal(kind(), {binary("RVT3")}, {.directory = dir.path()});
+    ASSERT_TRUE(terminal.waitFor([&] { return showsWarning(terminal.screen()); })) << terminal.screenText();
+    terminal.resizeWindow(70, 20);
+    EXPECT_TRUE(terminal.waitFor([&] {
+        return terminal.screen().rowText(1).rfind("The window is 70 x 20; this program needs 80 x 25", 0) == 0;
+    })) << terminal.screenText();
+    terminal.resizeWindow(80, 25);
+    expectShown(terminal, warningScreen('3'));
+    terminal.type("\x1b");
+    EXPECT_EQ(terminal.waitExit(), 0);
+}
+
 TEST_P(InsideATerminal, BothMenusOverWhatTheShellDrew) {
     for (const bool backUp : {false, true}) {
         TempDir dir;
