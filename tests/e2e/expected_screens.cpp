@@ -105,6 +105,25 @@ ExpectedScreen menuScreen(bool backUp, std::uint8_t text, std::uint8_t frame) {
     return e;
 }
 
+ExpectedScreen inSingleLines(ExpectedScreen screen) {
+    return screen.glyphsShownAs([](char32_t glyph) -> char32_t {
+        switch (glyph) {
+            case U'═': return U'─';
+            case U'║': return U'│';
+            case U'╔': return U'┌';
+            case U'╗': return U'┐';
+            case U'╚': return U'└';
+            case U'╝': return U'┘';
+            case U'╠': return U'├';
+            case U'╣': return U'┤';
+            case U'╦': return U'┬';
+            case U'╩': return U'┴';
+            case U'╬': return U'┼';
+            default: return glyph;
+        }
+    });
+}
+
 std::string keysRecord(const std::string& field1, const std::string& rest) {
     std::string r = field1;
     r.resize(10, ' ');

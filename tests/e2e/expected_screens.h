@@ -36,6 +36,11 @@ bool showsWarning(const VtermScreen& s);
 inline constexpr const char* kDrawnBeforeTheMenu = "\x1b[17;50HQ\x1b[2;68HL\x1b[2;79HR\x1b[4;2HM\x1b[24;1H";
 ExpectedScreen menuScreen(bool backUp, std::uint8_t text, std::uint8_t frame);
 
+// The screen as a terminal shows it from its line-drawing set, where a
+// program may not send the glyphs themselves (a locale other than UTF-8):
+// the double lines as the single ones.
+ExpectedScreen inSingleLines(ExpectedScreen screen);
+
 // DSKPLAN: the keys file, the estimate and the error screen.
 std::string keysRecord(const std::string& field1, const std::string& rest = std::string(70, ' '));
 // A keys file with the counts of records 1 to 10.

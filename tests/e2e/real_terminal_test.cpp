@@ -89,6 +89,18 @@ TEST_P(InsideATerminal, BothMenusOverWhatTheShellDrew) {
     }
 }
 
+TEST_P(InsideATerminal, TheMenusInTheCLocaleThroughTheLineDrawingSet) {
+    for (const bool backUp : {false, true}) {
+        TempDir dir;
+        std::vector<std::string> argv = {binary("MENUCARD")};
+        if (backUp) argv.push_back("BU");
+        RealTerminal terminal(kind(), argv,
+                              {.directory = dir.path(), .environment = {{"LC_ALL", "C"}}, .drawnBefore = kDrawnBeforeTheMenu});
+        ASSERT_EQ(terminal.waitExit(), 0) << terminal.screenText();
+        expectShown(terminal, inSingleLines(menuScreen(backUp, 14, 79)));
+    }
+}
+
 TEST_P(InsideATerminal, TheEstimateAndEnter) {
     TempDir dir;
     dir.write("KEYS.FIL", keysFile(kSampleCounts));

@@ -40,6 +40,14 @@ public:
         }
         return *this;
     }
+    // Every glyph replaced by what `shownAs` makes of it.
+    template <typename GlyphMap>
+    ExpectedScreen& glyphsShownAs(GlyphMap shownAs) {
+        for (auto& row : cells_) {
+            for (auto& cell : row) cell.glyph = shownAs(cell.glyph);
+        }
+        return *this;
+    }
     struct Cell {
         char32_t glyph;
         std::uint8_t attribute;
