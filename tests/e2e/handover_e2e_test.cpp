@@ -99,7 +99,8 @@ TEST(HandOverFailures, AMissingTargetIsReportedWithTheTerminalRestored) {
 }
 
 // A program named like one of the suite's, planted in the current
-// directory (of /tmp, say), by someone else or open to others' changes.
+// directory (one that others can write to, say), by someone else or open to
+// others' changes.
 const char kPlanted[] = "#!/bin/sh\necho planted > planted-ran\n";
 
 TEST(PlantedPrograms, TheSuitesOwnProgramComesFirst) {
