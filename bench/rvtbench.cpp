@@ -1,6 +1,7 @@
 // Measures the suite against the usual ways: bytes written for each finished
 // screen beside ncurses and a floor, start-to-exit times beside /bin/true,
-// the whole road of a terminal's chain, and the CPU a waiting program uses.
+// the whole road of a terminal's chain, the CPU a waiting program uses, a
+// flood of ignored keys, and how soon ESC ends the title screen after idle.
 // Prints a table. A benchmark, not a test: run it by bench/run (with
 // --bytes, the bytes alone). Fails when on some terminal a screen costs no
 // fewer bytes than ncurses's painting of it.
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,6 +234,45 @@ long cpuTicks(pid_t pid) {
     return user + system;
 }
 
+struct FloodRun {
+    double cpuSeconds;
+    std::size_t outputBytes;
+};
+
+// DSKPLAN in the shop with the keys read from a file and its output into
+// another: the CPU it used and the bytes it wrote.
+FloodRun floodRun(const TempDir& shop, const std::string& keys) {
+    shop.write("keys", keys);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(shop.path().c_str()) != 0) _exit(126);
+        dup2(open("keys", O_RDONLY), 0);
+        dup2(open("output", O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        const std::string program = binary("DSKPLAN");
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {cpu, shop.read("output").size()};
+}
+
+// From ESC to the end of RVT, on a pseudo-terminal, after the title screen
+// stood idle for a while.
+double escapeAfterIdle(std::chrono::milliseconds idle) {
+    TempDir dir;
+    PtySession session({binary("RVT")}, {.directory = dir.path()});
+    session.waitFor([&] { return session.screen().rowText(25, 1, 5) == "Press"; });
+    std::this_thread::sleep_for(idle);
+    const auto sent = Clock::now();
+    session.send("\x1b");
+    session.waitExit(5s);
+    return std::chrono::duration<double>(Clock::now() - sent).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,6 +342,27 @@ int main(int argc, char** argv) {
         const long used = cpuTicks(session.pid()) - before;
         std::printf("| %s | %ld ms |\n", c.name, used * 1000 / hertz);
     }
+
+    std::printf("\n## Key flood: 100,000 ignored keys, then ENTER (DSKPLAN, keys from a file, median of 5 runs)\n\n");
+    std::printf("| keys | CPU time | output bytes |\n|---|---:|---:|\n");
+    std::vector<double> alone, flooded;
+    std::size_t aloneBytes = 0, floodedBytes = 0;
+    for (int i = 0; i < 5; ++i) {
+        const FloodRun a = floodRun(shop, "\r");
+        const FloodRun f = floodRun(shop, std::string(100000, 'a') + "\r");
+        alone.push_back(a.cpuSeconds);
+        flooded.push_back(f.cpuSeconds);
+        aloneBytes = a.outputBytes;
+        floodedBytes = f.outputBytes;
+    }
+    std::printf("| ENTER alone | %.1f ms | %zu |\n", median(alone) * 1e3, aloneBytes);
+    std::printf("| 100,000 ignored keys, then ENTER | %.1f ms | %zu |\n", median(flooded) * 1e3, floodedBytes);
+
+    std::printf("\n## ESC on the title screen (RVT): from the key to the end\n\n| idle before | time |\n|---|---:|\n");
+    for (const auto idle : {0ms, 2000ms, 6000ms}) {
+        std::printf("| %.0f s | %.0f ms |\n", std::chrono::duration<double>(idle).count(), escapeAfterIdle(idle) * 1e3);
+    }
+
     if (!fewer) std::printf("\nOn some terminal a screen costs no fewer bytes than ncurses's painting of it.\n");
     return fewer ? 0 : 1;
 }

@@ -66,37 +66,44 @@ std::size_t utf8Length(unsigned char lead) {
 
 void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
     if (bytes.empty()) return;
+    buffer_.erase(0, taken_);
+    taken_ = 0;
     buffer_.append(bytes);
     lastByte_ = now;
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
-    if (buffer_.empty()) return std::nullopt;
+    if (!pending()) return std::nullopt;
     return lastByte_ + kEscapeWait;
 }
 
 std::optional<Key> KeyDecoder::next(Clock::time_point now) {
-    if (buffer_.empty()) return std::nullopt;
+    if (!pending()) return std::nullopt;
+    const std::string_view in = unread();
     const bool timedOut = ended_ || now - lastByte_ >= kEscapeWait;
-    const unsigned char first = static_cast<unsigned char>(buffer_[0]);
+    const unsigned char first = static_cast<unsigned char>(in[0]);
     auto take = [this](std::size_t n, Key key) {
-        buffer_.erase(0, n);
+        taken_ += n;
+        if (taken_ == buffer_.size()) {
+            buffer_.clear();
+            taken_ = 0;
+        }
         return std::optional<Key>(std::move(key));
     };
 
     if (first == 0x1B) {
-        if (buffer_.size() == 1) {
+        if (in.size() == 1) {
             if (timedOut) return take(1, Key("\x1b"));
             return std::nullopt;
         }
-        const char second = buffer_[1];
+        const char second = in[1];
         if (second == '[' || second == 'O') {
             // CSI or SS3: parameters and intermediates, then one final byte.
             std::size_t i = 2;
             int firstParameter = 0;
             bool inFirst = true;
-            while (i < buffer_.size()) {
-                const unsigned char b = static_cast<unsigned char>(buffer_[i]);
+            while (i < in.size()) {
+                const unsigned char b = static_cast<unsigned char>(in[i]);
                 if (b >= 0x40 && b <= 0x7E) {
                     return take(i + 1, finalKey(static_cast<char>(b), firstParameter));
                 }
@@ -109,7 +116,7 @@ std::optional<Key> KeyDecoder::next(Clock::time_point now) {
                 if (firstParameter > 9999) firstParameter = 9999;
                 ++i;
             }
-            if (timedOut) return take(buffer_.size(), kUnknownKey);
+            if (timedOut) return take(in.size(), kUnknownKey);
             return std::nullopt;
         }
         if (second == 0x1B) return take(1, Key("\x1b"));  // ESC pressed twice
@@ -123,13 +130,13 @@ std::optional<Key> KeyDecoder::next(Clock::time_point now) {
 
     const std::size_t length = utf8Length(first);
     if (length == 0) return take(1, Key(1, static_cast<char>(first)));  // a raw byte
-    if (buffer_.size() < length) {
-        if (timedOut) return take(buffer_.size(), kUnknownKey);
+    if (in.size() < length) {
+        if (timedOut) return take(in.size(), kUnknownKey);
         return std::nullopt;
     }
     char32_t cp = first & (0xFF >> (length + 1));
     for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char b = static_cast<unsigned char>(buffer_[k]);
+        const unsigned char b = static_cast<unsigned char>(in[k]);
         if ((b & 0xC0) != 0x80) return take(k, kUnknownKey);
         cp = (cp << 6) | (b & 0x3F);
     }

@@ -29,10 +29,15 @@ public:
     std::optional<Key> next(Clock::time_point now);
     // When a pending ESC resolves, if bytes are pending.
     std::optional<Clock::time_point> deadline() const;
-    bool pending() const { return !buffer_.empty(); }
+    bool pending() const { return taken_ < buffer_.size(); }
+    // The bytes fed and not yet taken as keys.
+    std::string_view unread() const { return std::string_view(buffer_).substr(taken_); }
 
 private:
+    // Bytes fed; the first `taken_` of them are taken, so that a long run of
+    // keys is taken without moving the rest each time.
     std::string buffer_;
+    std::size_t taken_ = 0;
     Clock::time_point lastByte_{};
     bool ended_ = false;
 };

@@ -19,6 +19,9 @@ namespace {
 
 // What the signal handlers need, set up before any handler is installed.
 int gSignalPipe[2] = {-1, -1};
+// Set by a handler: a signal waits in the pipe. Looked at before each key, so
+// that a run of keys already read is no reason to leave a signal waiting.
+volatile sig_atomic_t gSignalWaiting = 0;
 termios gRestoreMode{};
 bool gHaveRestoreMode = false;
 // What hands the terminal back after a crash, from its description.
@@ -28,6 +31,7 @@ std::size_t gCrashRestoreLength = 0;
 void onSignal(int signalNumber) {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
+    gSignalWaiting = 1;
     if (gSignalPipe[1] >= 0) {
         [[maybe_unused]] ssize_t n = write(gSignalPipe[1], &byte, 1);
     }
@@ -230,14 +234,28 @@ void TerminalDevice::checkInputEnded() const {
 }
 
 void TerminalDevice::present(const ConsoleState& state) {
+    // Drawn when the program is about to wait (see show), so that a run of
+    // keys already waiting is taken without drawing between them.
     last_ = &state;
-    handleSignals();
-    std::string out;
-    out.swap(pendingOutput_);
-    if (!tooSmall_) out += renderer_->render(state);
-    writeAll(out);
+    unshown_ = true;
     checkOutput();
 }
+
+void TerminalDevice::show() {
+    if (!unshown_ && pendingOutput_.empty()) return;
+    std::string out;
+    out.swap(pendingOutput_);
+    if (last_ && !tooSmall_) out += renderer_->render(*last_);
+    writeAll(out);
+    unshown_ = false;
+    checkOutput();
+}
+
+void TerminalDevice::takeOverKeys(std::string_view bytes) {
+    decoder_.feed(bytes, KeyDecoder::Clock::now());
+}
+
+std::string TerminalDevice::unreadKeys() const { return std::string(decoder_.unread()); }
 
 void TerminalDevice::sound(const Tune& tune) {
     // The terminal cannot sound the notes: its bell stands for the tune.
@@ -245,7 +263,11 @@ void TerminalDevice::sound(const Tune& tune) {
 }
 
 void TerminalDevice::terminate(int signalNumber) {
-    writeAll(last_ ? renderer_->leaveSequence(*last_, true) : renderer_->restoreSequence());
+    // The screen as it stands, unless the window is too small for it.
+    std::string out;
+    if (last_ && !tooSmall_) out = renderer_->render(*last_);
+    out += last_ ? renderer_->leaveSequence(*last_, true) : renderer_->restoreSequence();
+    writeAll(out);
     restoreMode();
     removeHandlers();
     sigset_t set;
@@ -258,6 +280,7 @@ void TerminalDevice::terminate(int signalNumber) {
 
 void TerminalDevice::handleSignals() {
     if (gSignalPipe[0] < 0) return;
+    gSignalWaiting = 0;
     unsigned char signals[32];
     ssize_t n;
     while ((n = read(gSignalPipe[0], signals, sizeof signals)) > 0) {
@@ -265,6 +288,7 @@ void TerminalDevice::handleSignals() {
             const int s = signals[k];
             if (s == SIGWINCH) {
                 followWindowSize();
+                unshown_ = true;
             } else if (s == SIGTSTP) {
                 if (last_) writeAll(renderer_->leaveSequence(*last_, true));
                 restoreMode();
@@ -281,21 +305,19 @@ void TerminalDevice::handleSignals() {
                 sigaction(SIGTSTP, &action, nullptr);
                 enterRawMode();
                 renderer_->invalidate();
+                unshown_ = true;
                 resumed_ = true;  // the SIGCONT that woke us asks for nothing more
             } else if (s == SIGCONT) {
                 if (!resumed_) {
                     enterRawMode();
                     renderer_->invalidate();
+                    unshown_ = true;
                 }
                 resumed_ = false;
             } else {
                 terminate(s);
             }
         }
-    }
-    if (last_ && !tooSmall_) {
-        const std::string out = renderer_->render(*last_);
-        if (!out.empty()) writeAll(out);
     }
 }
 
@@ -313,16 +335,17 @@ void TerminalDevice::followWindowSize() {
     renderer_->invalidate();
 }
 
-void TerminalDevice::readInput(int timeoutMs) {
-    if (inputEnded_) return;
+bool TerminalDevice::readInput(int timeoutMs) {
+    if (inputEnded_) return false;
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
     const int ready = poll(fds, 2, timeoutMs);
-    if (ready <= 0) return;
+    if (ready <= 0) return false;
     if (fds[1].revents & POLLIN) handleSignals();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-        // One byte at a time: what this program does not take stays queued
-        // for whatever reads the terminal next.
-        char buffer[1];
+        // What waits, up to a block at a time: a flood of keys costs one
+        // read a block, not one a key. What this program does not take
+        // travels to the next program of the chain with the record.
+        char buffer[kKeyBytesReadAtOnce];
         const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0) {
             decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), KeyDecoder::Clock::now());
@@ -334,9 +357,12 @@ void TerminalDevice::readInput(int timeoutMs) {
             decoder_.endOfInput();
         }
     }
+    return true;
 }
 
 std::optional<Key> TerminalDevice::takeKey() {
+    if (gSignalWaiting) handleSignals();
+    checkOutput();
     auto key = decoder_.next(KeyDecoder::Clock::now());
     if (key && *key == kBreakKey) terminate(SIGINT);
     return key;
@@ -344,10 +370,13 @@ std::optional<Key> TerminalDevice::takeKey() {
 
 std::string TerminalDevice::readKey() {
     for (;;) {
-        handleSignals();
-        checkOutput();
         if (auto key = takeKey()) return *key;
         checkInputEnded();
+        // No whole key yet: what already waits is read without waiting.
+        if (readInput(0)) continue;
+        // Nothing waits: the screen is brought up to date once, and the
+        // terminal is waited on, until a key comes or a pending ESC is due.
+        show();
         int timeout = -1;
         if (auto deadline = decoder_.deadline()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -359,18 +388,14 @@ std::string TerminalDevice::readKey() {
 }
 
 std::string TerminalDevice::pollKey() {
-    handleSignals();
-    // A loop that polls again and again sleeps until a key comes (or a
-    // while passes, longer each time), so that waiting costs no CPU; a key
-    // ends the sleep at once.
-    readInput(emptyPolls_ == 0 ? 0 : 10 << std::min(emptyPolls_, 7));
-    if (auto key = takeKey()) {
-        emptyPolls_ = 0;
-        return *key;
-    }
-    checkOutput();
+    // Returns at once: a key that has come, or the empty text.
+    if (auto key = takeKey()) return *key;
     checkInputEnded();
-    ++emptyPolls_;
+    if (readInput(0)) {
+        if (auto key = takeKey()) return *key;
+        checkInputEnded();
+    }
+    show();
     return {};
 }
 
@@ -417,6 +442,7 @@ void TerminalDevice::reclaim() {
 
 void TerminalDevice::release(const ConsoleState& state) {
     present(state);
+    show();
     std::string out = renderer_->leaveSequence(state, false);
     writeAll(out);
     restoreMode();

@@ -52,6 +52,9 @@ bool openClosedStandardDescriptors();
 // 24-bit colour, otherwise the sixteen ANSI colours.
 ColourMode colourModeFromEnvironment();
 
+// The most key bytes read at once.
+inline constexpr std::size_t kKeyBytesReadAtOnce = 4096;
+
 class TerminalDevice final : public ConsoleDevice {
 public:
     // Input from descriptor 0, output to descriptor 1. `modeToRestore` is
@@ -69,8 +72,14 @@ public:
     // handlers. `shown` is what the terminal shows already, when it is known.
     void start(const ConsoleState* shown);
 
+    // Keeps the state to show: the screen is brought up to date when the
+    // program would wait for a key that has not come, and at its end, so
+    // that keys already waiting are taken without drawing between them.
     void present(const ConsoleState& state) override;
+    // Waits on the terminal (no sleeping) until a key comes; a lone ESC is a
+    // key once the decoder's wait for the rest of a sequence has passed.
     std::string readKey() override;
+    // Returns at once: a key that has come, or the empty text.
     std::string pollKey() override;
     void sound(const Tune& tune) override;
 
@@ -90,6 +99,11 @@ public:
     void release(const ConsoleState& state);
     // Takes the terminal again after release.
     void reclaim();
+    // Key bytes a previous program of the chain read and did not take; they
+    // come before anything the terminal sends.
+    void takeOverKeys(std::string_view bytes);
+    // Key bytes read and not taken, for the next program of the chain.
+    std::string unreadKeys() const;
     // The mode the terminal is given back in.
     std::optional<termios> modeToRestore() const { return original_; }
 
@@ -99,7 +113,11 @@ private:
     void restoreMode();
     void handleSignals();
     void followWindowSize();
-    void readInput(int timeoutMs);
+    // Waits up to timeoutMs (0: not at all, -1: as long as it takes) for
+    // keys or a signal, and reads the keys that wait. True when anything came.
+    bool readInput(int timeoutMs);
+    // Brings the terminal up to date with the state last presented.
+    void show();
     std::optional<Key> takeKey();
     // Throws what ended the keys, once they have ended and none is pending.
     void checkInputEnded() const;
@@ -120,7 +138,7 @@ private:
     int outputErrno_ = 0;  // why writing the screen failed; 0 while it works
     bool started_ = false;
     bool resumed_ = false;
-    int emptyPolls_ = 0;
+    bool unshown_ = false;  // a state has been presented and not yet drawn
     std::string pendingOutput_;
     const ConsoleState* last_ = nullptr;
 };

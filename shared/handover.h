@@ -65,6 +65,9 @@ public:
     // The terminal mode from before the chain's first program, which travels
     // with the record so that the last program can give it back.
     virtual std::optional<termios> chainOriginalMode() const = 0;
+    // Key bytes read from the terminal and not taken, which travel with the
+    // record so that the next program takes them first.
+    virtual std::string unreadKeys() const = 0;
 };
 
 // Hands the record to a new process image in place of this one, with the

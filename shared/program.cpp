@@ -22,6 +22,12 @@ void report(const std::string& programName, const std::string& text, bool onFres
     std::fflush(stderr);
 }
 
+// A screen that could not be shown is reported too, whatever else ended the
+// program: the user saw nothing of it.
+void reportOutputFailure(const std::string& programName, const TerminalDevice& terminal) {
+    if (const auto failure = terminal.outputFailure()) report(programName, OutputFailed(*failure).what());
+}
+
 // The terminal's part in a hand-over: released with the screen as the
 // console holds it, and the mode it is given back in travels with the record.
 class TerminalChainHandOff final : public TerminalHandOff {
@@ -30,6 +36,7 @@ public:
     void release() override { terminal_.release(console_.state()); }
     void reclaim() override { terminal_.reclaim(); }
     std::optional<termios> chainOriginalMode() const override { return terminal_.modeToRestore(); }
+    std::string unreadKeys() const override { return terminal_.unreadKeys(); }
 
 private:
     TerminalDevice& terminal_;
@@ -43,6 +50,7 @@ void ProgramChain::startProgram(const std::string& fileName, const SharedState& 
     handOver.state = record;
     handOver.console = console.state();
     handOver.terminalMode = terminal_.chainOriginalMode();
+    handOver.unreadKeys = terminal_.unreadKeys();
     execWithRecord(fileName, handOver, terminal_);
     // execWithRecord only comes back by throwing.
     std::abort();
@@ -77,6 +85,7 @@ int runProgram(const char* programName, int argc, char** argv, ProgramBody body,
         report(programName, e.what());
         return 1;
     }
+    if (handed) terminal.takeOverKeys(handed->unreadKeys);
     Console console(terminal, handedScreen ? *handedScreen : ConsoleState{});
     TerminalChainHandOff handOff(terminal, console);
     ProgramChain chain(handOff);
@@ -91,6 +100,7 @@ int runProgram(const char* programName, int argc, char** argv, ProgramBody body,
         return status;
     } catch (const RuntimeError& e) {
         const bool below = terminal.leaveForReport(console.state());
+        reportOutputFailure(programName, terminal);
         report(programName,
                errorNumberText(e.number()) + " (error " + std::to_string(e.number()) + ") in line " +
                    std::to_string(e.line()) + ": " + e.what(),
@@ -99,6 +109,7 @@ int runProgram(const char* programName, int argc, char** argv, ProgramBody body,
         // A program that cannot be started, keys that ended or could not be
         // read, a screen that could not be shown.
         const bool below = terminal.leaveForReport(console.state());
+        if (!dynamic_cast<const OutputFailed*>(&e)) reportOutputFailure(programName, terminal);
         report(programName, e.what(), below);
     }
     return 1;

@@ -170,6 +170,13 @@ std::string encodeRecord(const HandOver& handOver) {
         payload.u16(static_cast<std::uint16_t>(sizeof(termios)));
         payload.bytes(&*handOver.terminalMode, sizeof(termios));
     }
+    // The unread keys, when there are any: a record without them is the
+    // record of a sender that left none.
+    const std::string_view keys = std::string_view(handOver.unreadKeys).substr(0, kLongestUnreadKeys);
+    if (!keys.empty()) {
+        payload.u32(static_cast<std::uint32_t>(keys.size()));
+        payload.bytes(keys.data(), keys.size());
+    }
 
     Writer w;
     w.bytes(kMagic, sizeof kMagic);
@@ -193,7 +200,7 @@ std::size_t longestRecordSize() {
             if constexpr (std::is_same_v<std::decay_t<decltype(member[0])>, Text>) texts += member.size();
         }
     });
-    return encodeRecord(emptiest).size() + texts * kLongestText;
+    return encodeRecord(emptiest).size() + texts * kLongestText + kLongestUnreadKeys;
 }
 
 std::optional<std::size_t> recordSizeOf(std::string_view header) {
@@ -233,6 +240,14 @@ HandOver decodeRecord(std::string_view bytes) {
         termios mode{};
         r.bytes(&mode, sizeof mode);
         h.terminalMode = mode;
+    }
+    if (!r.atEnd()) {
+        const std::uint32_t n = r.u32();
+        // No keys are written as no part at all, so that a record travels
+        // byte for byte.
+        if (n == 0 || n > kLongestUnreadKeys) throw RecordError("the record's part of unread keys is damaged");
+        h.unreadKeys.resize(n);
+        r.bytes(h.unreadKeys.data(), n);
     }
     if (!r.atEnd()) throw RecordError("the record has bytes left over");
     return h;

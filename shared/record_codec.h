@@ -1,5 +1,6 @@
-// The hand-over record: the shared state, the screen as the sender left it
-// and the terminal mode from before the chain began, in one checked block.
+// The hand-over record: the shared state, the screen as the sender left it,
+// the terminal mode from before the chain began and the keys the sender read
+// and did not take, in one checked block.
 #pragma once
 
 #include <termios.h>
@@ -14,10 +15,18 @@
 
 namespace rvt {
 
+// The most key bytes a program leaves unread: the terminal reads at most
+// 4096 bytes at a time, and only when no whole key waits.
+inline constexpr std::size_t kLongestUnreadKeys = 8192;
+
 struct HandOver {
     SharedState state;
     std::optional<ConsoleState> console;
     std::optional<termios> terminalMode;
+    // Key bytes the sender read and did not take: the next program takes
+    // them first, as it would have found them queued on the terminal. A
+    // record without this part (from an older sender) holds none.
+    std::string unreadKeys;
 };
 
 class RecordError : public std::runtime_error {

@@ -64,10 +64,12 @@ int startup(rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& 
     rvt::writeDirect(console, 0, rvt::glyph::text(rvt::glyph::kFullBlock), 25, 62, codes[25]);
 
     // ENTER or SPACE go on, ESC gives up; every other key changes nothing
-    // but the Quick Start flag.
+    // but the Quick Start flag. The loop has nothing to do between keys, so
+    // it waits for each one on the terminal rather than asking again and
+    // again: waiting costs no CPU, and ESC ends the program as soon as the
+    // terminal's wait for a sequence after it has passed.
     for (;;) {
-        const std::string key = console.pollKey();
-        if (key.empty()) continue;
+        const std::string key = console.readKey();
         if (key == rvt::kEscapeKey) {
             console.clearScreen();
             return 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -357,21 +358,22 @@ TEST(BadHandOvers, DamagedRecordsAreRefusedWithAReport) {
     }
 }
 
-// Runs a program with descriptor 5 set up by `descriptor5` (in the child)
-// as the record's carrier, without a terminal: what it writes, its status
-// and its peak memory in KB.
+// Runs a program without a terminal, through the helper that measures it:
+// standard input /dev/null, standard output and error into `output`, then
+// `setUp` in the child (to change any of them, or set more up).
 struct Measured {
     int status = -1;
     std::string output;
     long peakKb = -1;
+    long cpuMicroseconds = -1;
 };
-Measured runWithRecordOn5(const std::string& program, const std::function<void()>& descriptor5) {
+Measured runMeasured(const std::vector<std::string>& argv, const std::function<void()>& setUp) {
     int out[2];
     if (pipe(out) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
-        // The standard descriptors first, so that descriptor 5 takes no
-        // descriptor still needed (the test may have inherited some).
+        // The standard descriptors first, so that what `setUp` opens takes
+        // no descriptor still needed (the test may have inherited some).
         dup2(out[1], 1);
         dup2(out[1], 2);
         if (out[0] > 2) close(out[0]);
@@ -379,11 +381,16 @@ Measured runWithRecordOn5(const std::string& program, const std::function<void()
         const int none = open("/dev/null", O_RDONLY);
         dup2(none, 0);
         if (none > 2) close(none);
-        descriptor5();
-        setenv("RVT_HANDOVER_FD", "5", 1);
-        unsetenv("RVT_RECORD_OUT");
-        const std::string helper = binary("peak_memory");
-        execl(helper.c_str(), helper.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        for (const char* name : {"RVT_HANDOVER_FD", "RVT_RECORD_OUT", "RVT_VIDEO_MODE", "RVT_PROGRAM_PATH"}) {
+            unsetenv(name);
+        }
+        setUp();
+        std::vector<std::string> all = {binary("measured_run")};
+        all.insert(all.end(), argv.begin(), argv.end());
+        std::vector<char*> args;
+        for (auto& a : all) args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
         _exit(127);
     }
     close(out[1]);
@@ -396,8 +403,19 @@ Measured runWithRecordOn5(const std::string& program, const std::function<void()
     waitpid(child, &status, 0);
     m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     const auto at = m.output.rfind("peak ");
-    if (at != std::string::npos) m.peakKb = std::atol(m.output.c_str() + at + 5);
+    if (at != std::string::npos) {
+        std::sscanf(m.output.c_str() + at, "peak %ld cpu %ld", &m.peakKb, &m.cpuMicroseconds);
+        m.output.erase(at);
+    }
     return m;
+}
+
+// The program with descriptor 5 set up by `descriptor5` as the record's carrier.
+Measured runWithRecordOn5(const std::string& program, const std::function<void()>& descriptor5) {
+    return runMeasured({program}, [&] {
+        descriptor5();
+        setenv("RVT_HANDOVER_FD", "5", 1);
+    });
 }
 
 // An oversized record is refused before it is read: its size (or its
@@ -453,6 +471,59 @@ TEST(BadHandOvers, AnOversizedRecordIsRefusedWithoutReadingIt) {
             EXPECT_GT(m.peakKb, 0) << c.what;
             EXPECT_LT(m.peakKb, limit) << c.what << ", " << program << " (" << baseline << " KB without a record)";
         }
+    }
+}
+
+// A flood of keys that the screen ignores (a paste, a key held down, a
+// pipe) is taken without drawing between the keys: the screen is brought up
+// to date once, when the program would wait. The output is byte for byte
+// that of the way out alone, and the keys cost little CPU.
+TEST(KeyFloods, IgnoredKeysAreTakenWithoutDrawingBetweenThem) {
+    // 100,000 keys take some tens of milliseconds; drawing after each took
+    // seconds. The margin allows for a loaded machine and the sanitizers.
+    constexpr long kCpuLimitMicroseconds = 1'000'000;
+    const std::string flood(100000, 'a');
+    for (const WaitingState& state : kStates) {
+        TempDir dir;
+        if (state.withKeysFile) dir.write("KEYS.FIL", std::string(80 * 10, ' '));
+        const WayOut way = wayOutOf(state);
+        const auto run = [&](const std::string& keys, const std::string& output) {
+            dir.write("keys", keys);
+            return runMeasured({binary(state.argv[0])}, [&] {
+                if (chdir(dir.path().c_str()) != 0) _exit(126);
+                dup2(open("keys", O_RDONLY), 0);
+                dup2(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            });
+        };
+        const Measured alone = run(way.key, "alone");
+        const Measured flooded = run(flood + way.key, "flooded");
+        EXPECT_EQ(alone.status, way.status) << state.name << ": " << alone.output;
+        EXPECT_EQ(flooded.status, way.status) << state.name << ": " << flooded.output;
+        EXPECT_EQ(dir.read("flooded"), dir.read("alone")) << state.name << ": the output is unchanged";
+        EXPECT_GE(flooded.cpuMicroseconds, 0) << state.name;
+        EXPECT_LT(flooded.cpuMicroseconds, kCpuLimitMicroseconds) << state.name;
+    }
+}
+
+// The same through the terminal, as a paste arrives.
+TEST(KeyFloods, APasteOnTheTerminalChangesNoByteOfTheOutput) {
+    const std::string paste(20000, 'a');
+    for (const WaitingState& state : kStates) {
+        std::string outputs[2];
+        for (int flooded = 0; flooded < 2; ++flooded) {
+            TempDir dir;
+            if (state.withKeysFile) dir.write("KEYS.FIL", std::string(80 * 10, ' '));
+            PtySession session({binary(state.argv[0])}, {.directory = dir.path()});
+            ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(state.row).rfind(state.text, 0) == 0; }))
+                << state.name;
+            session.settle();
+            if (flooded) session.send(paste);
+            session.send(wayOutOf(state).key);
+            EXPECT_EQ(session.waitExit(20s), wayOutOf(state).status) << state.name;
+            outputs[flooded] = session.output();
+        }
+        EXPECT_EQ(outputs[1].size(), outputs[0].size()) << state.name;
+        EXPECT_TRUE(outputs[1] == outputs[0]) << state.name;
     }
 }
 

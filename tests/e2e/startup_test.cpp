@@ -132,6 +132,35 @@ TEST(TitleKeys, WaitingUsesNoMeasurableCpu) {
     EXPECT_LE(cpuTicks() - before, 2) << "clock ticks used in two seconds of waiting";
 }
 
+// The title screen waits on the terminal, not by sleeping: ESC ends the
+// program as soon as the wait for the rest of a sequence has passed, however
+// long the screen stood idle, and a key 0.3 s after ESC is a key of its own.
+TEST(TitleKeys, EscAfterIdleEndsAtOnceAndEscThenEnterAreTwoKeys) {
+    // The program takes ESC some 40 ms after it came; the margin allows for
+    // a loaded machine (a sleeping poll took up to 1.3 s).
+    constexpr auto kEscLatency = 500ms;
+    for (const bool enterAfter : {false, true}) {
+        TempDir dir;
+        dir.link(binary("rvtrecord"), "VRMAIN.EXE");
+        PtySession session({binary("RVT")}, {.directory = dir.path(),
+                                            .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});
+        ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); }));
+        std::this_thread::sleep_for(3s);  // idle
+        const auto sent = std::chrono::steady_clock::now();
+        session.send("\x1b");
+        if (enterAfter) {
+            std::this_thread::sleep_for(300ms);
+            session.send("\r");
+        }
+        ASSERT_EQ(session.waitExit(3s), 0) << (enterAfter ? "ESC, then ENTER" : "ESC");
+        if (!enterAfter) {
+            EXPECT_LT(std::chrono::steady_clock::now() - sent, kEscLatency);
+        }
+        EXPECT_TRUE(screenMatches(session.screen(), ExpectedScreen())) << "ESC clears the screen";
+        EXPECT_FALSE(std::filesystem::exists(dir.file("record"))) << "ESC starts nothing";
+    }
+}
+
 struct ChainCase {
     std::vector<std::string> argv;
     const char* slot63;  // nullptr: empty

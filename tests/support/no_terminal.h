@@ -10,6 +10,7 @@ public:
     void release() override {}
     void reclaim() override {}
     std::optional<termios> chainOriginalMode() const override { return std::nullopt; }
+    std::string unreadKeys() const override { return {}; }
 };
 
 }  // namespace rvt::test

@@ -135,6 +135,31 @@ TEST(Record, PresenceMarksOtherThanZeroOrOneAreRefused) {
     EXPECT_THROW(decodeRecord(bytes), RecordError);
 }
 
+// The keys a program read and did not take go to the next one; a record
+// without them (an older sender's) holds none, and no part is written for none.
+TEST(Record, UnreadKeysTravelAndNoneTakeNoRoom) {
+    HandOver h;
+    h.unreadKeys = std::string("x\r\x1b[A", 5) + std::string(1, '\0');
+    EXPECT_EQ(decodeRecord(encodeRecord(h)).unreadKeys, h.unreadKeys);
+    const std::string none = encodeRecord(HandOver{});
+    EXPECT_EQ(encodeRecord(h).size(), none.size() + 4 + h.unreadKeys.size());
+    EXPECT_TRUE(decodeRecord(none).unreadKeys.empty());
+    // An empty part, or more than the most a program leaves unread, is damage.
+    for (const std::uint32_t count : {std::uint32_t{0}, std::uint32_t{kLongestUnreadKeys + 1}}) {
+        std::string payload = none.substr(12, none.size() - 16);
+        for (int i = 0; i < 4; ++i) payload.push_back(static_cast<char>(count >> (8 * i)));
+        payload.append(count == 0 ? 0 : count, 'k');
+        std::string bytes = none.substr(0, 8);
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(payload.size() >> (8 * i)));
+        bytes += payload;
+        const std::uint32_t crc = crc32(bytes);
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(crc >> (8 * i)));
+        EXPECT_THROW(decodeRecord(bytes), RecordError) << count;
+    }
+    // The longest record leaves room for the most unread keys.
+    EXPECT_GE(longestRecordSize(), none.size() + kLongestUnreadKeys);
+}
+
 TEST(Record, Crc32IsTheStandardOne) { EXPECT_EQ(crc32("123456789"), 0xCBF43926u); }
 
 }  // namespace

@@ -112,6 +112,7 @@ int main(int, char** argv) {
             printer.out << "screen: cursor " << c.row << "," << c.column << (c.cursorVisible ? " shown" : " hidden")
                         << ", colours " << c.foreground << " on " << c.background << "\n";
         }
+        if (!handed->unreadKeys.empty()) printer.out << "unread keys = " << quoted(handed->unreadKeys) << "\n";
     }
     const std::string text = printer.out.str();
 
