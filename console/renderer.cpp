@@ -115,7 +115,8 @@ Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& t
 }
 
 Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
-    : terminal_(terminal), mode_(mode), depth_(colourDepthOf(terminal, mode)) {
+    : terminal_(terminal), mode_(mode), depth_(colourDepthOf(terminal, mode)),
+      expansions_(std::make_shared<Expansions>()) {
     // The capabilities without parameters are sent as they are: their
     // padding goes now.
     for (std::string* capability :
@@ -197,28 +198,63 @@ void Renderer::record(int row, int column, Cell cell, int length) {
     }
 }
 
-std::optional<std::string> Renderer::verticalPath(int from, int to) const {
+const std::string& Renderer::addressed(Position to) const {
+    std::string& expanded = expansions_->cursorAddress[indexOf(to.row, to.column)];
+    if (expanded.empty()) expanded = expand(terminal_.cursorAddress, to.row - 1, to.column - 1);
+    return expanded;
+}
+
+const std::string& Renderer::counted(Counted kind, int count) const {
+    const auto [entry, isNew] = expansions_->counted.try_emplace(static_cast<int>(kind) << 16 | count);
+    std::string& expanded = entry->second;
+    if (isNew) {
+        const std::string* capability = nullptr;
+        switch (kind) {
+            case Counted::ColumnAddress: capability = &terminal_.columnAddress; break;
+            case Counted::RowAddress: capability = &terminal_.rowAddress; break;
+            case Counted::Right: capability = &terminal_.parmRight; break;
+            case Counted::Left: capability = &terminal_.parmLeft; break;
+            case Counted::Down: capability = &terminal_.parmDown; break;
+            case Counted::Up: capability = &terminal_.parmUp; break;
+            case Counted::EraseCharacters: capability = &terminal_.eraseCharacters; break;
+            case Counted::Kinds: break;
+        }
+        if (capability && !capability->empty()) expanded = expand(*capability, count);
+    }
+    return expanded;
+}
+
+// Each way of moving is considered only where it can be shorter than the
+// best one found so far (`limit` bytes).
+std::optional<std::string> Renderer::verticalPath(int from, int to, std::size_t limit) const {
     if (from == to) return std::string();
     std::optional<std::string> best;
-    if (!terminal_.rowAddress.empty()) best = expand(terminal_.rowAddress, to - 1);
+    auto consider = [&best, limit](const std::string& way) {
+        if (!way.empty() && way.size() < limit && (!best || way.size() < best->size())) best = way;
+    };
     const int steps = std::abs(to - from);
-    const std::string& parm = to > from ? terminal_.parmDown : terminal_.parmUp;
+    consider(counted(Counted::RowAddress, to - 1));
+    consider(counted(to > from ? Counted::Down : Counted::Up, steps));
     const std::string& step = to > from ? terminal_.cursorDown : terminal_.cursorUp;
-    if (!parm.empty()) keepShorter(best, expand(parm, steps));
-    if (!step.empty()) keepShorter(best, repeated(step, steps));
+    if (!step.empty() && step.size() * static_cast<std::size_t>(steps) < std::min(limit, best ? best->size() : limit)) {
+        best = repeated(step, steps);
+    }
     return best;
 }
 
-std::optional<std::string> Renderer::horizontalPath(int row, int from, int to) const {
+std::optional<std::string> Renderer::horizontalPath(int row, int from, int to, std::size_t limit) const {
     if (from == to) return std::string();
     std::optional<std::string> best;
-    if (!terminal_.columnAddress.empty()) best = expand(terminal_.columnAddress, to - 1);
+    auto bound = [&best, limit] { return std::min(limit, best ? best->size() : limit); };
+    auto consider = [&best, &bound](const std::string& way) {
+        if (!way.empty() && way.size() < bound()) best = way;
+    };
     const int steps = std::abs(to - from);
-    const std::string& parm = to > from ? terminal_.parmRight : terminal_.parmLeft;
+    consider(counted(Counted::ColumnAddress, to - 1));
+    consider(counted(to > from ? Counted::Right : Counted::Left, steps));
     const std::string& step = to > from ? terminal_.cursorRight : terminal_.cursorLeft;
-    if (!parm.empty()) keepShorter(best, expand(parm, steps));
-    if (!step.empty()) keepShorter(best, repeated(step, steps));
-    if (to > from && pen_) {
+    if (!step.empty() && step.size() * static_cast<std::size_t>(steps) < bound()) best = repeated(step, steps);
+    if (to > from && pen_ && static_cast<std::size_t>(steps) < bound()) {
         // Writing again what the cells in between already show, where they
         // show it in the pen and character set in force.
         std::string retyped;
@@ -229,33 +265,30 @@ std::optional<std::string> Renderer::horizontalPath(int row, int from, int to) c
             possible = known_[i] && pens_[shown_[i].attribute] == *pen_ &&
                        (glyph.bytes == " " || lineDrawing_ == glyph.lineDrawing);
             retyped += glyph.bytes;
+            possible = possible && retyped.size() < bound();
         }
-        if (possible) keepShorter(best, retyped);
+        if (possible) best = retyped;
     }
     return best;
 }
 
 std::string Renderer::cursorPath(Position to) const {
-    std::optional<std::string> best = expand(terminal_.cursorAddress, to.row - 1, to.column - 1);
+    if (cursor_ && *cursor_ == to) return {};
+    std::string best = addressed(to);
+    // From where the cursor stands, from the start of its row, from home.
+    auto tryFrom = [&](const std::string& first, Position from) {
+        if (first.size() >= best.size()) return;
+        const auto vertical = verticalPath(from.row, to.row, best.size() - first.size());
+        if (!vertical) return;
+        const auto horizontal = horizontalPath(to.row, from.column, to.column, best.size() - first.size() - vertical->size());
+        if (horizontal) best = first + *vertical + *horizontal;
+    };
     if (cursor_) {
-        if (*cursor_ == to) return {};
-        if (auto vertical = verticalPath(cursor_->row, to.row)) {
-            if (auto horizontal = horizontalPath(to.row, cursor_->column, to.column)) {
-                keepShorter(best, *vertical + *horizontal);
-            }
-            if (!terminal_.carriageReturn.empty()) {
-                if (auto horizontal = horizontalPath(to.row, 1, to.column)) {
-                    keepShorter(best, terminal_.carriageReturn + *vertical + *horizontal);
-                }
-            }
-        }
+        tryFrom(std::string(), *cursor_);
+        if (!terminal_.carriageReturn.empty()) tryFrom(terminal_.carriageReturn, {cursor_->row, 1});
     }
-    if (!terminal_.cursorHome.empty()) {
-        auto vertical = verticalPath(1, to.row);
-        auto horizontal = horizontalPath(to.row, 1, to.column);
-        if (vertical && horizontal) keepShorter(best, terminal_.cursorHome + *vertical + *horizontal);
-    }
-    return *best;
+    if (!terminal_.cursorHome.empty()) tryFrom(terminal_.cursorHome, {1, 1});
+    return best;
 }
 
 void Renderer::moveTo(std::string& out, int row, int column) {
@@ -277,22 +310,30 @@ void Renderer::attributesOff(std::string& out) {
     }
 }
 
-std::string Renderer::colourSequence(const TerminalColour& colour, bool foreground) const {
+const std::string& Renderer::colourSequence(const TerminalColour& colour, bool foreground) const {
+    const std::uint64_t key = (static_cast<std::uint64_t>(foreground) << 40) |
+                              (static_cast<std::uint64_t>(colour.kind) << 32) | colour.value;
+    const auto found = expansions_->colours.find(key);
+    if (found != expansions_->colours.end()) return found->second;
     const std::string& indexed = foreground ? terminal_.setForeground : terminal_.setBackground;
+    std::string sequence;
     switch (colour.kind) {
         case TerminalColour::Kind::Default:
-            return {};
+            break;
         case TerminalColour::Kind::Indexed:
-            return expand(indexed, static_cast<int>(colour.value));
+            sequence = expand(indexed, static_cast<int>(colour.value));
+            break;
         case TerminalColour::Kind::Rgb:
             if (terminal_.directColour && terminal_.setRgbForeground.empty()) {
-                return expand(indexed, static_cast<int>(colour.value));
+                sequence = expand(indexed, static_cast<int>(colour.value));
+            } else {
+                sequence = expand(foreground ? terminal_.setRgbForeground : terminal_.setRgbBackground,
+                                  static_cast<int>((colour.value >> 16) & 0xFF),
+                                  static_cast<int>((colour.value >> 8) & 0xFF), static_cast<int>(colour.value & 0xFF));
             }
-            return expand(foreground ? terminal_.setRgbForeground : terminal_.setRgbBackground,
-                          static_cast<int>((colour.value >> 16) & 0xFF), static_cast<int>((colour.value >> 8) & 0xFF),
-                          static_cast<int>(colour.value & 0xFF));
+            break;
     }
-    return {};
+    return expansions_->colours.emplace(key, std::move(sequence)).first->second;
 }
 
 void Renderer::setPen(std::string& out, const Pen& pen) {
@@ -326,8 +367,13 @@ void Renderer::setLineDrawing(std::string& out, bool on) {
 std::string Renderer::glyphRun(const Glyph& glyph, int count) const {
     std::string written = repeated(glyph.bytes, count);
     if (count > 1 && glyph.bytes.size() == 1 && !terminal_.repeatCharacter.empty()) {
-        std::string repeat = expand(terminal_.repeatCharacter, static_cast<unsigned char>(glyph.bytes[0]), count);
-        if (repeat.size() < written.size()) written = std::move(repeat);
+        const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
+        const int key = byte << 8 | count;
+        auto found = expansions_->repeats.find(key);
+        if (found == expansions_->repeats.end()) {
+            found = expansions_->repeats.emplace(key, expand(terminal_.repeatCharacter, byte, count)).first;
+        }
+        if (found->second.size() < written.size()) written = found->second;
     }
     return written;
 }
@@ -349,7 +395,7 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
     std::optional<std::string> erased;
     if (glyph.bytes == " " && erasingShows(pen)) {
         if (last == kColumns && !terminal_.clearToLineEnd.empty()) erased = terminal_.clearToLineEnd;
-        if (!terminal_.eraseCharacters.empty()) keepShorter(erased, expand(terminal_.eraseCharacters, length));
+        if (!terminal_.eraseCharacters.empty()) keepShorter(erased, counted(Counted::EraseCharacters, length));
     }
     const bool writeScrolls = row == kRows && last == kColumns && lastCellScrolls();
     if (erased && (erased->size() <= written.size() || writeScrolls)) {

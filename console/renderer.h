@@ -6,8 +6,10 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "console.h"
@@ -130,12 +132,24 @@ private:
     // stands to the position.
     void moveTo(std::string& out, int row, int column);
     std::string cursorPath(Position to) const;
-    std::optional<std::string> verticalPath(int from, int to) const;
-    std::optional<std::string> horizontalPath(int row, int from, int to) const;
+    std::optional<std::string> verticalPath(int from, int to, std::size_t limit) const;
+    std::optional<std::string> horizontalPath(int row, int from, int to, std::size_t limit) const;
+
+    // The capabilities with positions or counts, each expansion made once
+    // (and shared by the copies a render tries).
+    enum class Counted { ColumnAddress, RowAddress, Right, Left, Down, Up, EraseCharacters, Kinds };
+    struct Expansions {
+        std::unordered_map<std::size_t, std::string> cursorAddress;  // by cell
+        std::unordered_map<int, std::string> counted;                // by kind and count
+        std::unordered_map<std::uint64_t, std::string> colours;      // by direction, kind and value
+        std::unordered_map<int, std::string> repeats;                // by character and count
+    };
+    const std::string& addressed(Position to) const;
+    const std::string& counted(Counted kind, int count) const;
 
     // Colours and attributes.
     void setPen(std::string& out, const Pen& pen);
-    std::string colourSequence(const TerminalColour& colour, bool foreground) const;
+    const std::string& colourSequence(const TerminalColour& colour, bool foreground) const;
     void attributesOff(std::string& out);
     void setLineDrawing(std::string& out, bool on);
     std::string glyphRun(const Glyph& glyph, int count) const;
@@ -154,6 +168,7 @@ private:
     std::array<Glyph, 256> glyphs_;
     std::array<Pen, 256> pens_;
     bool usesLineDrawing_ = false;
+    std::shared_ptr<Expansions> expansions_;
 
     std::array<Cell, kCellCount> shown_{};
     CellSet known_;
