@@ -45,6 +45,25 @@ bool lighter(int pcColour, int than) {
     return luminance(pcColour) > luminance(than);
 }
 
+// The bytes that show a code page 437 glyph in the locale's character set,
+// where it has the glyph: all of them in UTF-8, ASCII everywhere.
+std::optional<std::string> inTheLocale(std::uint8_t code, const LocaleCharacters& characters) {
+    const char32_t shown = cp437ToUnicode(code);
+    std::string bytes;
+    if (characters.utf8) {
+        appendUtf8(bytes, shown);
+    } else if (shown < 0x80) {
+        bytes.push_back(static_cast<char>(shown));
+    } else if (!characters.narrow[code].empty()) {
+        bytes = characters.narrow[code];
+    } else {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool isAsciiGraphic(std::optional<char> c) { return c && *c > ' ' && *c < 0x7F; }
+
 }  // namespace
 
 Cell cellOf(const ConsoleState& state, std::size_t index) {
@@ -138,17 +157,10 @@ Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const L
     }
     for (int code = 0; code < 256; ++code) {
         const auto byte = static_cast<std::uint8_t>(code);
-        const char32_t shown = cp437ToUnicode(byte);
         Glyph& glyph = glyphs_[byte];
-        if (characters.utf8) {
-            appendUtf8(glyph.bytes, shown);
-        } else if (shown < 0x80) {
-            glyph.bytes = std::string(1, static_cast<char>(shown));
-        } else if (!characters.narrow[byte].empty()) {
-            glyph.bytes = characters.narrow[byte];
-        } else if (auto key = lineDrawingKey(byte); key && terminal_.lineDrawingCharacter(*key) &&
-                                                        *terminal_.lineDrawingCharacter(*key) > ' ' &&
-                                                        *terminal_.lineDrawingCharacter(*key) < 0x7F) {
+        if (auto bytes = inTheLocale(byte, characters)) {
+            glyph.bytes = std::move(*bytes);
+        } else if (auto key = lineDrawingKey(byte); key && isAsciiGraphic(terminal_.lineDrawingCharacter(*key))) {
             // Only line-drawing characters that are ASCII: no byte goes out
             // that the locale's character set cannot show.
             glyph.bytes = std::string(1, *terminal_.lineDrawingCharacter(*key));
@@ -603,17 +615,7 @@ std::string Renderer::notice(const std::string& text, int width) {
 PlainRenderer::PlainRenderer(const LocaleCharacters& characters) {
     for (int code = 0; code < 256; ++code) {
         const auto byte = static_cast<std::uint8_t>(code);
-        const char32_t shown = cp437ToUnicode(byte);
-        std::string& glyph = glyphs_[byte];
-        if (characters.utf8) {
-            appendUtf8(glyph, shown);
-        } else if (shown < 0x80) {
-            glyph = std::string(1, static_cast<char>(shown));
-        } else if (!characters.narrow[byte].empty()) {
-            glyph = characters.narrow[byte];
-        } else {
-            glyph = std::string(1, nearestAscii(byte));
-        }
+        glyphs_[byte] = inTheLocale(byte, characters).value_or(std::string(1, nearestAscii(byte)));
     }
 }
 
