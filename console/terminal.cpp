@@ -139,6 +139,7 @@ TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> modeToRes
 }
 
 TerminalDevice::~TerminalDevice() {
+    speaker_.reset();
     if (raw_) restoreMode();
     if (started_) removeHandlers();
 }
@@ -164,6 +165,8 @@ void TerminalDevice::start(const ConsoleState* shown) {
         termios now{};
         if (tcgetattr(STDIN_FILENO, &now) == 0) original_ = now;
     }
+    speaker_.emplace(SpeakerSettings::fromEnvironment(), makeAlsaOutput(),
+                     [this](std::string_view bytes) { writeAll(bytes); }, bell_);
     if (original_) {
         gRestoreMode = *original_;
         gHaveRestoreMode = true;
@@ -195,7 +198,8 @@ void TerminalDevice::restoreMode() {
     raw_ = false;
 }
 
-void TerminalDevice::writeAll(const std::string& bytes) {
+void TerminalDevice::writeAll(std::string_view bytes) {
+    const std::lock_guard lock(writing_);
     // After a failed write nothing more can be shown.
     if (outputErrno_ != 0 || bytes.empty()) return;
     std::size_t done = 0;
@@ -242,12 +246,13 @@ void TerminalDevice::present(const ConsoleState& state) {
 }
 
 void TerminalDevice::show() {
-    if (!unshown_ && pendingOutput_.empty()) return;
-    std::string out;
-    out.swap(pendingOutput_);
-    if (last_ && !tooSmall_) out += renderer_->render(*last_);
-    writeAll(out);
+    if (!unshown_ && !tuneToStart_) return;
+    if (unshown_ && last_ && !tooSmall_) writeAll(renderer_->render(*last_));
     unshown_ = false;
+    // A tune that goes with this screen starts now: starting it takes no
+    // time from the screen.
+    if (tuneToStart_ && speaker_) speaker_->play(*tuneToStart_);
+    tuneToStart_.reset();
     checkOutput();
 }
 
@@ -258,11 +263,20 @@ void TerminalDevice::takeOverKeys(std::string_view bytes) {
 std::string TerminalDevice::unreadKeys() const { return std::string(decoder_.unread()); }
 
 void TerminalDevice::sound(const Tune& tune) {
-    // The terminal cannot sound the notes: its bell stands for the tune.
-    if (!tune.notes.empty()) pendingOutput_ += bell_;
+    if (tune.background) {
+        tuneToStart_ = tune;
+    } else if (speaker_) {
+        speaker_->play(tune);
+    }
+}
+
+void TerminalDevice::stopTune() {
+    tuneToStart_.reset();
+    if (speaker_) speaker_->stop();
 }
 
 void TerminalDevice::terminate(int signalNumber) {
+    stopTune();
     // The screen as it stands, unless the window is too small for it.
     std::string out;
     if (last_ && !tooSmall_) out = renderer_->render(*last_);
@@ -400,18 +414,16 @@ std::string TerminalDevice::pollKey() {
 }
 
 void TerminalDevice::leave(const ConsoleState& state) {
-    std::string out;
-    out.swap(pendingOutput_);
-    out += renderer_->render(state);
+    stopTune();
+    std::string out = renderer_->render(state);
     out += renderer_->leaveSequence(state, true);
     writeAll(out);
     restoreMode();
 }
 
 bool TerminalDevice::leaveForReport(const ConsoleState& state) {
-    std::string out;
-    out.swap(pendingOutput_);
-    out += renderer_->render(state);
+    stopTune();
+    std::string out = renderer_->render(state);
     // The row below the lowest row drawn.
     int lowest = 0;
     for (std::size_t i = 0; i < kCellCount; ++i) {
@@ -441,6 +453,7 @@ void TerminalDevice::reclaim() {
 }
 
 void TerminalDevice::release(const ConsoleState& state) {
+    stopTune();
     present(state);
     show();
     std::string out = renderer_->leaveSequence(state, false);

@@ -4,14 +4,18 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "console.h"
 #include "keydecoder.h"
 #include "renderer.h"
+#include "speaker.h"
 
 namespace rvt {
 
@@ -68,8 +72,9 @@ public:
     TerminalDevice(const TerminalDevice&) = delete;
     TerminalDevice& operator=(const TerminalDevice&) = delete;
 
-    // Checks the size, takes the keyboard into raw mode, installs the signal
-    // handlers. `shown` is what the terminal shows already, when it is known.
+    // Checks the size, reads the speaker's settings, takes the keyboard into
+    // raw mode, installs the signal handlers. `shown` is what the terminal
+    // shows already, when it is known.
     void start(const ConsoleState* shown);
 
     // Keeps the state to show: the screen is brought up to date when the
@@ -81,8 +86,11 @@ public:
     std::string readKey() override;
     // Returns at once: a key that has come, or the empty text.
     std::string pollKey() override;
+    // Sounds the tune on the speaker, whose fallback rings this terminal's
+    // bell. A background tune starts once the screen drawn with it is out.
     void sound(const Tune& tune) override;
 
+    // Every way out of the terminal first cuts a playing tune short.
     // The normal end: screen flushed, cursor shown, terminal mode restored.
     void leave(const ConsoleState& state);
     // The end with a report to follow: as leave, but the cursor goes to a
@@ -108,7 +116,10 @@ public:
     std::optional<termios> modeToRestore() const { return original_; }
 
 private:
-    void writeAll(const std::string& bytes);
+    // The one writer of the terminal: screen updates and the speaker's bell
+    // never split each other.
+    void writeAll(std::string_view bytes);
+    void stopTune();
     void enterRawMode();
     void restoreMode();
     void handleSignals();
@@ -135,12 +146,15 @@ private:
     bool raw_ = false;
     bool inputEnded_ = false;
     int inputErrno_ = 0;   // why reading the keys failed; 0 at their plain end
-    int outputErrno_ = 0;  // why writing the screen failed; 0 while it works
+    std::atomic<int> outputErrno_ = 0;  // why writing the screen failed; 0 while it works
     bool started_ = false;
     bool resumed_ = false;
     bool unshown_ = false;  // a state has been presented and not yet drawn
-    std::string pendingOutput_;
     const ConsoleState* last_ = nullptr;
+    std::mutex writing_;
+    std::optional<Tune> tuneToStart_;
+    // Last, so that it stops before the writer it rings the bell through goes.
+    std::optional<Speaker> speaker_;
 };
 
 }  // namespace rvt

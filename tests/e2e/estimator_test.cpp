@@ -60,7 +60,9 @@ TEST(ClosingPrompt, KeysMayComeThroughAPipe) {
 
 TEST(ErrorScreen, AMissingKeysFileAndEnterOnceItIsThere) {
     TempDir dir;
-    PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", "2"}}});
+    // The tune on the terminal's bell, which every terminal has.
+    PtySession session({binary("DSKPLAN")},
+                       {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", "2"}, {"RVT_SOUND", "bell"}}});
     ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); }));
     session.settle();
     EXPECT_TRUE(screenMatches(session.screen(), missingFileScreen()));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "console/terminfo.h"
 #include "expected_screens.h"
@@ -30,8 +31,15 @@ std::string nameOf(const ::testing::TestParamInfo<Terminal>& info) {
     return name;
 }
 
+// The Linux console's own sequences that set its bell's pitch and length,
+// which the error tune writes there and terminfo does not describe.
+bool setsTheConsoleBell(const std::string& sequence) {
+    return std::regex_match(sequence, std::regex("\x1b\\[1[01](;[0-9]+)?\\]"));
+}
+
 void expectOnlyTheEntrysSequences(const std::string& output, const TerminalDescription& terminal) {
     for (const auto& s : foreignSequences(output, terminal)) {
+        if (terminal.name == "linux" && setsTheConsoleBell(s)) continue;
         ADD_FAILURE() << terminal.name << "'s entry has no " << readable(s);
     }
 }

@@ -1,0 +1,153 @@
+#include "speaker.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <numbers>
+#include <system_error>
+
+#include "video_mode.h"
+
+namespace rvt {
+
+namespace {
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+bool namesTheLinuxConsole(const char* term) {
+    if (!term) return false;
+    const std::string_view t = term;
+    return t == "linux" || t.starts_with("linux-");
+}
+
+}  // namespace
+
+SoundSetting soundSettingFrom(const char* value) {
+    std::string word = value ? value : "";
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (word.empty() || word == "auto") return SoundSetting::Auto;
+    if (word == "bell") return SoundSetting::Bell;
+    if (word == "off") return SoundSetting::Off;
+    throw SettingError("RVT_SOUND must be auto, bell or off, not \"" + std::string(value) + "\"");
+}
+
+SpeakerSettings SpeakerSettings::fromEnvironment() {
+    SpeakerSettings settings;
+    settings.sound = soundSettingFrom(std::getenv("RVT_SOUND"));
+    settings.remoteLogin = isSet("SSH_CONNECTION") || isSet("SSH_TTY");
+    settings.linuxConsole = namesTheLinuxConsole(std::getenv("TERM"));
+    return settings;
+}
+
+std::vector<std::int16_t> synthesize(const Tune& tune, int sampleRate) {
+    std::vector<std::int16_t> samples;
+    double start = 0;  // seconds from the tune's start
+    for (const Note& note : tune.notes) {
+        const double end = start + note.seconds;
+        const auto first = static_cast<std::size_t>(std::lround(start * sampleRate));
+        const auto last = static_cast<std::size_t>(std::lround(end * sampleRate));
+        const std::size_t length = last - first;
+        const double fadeLength = std::min(kFadeSeconds * sampleRate, length / 2.0);
+        const double step = 2 * std::numbers::pi * note.frequencyHz / sampleRate;
+        for (std::size_t n = 0; n < length; ++n) {
+            // A raised-cosine ramp, up from the note's start and down to its end.
+            const double fromEdge = std::min<double>(n, length - 1 - n);
+            const double envelope =
+                fromEdge >= fadeLength ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * fromEdge / fadeLength);
+            const double value = kToneLevel * kFullScale * envelope * std::sin(step * static_cast<double>(n));
+            samples.push_back(static_cast<std::int16_t>(std::clamp<long>(std::lround(value), -kFullScale, kFullScale)));
+        }
+        start = end;
+    }
+    return samples;
+}
+
+std::string consoleBellFor(const Note& note) {
+    // The console sounds no bell of 2000 ms or more: a longer note gets the
+    // longest bell it takes.
+    constexpr long kLongestBellMs = 1999;
+    const long pitch = std::lround(note.frequencyHz);
+    const long ms = std::clamp<long>(std::lround(note.seconds * 1000), 1, kLongestBellMs);
+    return "\x1b[10;" + std::to_string(pitch) + "]\x1b[11;" + std::to_string(ms) + "]";
+}
+
+bool pauseFor(double seconds, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, stop, std::chrono::duration<double>(seconds), [] { return false; });
+    return !stop.stop_requested();
+}
+
+Speaker::Speaker(const SpeakerSettings& settings, std::unique_ptr<SoundOutput> output, TerminalWriter terminal,
+                 std::string bell)
+    : settings_(settings), output_(std::move(output)), terminal_(std::move(terminal)), bell_(std::move(bell)) {}
+
+Speaker::~Speaker() { stop(); }
+
+void Speaker::stop() {
+    if (!player_.joinable()) return;
+    player_.request_stop();
+    player_.join();
+}
+
+void Speaker::play(const Tune& tune) {
+    stop();
+    if (settings_.sound == SoundSetting::Off || tune.notes.empty()) return;
+    const bool tryDevice = settings_.sound == SoundSetting::Auto && !settings_.remoteLogin && output_;
+    if (!tryDevice && (bell_.empty() || !settings_.linuxConsole)) {
+        // One ring of the bell needs no timing and no thread.
+        terminal_(bell_);
+        return;
+    }
+    // Signals belong to the program's own thread: the player's thread
+    // starts with all of them blocked.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+        player_ = std::jthread([this, tune](std::stop_token stop) { sound(tune, stop); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the bell alone, at once.
+        terminal_(bell_);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!tune.background && player_.joinable()) player_.join();
+}
+
+void Speaker::sound(const Tune& tune, std::stop_token stop) {
+    // The tune is best effort: nothing that goes wrong here reaches the program.
+    try {
+        const bool tryDevice = settings_.sound == SoundSetting::Auto && !settings_.remoteLogin && output_;
+        if (tryDevice && output_->play(synthesize(tune, kSampleRate), kSampleRate, stop)) return;
+        if (!stop.stop_requested()) ringBell(tune, stop);
+    } catch (...) {
+    }
+}
+
+void Speaker::ringBell(const Tune& tune, std::stop_token stop) {
+    if (bell_.empty()) return;
+    if (!settings_.linuxConsole) {
+        terminal_(bell_);
+        return;
+    }
+    for (std::size_t i = 0; i < tune.notes.size(); ++i) {
+        terminal_(consoleBellFor(tune.notes[i]) + bell_);
+        const bool last = i + 1 == tune.notes.size();
+        if (last || !pauseFor(tune.notes[i].seconds, stop)) break;
+    }
+    terminal_(kConsoleBellDefaults);
+}
+
+}  // namespace rvt

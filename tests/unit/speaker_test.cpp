@@ -1,0 +1,335 @@
+// The speaker: the notes it synthesizes, the way it chooses between the sound
+// device and the terminal's bell, and that it never holds the program up.
+
+#include "console/speaker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <numbers>
+#include <optional>
+
+#include "console/video_mode.h"
+#include "tone_analysis.h"
+
+namespace rvt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr char kErrorTune[] = "mB o3 t116 l16;D O2 E";
+
+struct SynthesisCase {
+    const char* music;
+};
+
+void PrintTo(const SynthesisCase& c, std::ostream* out) { *out << '"' << c.music << '"'; }
+
+class Synthesis : public ::testing::TestWithParam<SynthesisCase> {};
+
+TEST_P(Synthesis, HoldsEachNoteAtItsPitchForItsLengthWithFadesAndNoClipping) {
+    const Tune tune = parseTune(GetParam().music);
+    const std::vector<std::int16_t> samples = synthesize(tune, kSampleRate);
+    const double oneMs = kSampleRate / 1000.0;
+
+    double seconds = 0;
+    for (const Note& n : tune.notes) seconds += n.seconds;
+    EXPECT_NEAR(double(samples.size()), seconds * kSampleRate, oneMs) << "the whole tune";
+
+    const auto found = test::findNotes(samples, kSampleRate);
+    ASSERT_EQ(found.size(), tune.notes.size());
+    const int level = static_cast<int>(kToneLevel * kFullScale);
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        const Note& want = tune.notes[k];
+        const test::FoundNote& got = found[k];
+        SCOPED_TRACE(testing::Message() << "note " << k + 1);
+        EXPECT_NEAR(got.frequencyHz, want.frequencyHz, 0.005 * want.frequencyHz);
+        EXPECT_NEAR(double(got.end - got.first), want.seconds * kSampleRate, oneMs);
+        // Fades: next to nothing at both ends, the full level once the fade is over.
+        const auto fade = static_cast<std::size_t>(kFadeSeconds * kSampleRate);
+        const auto edge = static_cast<std::size_t>(0.2 * oneMs);
+        EXPECT_LT(test::peakIn(samples, got.first, got.first + edge), level / 50) << "the start fades in";
+        EXPECT_LT(test::peakIn(samples, got.end - edge, got.end), level / 50) << "the end fades out";
+        const auto period = static_cast<std::size_t>(kSampleRate / want.frequencyHz) + 1;
+        EXPECT_GE(test::peakIn(samples, got.first + fade, got.first + fade + period), level * 95 / 100);
+    }
+    // No sample beyond full scale, and none jumps further than the steepest
+    // of the notes at full level: a jump is a click.
+    double steepest = 0;
+    for (const Note& n : tune.notes) steepest = std::max(steepest, n.frequencyHz);
+    const double largestStep = 1.02 * level * 2 * std::sin(std::numbers::pi * steepest / kSampleRate) + 1;
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        ASSERT_GE(samples[n], -kFullScale) << "sample " << n;
+        ASSERT_LE(std::abs(int(samples[n])), level + 1) << "sample " << n;
+        if (n > 0) {
+            ASSERT_LE(std::abs(samples[n] - samples[n - 1]), largestStep) << "sample " << n;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, Synthesis,
+                         ::testing::Values(
+                             // The error tune: D of octave 3, E of octave 2, 129 ms each.
+                             SynthesisCase{kErrorTune},
+                             // The shortest notes the notation has, high and low.
+                             SynthesisCase{"t255 l64 o5 c d e o4 g"},
+                             // The highest note, and lengths that are no whole number of samples.
+                             SynthesisCase{"o6 b o3 l7 a b o4 c d e f g a b o5 c d e f g"},
+                             SynthesisCase{"l3 t97 o2 c o3 c o2 c o3 c o2 c o3 c o2 c o3 c o2 c o3 c"}));
+
+TEST(Synthesis, NoNotesNoSamples) { EXPECT_TRUE(synthesize(parseTune("mb t200"), kSampleRate).empty()); }
+
+TEST(ConsoleBell, EachNoteSetsPitchAndLength) {
+    const Tune tune = parseTune(kErrorTune);
+    EXPECT_EQ(consoleBellFor(tune.notes[0]), "\x1b[10;294]\x1b[11;129]");
+    EXPECT_EQ(consoleBellFor(tune.notes[1]), "\x1b[10;165]\x1b[11;129]");
+    // The console sounds no bell of two seconds or more.
+    EXPECT_EQ(consoleBellFor(parseTune("t32 l1 o3 a").notes[0]), "\x1b[10;440]\x1b[11;1999]");
+}
+
+TEST(SoundSetting, ReadsAutoBellAndOffAndRefusesAnythingElse) {
+    struct Case {
+        const char* value;
+        std::optional<SoundSetting> setting;
+    };
+    for (const Case& c : {Case{nullptr, SoundSetting::Auto}, Case{"", SoundSetting::Auto},
+                          Case{"auto", SoundSetting::Auto}, Case{"AUTO", SoundSetting::Auto},
+                          Case{"bell", SoundSetting::Bell}, Case{"Bell", SoundSetting::Bell},
+                          Case{"off", SoundSetting::Off}, Case{"OFF", SoundSetting::Off}, Case{"of", std::nullopt},
+                          Case{"0", std::nullopt}, Case{"none", std::nullopt}, Case{" off", std::nullopt}}) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.setting) {
+            EXPECT_EQ(soundSettingFrom(c.value), *c.setting);
+        } else {
+            EXPECT_THROW(soundSettingFrom(c.value), SettingError);
+        }
+    }
+}
+
+TEST(SpeakerSettings, ARemoteLoginAndTheLinuxConsoleAreFoundInTheEnvironment) {
+    struct Case {
+        const char* sshConnection;
+        const char* sshTty;
+        const char* term;
+        bool remote;
+        bool linuxConsole;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, "xterm-256color", false, false},
+                          Case{"10.0.0.2 50000 10.0.0.1 22", nullptr, "xterm", true, false},
+                          Case{nullptr, "/dev/pts/3", "linux", true, true}, Case{"", "", "linux", false, true},
+                          Case{nullptr, nullptr, "linux-16color", false, true},
+                          Case{nullptr, nullptr, "linuxish", false, false}, Case{nullptr, nullptr, nullptr, false, false}}) {
+        auto put = [](const char* name, const char* value) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        };
+        put("SSH_CONNECTION", c.sshConnection);
+        put("SSH_TTY", c.sshTty);
+        put("TERM", c.term);
+        unsetenv("RVT_SOUND");
+        const SpeakerSettings s = SpeakerSettings::fromEnvironment();
+        EXPECT_EQ(s.remoteLogin, c.remote) << c.sshConnection << " " << c.sshTty;
+        EXPECT_EQ(s.linuxConsole, c.linuxConsole) << (c.term ? c.term : "(unset)");
+        EXPECT_EQ(s.sound, SoundSetting::Auto);
+    }
+}
+
+// A sound device for the speaker: opens or not, and plays until it is told
+// to stop when `holds` is set.
+class FakeOutput final : public SoundOutput {
+public:
+    struct Log {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int opened = 0;
+        std::size_t samples = 0;
+        bool stopped = false;
+        bool finished = false;
+    };
+    FakeOutput(std::shared_ptr<Log> log, bool opens, bool holds) : log_(std::move(log)), opens_(opens), holds_(holds) {}
+
+    bool play(std::span<const std::int16_t> samples, int, std::stop_token stop) override {
+        {
+            const std::lock_guard lock(log_->mutex);
+            ++log_->opened;
+            log_->samples = samples.size();
+        }
+        log_->changed.notify_all();
+        if (!opens_) return false;
+        if (holds_) {
+            while (pauseFor(0.001, stop)) {
+            }
+        }
+        const std::lock_guard lock(log_->mutex);
+        log_->stopped = stop.stop_requested();
+        log_->finished = true;
+        return true;
+    }
+
+private:
+    std::shared_ptr<Log> log_;
+    bool opens_;
+    bool holds_;
+};
+
+// What the speaker wrote to the terminal, and when.
+struct TerminalLog {
+    struct Write {
+        Clock::time_point at;
+        std::string bytes;
+    };
+    std::mutex mutex;
+    std::vector<Write> writes;
+    TerminalWriter writer() {
+        return [this](std::string_view bytes) {
+            const std::lock_guard lock(mutex);
+            writes.push_back({Clock::now(), std::string(bytes)});
+        };
+    }
+    std::string all() {
+        const std::lock_guard lock(mutex);
+        std::string s;
+        for (const auto& w : writes) s += w.bytes;
+        return s;
+    }
+};
+
+struct Fixture {
+    std::shared_ptr<FakeOutput::Log> device = std::make_shared<FakeOutput::Log>();
+    TerminalLog terminal;
+    std::optional<Speaker> speaker;
+
+    // The terminal's bell as its description gives it; empty for output that
+    // is no terminal.
+    Fixture(SpeakerSettings settings, bool deviceOpens, bool deviceHolds = false, std::string bell = "\a") {
+        speaker.emplace(settings, std::make_unique<FakeOutput>(device, deviceOpens, deviceHolds), terminal.writer(),
+                        bell);
+    }
+};
+
+TEST(Speaker, PlaysOnTheDeviceInTheBackgroundAndWritesNothingToTheTerminal) {
+    Fixture f({}, true, true);
+    const auto before = Clock::now();
+    f.speaker->play(parseTune(kErrorTune));
+    EXPECT_LT(Clock::now() - before, 100ms) << "a background tune returns at once";
+    {
+        std::unique_lock lock(f.device->mutex);
+        ASSERT_TRUE(f.device->changed.wait_for(lock, 10s, [&] { return f.device->opened == 1; }));
+        EXPECT_EQ(f.device->samples, synthesize(parseTune(kErrorTune), kSampleRate).size());
+    }
+    // The device would go on playing: stopping cuts it short at once.
+    const auto stopping = Clock::now();
+    f.speaker->stop();
+    EXPECT_LT(Clock::now() - stopping, 1s);
+    EXPECT_TRUE(f.device->finished && f.device->stopped);
+    EXPECT_EQ(f.terminal.all(), "");
+}
+
+TEST(Speaker, AForegroundTuneHasSoundedWhenPlayReturns) {
+    Fixture f({}, true);
+    f.speaker->play(parseTune("o3 t200 l32 c d"));
+    const std::lock_guard lock(f.device->mutex);
+    EXPECT_TRUE(f.device->finished);
+    EXPECT_FALSE(f.device->stopped);
+}
+
+TEST(Speaker, WithoutADeviceRingsTheBellOnce) {
+    Fixture f({}, false);
+    f.speaker->play(parseTune(kErrorTune));
+    const auto deadline = Clock::now() + 10s;
+    while (f.terminal.all().empty() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    f.speaker->stop();
+    EXPECT_EQ(f.terminal.all(), "\a");
+    EXPECT_EQ(f.device->opened, 1);
+}
+
+TEST(Speaker, ARemoteLoginOrTheBellSettingRingsTheBellAndLeavesTheDeviceAlone) {
+    for (const SpeakerSettings settings :
+         {SpeakerSettings{.remoteLogin = true}, SpeakerSettings{.sound = SoundSetting::Bell}}) {
+        Fixture f(settings, true);
+        f.speaker->play(parseTune(kErrorTune));
+        f.speaker->stop();
+        EXPECT_EQ(f.terminal.all(), "\a");
+        EXPECT_EQ(f.device->opened, 0);
+    }
+}
+
+TEST(Speaker, OutputThatIsNoTerminalGetsNoBell) {
+    for (const bool linuxConsole : {false, true}) {
+        Fixture f({.linuxConsole = linuxConsole}, false, false, "");
+        f.speaker->play(parseTune(kErrorTune));
+        const auto deadline = Clock::now() + 10s;
+        for (;;) {
+            const std::lock_guard lock(f.device->mutex);
+            if (f.device->opened == 1 || Clock::now() > deadline) break;
+        }
+        f.speaker->stop();
+        EXPECT_EQ(f.terminal.all(), "");
+    }
+}
+
+TEST(Speaker, OffSoundsNothing) {
+    Fixture f({.sound = SoundSetting::Off, .linuxConsole = true}, true);
+    f.speaker->play(parseTune(kErrorTune));
+    f.speaker->stop();
+    EXPECT_EQ(f.terminal.all(), "");
+    EXPECT_EQ(f.device->opened, 0);
+}
+
+TEST(Speaker, OnTheLinuxConsoleRingsEachNoteInTimeAndRestoresTheBell) {
+    Fixture f({.remoteLogin = true, .linuxConsole = true}, true);
+    const Tune tune = parseTune(kErrorTune);
+    const auto before = Clock::now();
+    f.speaker->play(tune);
+    EXPECT_LT(Clock::now() - before, 100ms) << "a background tune returns at once";
+    const auto deadline = Clock::now() + 10s;
+    while (f.terminal.all().find(kConsoleBellDefaults) == std::string::npos && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    f.speaker->stop();
+    const std::lock_guard lock(f.terminal.mutex);
+    ASSERT_EQ(f.terminal.writes.size(), 3u) << "each note in one write, then the bell's defaults";
+    EXPECT_EQ(f.terminal.writes[0].bytes, consoleBellFor(tune.notes[0]) + "\a");
+    EXPECT_EQ(f.terminal.writes[1].bytes, consoleBellFor(tune.notes[1]) + "\a");
+    EXPECT_EQ(f.terminal.writes[2].bytes, kConsoleBellDefaults);
+    const auto gap = f.terminal.writes[1].at - f.terminal.writes[0].at;
+    EXPECT_GE(gap, std::chrono::duration<double>(tune.notes[0].seconds)) << "the second note after the first has sounded";
+    EXPECT_EQ(f.device->opened, 0);
+}
+
+TEST(Speaker, StoppedOnTheLinuxConsoleStillRestoresTheBell) {
+    Fixture f({.sound = SoundSetting::Bell, .linuxConsole = true}, true);
+    const Tune tune = parseTune("mb t32 l1 o3 c d e");  // 7.5 s a note
+    f.speaker->play(tune);
+    const auto deadline = Clock::now() + 10s;
+    while (f.terminal.all().empty() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    const auto stopping = Clock::now();
+    f.speaker->stop();
+    EXPECT_LT(Clock::now() - stopping, 1s) << "the tune does not hold up the end of the program";
+    EXPECT_EQ(f.terminal.all(), consoleBellFor(tune.notes[0]) + "\a" + std::string(kConsoleBellDefaults));
+}
+
+TEST(Speaker, ANewTuneCutsThePlayingOneShort) {
+    Fixture f({}, true, true);
+    f.speaker->play(parseTune(kErrorTune));
+    {
+        std::unique_lock lock(f.device->mutex);
+        ASSERT_TRUE(f.device->changed.wait_for(lock, 10s, [&] { return f.device->opened == 1; }));
+    }
+    f.speaker->play(parseTune("mb o4 c"));
+    {
+        std::unique_lock lock(f.device->mutex);
+        ASSERT_TRUE(f.device->changed.wait_for(lock, 10s, [&] { return f.device->opened == 2; }));
+    }
+    f.speaker.reset();  // the speaker's end stops its player too
+    EXPECT_TRUE(f.device->stopped);
+}
+
+}  // namespace
+}  // namespace rvt
