@@ -1,12 +1,14 @@
 // Measures the suite against the usual ways: bytes written for each finished
 // screen beside ncurses and a floor, start-to-exit times beside /bin/true,
-// the whole road of a terminal's chain, the CPU a waiting program uses, a
-// flood of ignored keys, and how soon ESC ends the title screen after idle.
+// the whole road of a terminal's chain, the time to the error screen with and
+// without its tune, the CPU a waiting program uses, a flood of ignored keys,
+// and how soon ESC ends the title screen after idle.
 // Prints a table. A benchmark, not a test: run it by bench/run (with
 // --bytes, the bytes alone). Fails when on some terminal a screen costs no
 // fewer bytes than ncurses's painting of it.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -85,7 +87,9 @@ Painted runProgram(const ScreenCase& c, const std::string& term) {
     if (c.keysFile) dir.write("KEYS.FIL", sampleKeysFile());
     std::vector<std::string> argv = c.argv;
     argv[0] = binary(argv[0]);
-    PtySession session(argv, {.directory = dir.path(), .environment = {{"TERM", term}}});
+    // The screen's bytes alone: the error tune's bell (on the Linux console
+    // a few bytes for each note) is no part of the screen.
+    PtySession session(argv, {.directory = dir.path(), .environment = {{"TERM", term}, {"RVT_SOUND", "off"}}});
     if (c.text) {
         session.waitFor([&] { return session.screen().rowText(c.row).rfind(c.text, 0) == 0; });
         session.settle(300ms);
@@ -214,6 +218,61 @@ double timeRun(const std::vector<std::string>& argv, const std::string& input, c
     return seconds;
 }
 
+// Starts a program on a pty of 80 x 25 and reads its output until `marker`
+// appears; returns the seconds that took, and ends the program.
+double timeToText(const std::vector<std::string>& argv, const std::string& directory,
+                  const std::vector<std::string>& extraEnvironment, const std::string& marker) {
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    openpty(&master, &slave, nullptr, nullptr, &size);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_adddup2(&actions, slave, fd);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> envText = {"TERM=xterm-256color", "RVT_VIDEO_MODE=2", "PATH=/usr/bin:/bin"};
+    envText.insert(envText.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> env;
+    for (auto& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    std::string output;
+    char buffer[4096];
+    while (output.find(marker) == std::string::npos) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    kill(pid, SIGTERM);
+    std::thread drain([&] {
+        while (read(master, buffer, sizeof buffer) > 0) {
+        }
+    });
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(slave);
+    close(master);
+    drain.join();
+    return seconds;
+}
+
+// A home directory whose ALSA configuration makes the default device write
+// into a file (the file plugin over the null device), or names a sound card
+// that is not there.
+void writeAlsaHome(const TempDir& home, bool withDevice) {
+    home.write(".asoundrc", withDevice ? "pcm.!default { type file slave.pcm \"null\" file \"" +
+                                             home.file("tune.wav") + "\" format \"wav\" }\n"
+                                       : std::string("pcm.!default { type hw card 31 }\n"));
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -326,6 +385,29 @@ int main(int argc, char** argv) {
     std::printf("| RVT3, RVT, stand-in VRMAIN, keys piped | %.2f ms | %.2f ms (three runs) | %.2f |\n", road * 1e3,
                 threeTrue * 1e3, road / threeTrue);
 
+    std::printf("\n## Error screen drawn, from the start (median of %d runs)\n\n", runs);
+    std::printf("| the tune | median |\n|---|---:|\n");
+    TempDir noKeys;
+    TempDir deviceHome;
+    writeAlsaHome(deviceHome, true);
+    TempDir noDeviceHome;
+    writeAlsaHome(noDeviceHome, false);
+    const std::string errorScreenDrawn = "Press [ENTER] to reset";
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;
+    } kTunes[] = {
+        {"none (RVT_SOUND=off)", {"RVT_SOUND=off"}},
+        {"on the sound device", {"HOME=" + deviceHome.path()}},
+        {"on the bell, no sound device", {"HOME=" + noDeviceHome.path()}},
+    };
+    for (const auto& t : kTunes) {
+        const double drawn = medianOf(runs, [&] {
+            return timeToText({binary("DSKPLAN")}, noKeys.path(), t.environment, errorScreenDrawn);
+        });
+        std::printf("| %s | %.2f ms |\n", t.name, drawn * 1e3);
+    }
+
     std::printf("\n## CPU used while waiting five seconds\n\n| state | CPU time |\n|---|---:|\n");
     const long hertz = sysconf(_SC_CLK_TCK);
     for (const auto& c : kScreens) {
@@ -341,6 +423,18 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(5s);
         const long used = cpuTicks(session.pid()) - before;
         std::printf("| %s | %ld ms |\n", c.name, used * 1000 / hertz);
+    }
+    {
+        // The tune has sounded on the device by the time the wait starts.
+        PtySession session({binary("DSKPLAN")}, {.directory = noKeys.path(),
+                                                .environment = {{"HOME", deviceHome.path()}},
+                                                .unset = {"XDG_CONFIG_HOME", "SSH_CONNECTION", "SSH_TTY"}});
+        session.waitFor([&] { return session.screen().rowText(12).rfind("Press [ENTER] to reset", 0) == 0; });
+        session.settle(1s);
+        const long before = cpuTicks(session.pid());
+        std::this_thread::sleep_for(5s);
+        const long used = cpuTicks(session.pid()) - before;
+        std::printf("| error screen (DSKPLAN), after the tune on the sound device | %ld ms |\n", used * 1000 / hertz);
     }
 
     std::printf("\n## Key flood: 100,000 ignored keys, then ENTER (DSKPLAN, keys from a file, median of 5 runs)\n\n");
