@@ -478,6 +478,25 @@ TEST(RendererColours, EightColoursShowBrightAsBoldAndNoneShowTheMonochromeLook) 
     EXPECT_EQ(plain.find('$'), std::string::npos) << "padding is dropped";
 }
 
+TEST(RendererColours, TwentyFourBitColourOnlyWhereTheTerminalHasColoursToSpare) {
+    test::InMemoryConsole c;
+    writeDirect(c, 0, "B", 1, 1, 6 + 16 * 1);  // brown on blue
+    // COLORTERM asks for it; an eight-colour terminal still gets its eight.
+    Renderer eight(linuxConsole(), ColourMode::TrueColour);
+    EXPECT_EQ(eight.depth(), ColourDepth::Eight);
+    EXPECT_EQ(eight.render(c.state()).find("38;2"), std::string::npos);
+    // A direct-colour entry takes the 24-bit value in setaf itself.
+    TerminalDescription direct = xterm();
+    direct.directColour = true;
+    direct.colours = 1 << 24;
+    direct.setForeground = "\x1b[%?%p1%{8}%<%t3%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%dm";
+    direct.setBackground = "\x1b[%?%p1%{8}%<%t4%p1%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%dm";
+    Renderer rgb(direct, ColourMode::Ansi16);
+    const std::string bytes = rgb.render(c.state());
+    EXPECT_NE(bytes.find("\x1b[38:2::170:85:0m"), std::string::npos) << test::readable(bytes);
+    EXPECT_NE(bytes.find("\x1b[48:2::0:0:170m"), std::string::npos) << test::readable(bytes);
+}
+
 TEST(RendererCharacters, OutsideUtf8TheLinesGoThroughTheLineDrawingSet) {
     test::InMemoryConsole c;
     drawSample(c);
