@@ -103,6 +103,9 @@ std::optional<Key> KeyDecoder::next(Clock::time_point now) {
             int firstParameter = 0;
             bool inFirst = true;
             while (i < in.size()) {
+                // No key a terminal sends is this long: an endless run of
+                // parameters is dropped rather than kept waiting.
+                if (i >= kLongestSequence) return take(i, kUnknownKey);
                 const unsigned char b = static_cast<unsigned char>(in[i]);
                 if (b >= 0x40 && b <= 0x7E) {
                     return take(i + 1, finalKey(static_cast<char>(b), firstParameter));

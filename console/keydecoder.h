@@ -21,6 +21,9 @@ public:
     using Clock = std::chrono::steady_clock;
     // How long a lone ESC waits for the rest of a sequence.
     static constexpr std::chrono::milliseconds kEscapeWait{40};
+    // The longest sequence taken as one key; the keys of terminals take
+    // fewer than a dozen bytes.
+    static constexpr std::size_t kLongestSequence = 32;
 
     void feed(std::string_view bytes, Clock::time_point now);
     // The input has ended: whatever is pending resolves at once.

@@ -81,6 +81,21 @@ TEST(KeyDecoder, AnUnfinishedSequenceIsDroppedAfterTheWait) {
     EXPECT_EQ(drain(d, t + KeyDecoder::kEscapeWait), std::vector<Key>{ext(0)});
 }
 
+// An endless run of parameters is not kept pending: what a program leaves
+// unread stays small, and the keys after it come through.
+TEST(KeyDecoder, AnOverlongSequenceIsDroppedWithoutWaiting) {
+    KeyDecoder d;
+    const auto t = Clock::now();
+    d.feed("\x1b[" + std::string(10000, '1'), t);
+    const std::vector<Key> keys = drain(d, t);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.front(), ext(0));
+    EXPECT_LE(d.unread().size(), KeyDecoder::kLongestSequence);
+    d.feed("A\rq", t);
+    const std::vector<Key> rest = drain(d, t + KeyDecoder::kEscapeWait);
+    EXPECT_EQ(std::vector<Key>(rest.end() - 2, rest.end()), (std::vector<Key>{"\r", "q"}));
+}
+
 TEST(KeyDecoder, EscTwiceAndEscThenAKeyAtTheEndOfInput) {
     KeyDecoder d;
     const auto t = Clock::now();
