@@ -89,6 +89,58 @@ bool pauseFor(double seconds, std::stop_token stop) {
     return !stop.stop_requested();
 }
 
+// What a player's thread shares with its speaker; the thread holds it, so
+// that a thread let go touches nothing of a speaker that has gone.
+struct Speaker::Playing {
+    SpeakerSettings settings;
+    std::shared_ptr<SoundOutput> output;
+    std::string bell;
+    std::stop_source stop;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    TerminalWriter terminal;  // emptied when the speaker lets the thread go
+
+    void write(std::string_view bytes) {
+        const std::lock_guard lock(mutex);
+        if (terminal) terminal(bytes);
+    }
+
+    void sound(const Tune& tune) {
+        const std::stop_token token = stop.get_token();
+        const bool tryDevice = settings.sound == SoundSetting::Auto && !settings.remoteLogin && output;
+        if (tryDevice && output->play(synthesize(tune, kSampleRate), kSampleRate, token)) return;
+        if (!token.stop_requested()) ringBell(tune, token);
+    }
+
+    void ringBell(const Tune& tune, const std::stop_token& token) {
+        if (bell.empty()) return;
+        if (!settings.linuxConsole) {
+            write(bell);
+            return;
+        }
+        for (std::size_t i = 0; i < tune.notes.size(); ++i) {
+            write(consoleBellFor(tune.notes[i]) + bell);
+            const bool last = i + 1 == tune.notes.size();
+            if (last || !pauseFor(tune.notes[i].seconds, token)) break;
+        }
+        write(kConsoleBellDefaults);
+    }
+
+    static void run(const std::shared_ptr<Playing>& playing, const Tune& tune) {
+        // The tune is best effort: nothing that goes wrong here reaches the program.
+        try {
+            playing->sound(tune);
+        } catch (...) {
+        }
+        {
+            const std::lock_guard lock(playing->mutex);
+            playing->done = true;
+        }
+        playing->ended.notify_all();
+    }
+};
+
 Speaker::Speaker(const SpeakerSettings& settings, std::unique_ptr<SoundOutput> output, TerminalWriter terminal,
                  std::string bell)
     : settings_(settings), output_(std::move(output)), terminal_(std::move(terminal)), bell_(std::move(bell)) {}
@@ -97,8 +149,18 @@ Speaker::~Speaker() { stop(); }
 
 void Speaker::stop() {
     if (!player_.joinable()) return;
-    player_.request_stop();
-    player_.join();
+    playing_->stop.request_stop();
+    std::unique_lock lock(playing_->mutex);
+    const bool ended = playing_->ended.wait_for(lock, std::chrono::duration<double>(kLetGoAfter),
+                                                [this] { return playing_->done; });
+    if (!ended) playing_->terminal = nullptr;
+    lock.unlock();
+    if (ended) {
+        player_.join();
+    } else {
+        player_.detach();
+    }
+    playing_.reset();
 }
 
 void Speaker::play(const Tune& tune) {
@@ -116,38 +178,23 @@ void Speaker::play(const Tune& tune) {
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
+    auto playing = std::make_shared<Playing>();
+    playing->settings = settings_;
+    playing->output = output_;
+    playing->bell = bell_;
+    playing->terminal = terminal_;
     try {
-        player_ = std::jthread([this, tune](std::stop_token stop) { sound(tune, stop); });
+        player_ = std::thread([playing, tune] { Playing::run(playing, tune); });
+        playing_ = std::move(playing);
     } catch (const std::system_error&) {
         // No thread to be had: the bell alone, at once.
         terminal_(bell_);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (!tune.background && player_.joinable()) player_.join();
-}
-
-void Speaker::sound(const Tune& tune, std::stop_token stop) {
-    // The tune is best effort: nothing that goes wrong here reaches the program.
-    try {
-        const bool tryDevice = settings_.sound == SoundSetting::Auto && !settings_.remoteLogin && output_;
-        if (tryDevice && output_->play(synthesize(tune, kSampleRate), kSampleRate, stop)) return;
-        if (!stop.stop_requested()) ringBell(tune, stop);
-    } catch (...) {
+    if (!tune.background && player_.joinable()) {
+        player_.join();
+        playing_.reset();
     }
-}
-
-void Speaker::ringBell(const Tune& tune, std::stop_token stop) {
-    if (bell_.empty()) return;
-    if (!settings_.linuxConsole) {
-        terminal_(bell_);
-        return;
-    }
-    for (std::size_t i = 0; i < tune.notes.size(); ++i) {
-        terminal_(consoleBellFor(tune.notes[i]) + bell_);
-        const bool last = i + 1 == tune.notes.size();
-        if (last || !pauseFor(tune.notes[i].seconds, stop)) break;
-    }
-    terminal_(kConsoleBellDefaults);
 }
 
 }  // namespace rvt

@@ -103,18 +103,25 @@ public:
     void play(const Tune& tune);
     // Cuts a playing tune short and waits for its thread to end. Called
     // before the program ends or starts another one: no thread, device or
-    // descriptor of the speaker is left after it.
+    // descriptor of the speaker is left after it. A sound system that does
+    // not give the thread back (a server that hangs) is waited for no longer
+    // than kLetGoAfter: the thread is then let go, writes nothing more, and
+    // ends with the program.
     void stop();
 
+    // Far longer than a player takes to stop (it looks every 10 ms), short
+    // enough that an operator does not see the program's end wait.
+    static constexpr double kLetGoAfter = 0.25;
+
 private:
-    void sound(const Tune& tune, std::stop_token stop);
-    void ringBell(const Tune& tune, std::stop_token stop);
+    struct Playing;
 
     SpeakerSettings settings_;
-    std::unique_ptr<SoundOutput> output_;
+    std::shared_ptr<SoundOutput> output_;
     TerminalWriter terminal_;
     std::string bell_;
-    std::jthread player_;
+    std::shared_ptr<Playing> playing_;
+    std::thread player_;
 };
 
 }  // namespace rvt

@@ -141,7 +141,9 @@ TEST(SpeakerSettings, ARemoteLoginAndTheLinuxConsoleAreFoundInTheEnvironment) {
 }
 
 // A sound device for the speaker: opens or not, and plays until it is told
-// to stop when `holds` is set.
+// to stop when `holds` is set. One that `hangs` gives its thread back only
+// when the test releases it, whatever the speaker asks, and then reports
+// that it could not open.
 class FakeOutput final : public SoundOutput {
 public:
     struct Log {
@@ -151,8 +153,10 @@ public:
         std::size_t samples = 0;
         bool stopped = false;
         bool finished = false;
+        bool released = false;
     };
-    FakeOutput(std::shared_ptr<Log> log, bool opens, bool holds) : log_(std::move(log)), opens_(opens), holds_(holds) {}
+    FakeOutput(std::shared_ptr<Log> log, bool opens, bool holds, bool hangs = false)
+        : log_(std::move(log)), opens_(opens), holds_(holds), hangs_(hangs) {}
 
     bool play(std::span<const std::int16_t> samples, int, std::stop_token stop) override {
         {
@@ -161,6 +165,13 @@ public:
             log_->samples = samples.size();
         }
         log_->changed.notify_all();
+        if (hangs_) {
+            std::unique_lock lock(log_->mutex);
+            log_->changed.wait(lock, [&] { return log_->released; });
+            log_->finished = true;
+            log_->changed.notify_all();
+            return false;
+        }
         if (!opens_) return false;
         if (holds_) {
             while (pauseFor(0.001, stop)) {
@@ -176,6 +187,7 @@ private:
     std::shared_ptr<Log> log_;
     bool opens_;
     bool holds_;
+    bool hangs_;
 };
 
 // What the speaker wrote to the terminal, and when.
@@ -313,6 +325,37 @@ TEST(Speaker, StoppedOnTheLinuxConsoleStillRestoresTheBell) {
     f.speaker->stop();
     EXPECT_LT(Clock::now() - stopping, 1s) << "the tune does not hold up the end of the program";
     EXPECT_EQ(f.terminal.all(), consoleBellFor(tune.notes[0]) + "\a" + std::string(kConsoleBellDefaults));
+}
+
+TEST(Speaker, ASoundSystemThatHangsHoldsTheEndOfTheProgramOnlyBriefly) {
+    auto device = std::make_shared<FakeOutput::Log>();
+    TerminalLog terminal;
+    {
+        Speaker speaker({}, std::make_unique<FakeOutput>(device, false, false, true), terminal.writer(), "\a");
+        speaker.play(parseTune(kErrorTune));
+        {
+            std::unique_lock lock(device->mutex);
+            ASSERT_TRUE(device->changed.wait_for(lock, 10s, [&] { return device->opened == 1; }));
+        }
+        const auto stopping = Clock::now();
+        speaker.stop();
+        const auto waited = Clock::now() - stopping;
+        EXPECT_GE(waited, std::chrono::duration<double>(Speaker::kLetGoAfter) - 10ms);
+        EXPECT_LT(waited, 2s);
+    }
+    // The speaker has gone; the thread it let go comes back from the device
+    // and would ring the bell in its place, but writes nothing any more.
+    {
+        const std::lock_guard lock(device->mutex);
+        device->released = true;
+    }
+    device->changed.notify_all();
+    {
+        std::unique_lock lock(device->mutex);
+        ASSERT_TRUE(device->changed.wait_for(lock, 10s, [&] { return device->finished; }));
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(terminal.all(), "");
 }
 
 TEST(Speaker, ANewTuneCutsThePlayingOneShort) {
