@@ -72,7 +72,9 @@ Tune parseTune(std::string_view music);
 class ConsoleDevice {
 public:
     virtual ~ConsoleDevice() = default;
-    // Makes the screen show the state. Called before every wait for a key.
+    // The state the screen is to show. Called before every wait for a key;
+    // the screen shows it by the time the program would wait for a key that
+    // has not come (keys already waiting may be taken before it is drawn).
     virtual void present(const ConsoleState& state) = 0;
     // Waits for the next key; never returns the empty text.
     virtual std::string readKey() = 0;
@@ -97,7 +99,8 @@ public:
     void writeLine(std::string_view text = {});
     // Writes a number in its standard text form at the cursor.
     void writeNumber(float value);
-    // Shows every change so far on the device, then waits for the next key.
+    // Waits for the next key; every change so far is on the device by the
+    // time the program waits.
     std::string readKey();
     // Shows every change so far on the device; the next key, or the empty
     // text when none waits.
