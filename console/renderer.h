@@ -104,7 +104,6 @@ public:
     std::string restoreSequence() const override;
     std::string notice(const std::string& text, int width) override;
 
-    ColourMode mode() const { return mode_; }
     ColourDepth depth() const { return depth_; }
 
 private:
@@ -119,7 +118,10 @@ private:
         bool operator==(const Position&) const = default;
     };
 
-    // The steps of a render.
+    // The steps of a render: the cells that differ from what the terminal
+    // shows; whether clearing the screen first costs fewer bytes; the runs
+    // of changed cells, each written, repeated or erased; the last cell,
+    // where writing it would scroll; the cursor and its visibility.
     CellSet changedCells(const ConsoleState& state) const;
     std::string paintWithOrWithoutClear(const ConsoleState& state, CellSet send);
     std::string clearScreenIn(std::uint8_t attribute, const ConsoleState& state, CellSet& send);
@@ -158,7 +160,10 @@ private:
     // Erasing keeps the cell's colours only where the terminal erases with
     // the current background, or where the pen has the default colours.
     bool erasingShows(const Pen& pen) const;
+    // Writing the last cell scrolls where the margins wrap and cannot be
+    // switched off.
     bool lastCellScrolls() const;
+    // The terminal inserts characters (smir/rmir, ich or ich1).
     bool canInsert() const;
     void record(int row, int column, Cell cell, int length);
 
