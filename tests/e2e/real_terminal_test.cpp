@@ -62,6 +62,26 @@ TEST_P(InsideATerminal, TheWarningScreenAndEsc) {
     expectShown(terminal, warningScreen('3'));
 }
 
+TEST_P(InsideATerminal, TheChainFromTheWarningThroughTheTitleToVrmain) {
+    // Each program takes over the screen the one before left: RVT starts
+    // from the warning screen as the terminal shows it.
+    TempDir dir;
+    dir.link(binary("rvtrecord"), "VRMAIN.EXE");
+    RealTerminal terminal(kind(), {binary("RVT3")},
+                          {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});
+    ASSERT_TRUE(terminal.waitFor([&] { return showsWarning(terminal.screen()); })) << terminal.screenText();
+    expectShown(terminal, warningScreen('3'));
+    terminal.type("\r");
+    ASSERT_TRUE(terminal.waitFor([&] { return showsTitlePrompt(terminal.screen()); })) << terminal.screenText();
+    expectShown(terminal, titleScreen(kTitleColour));
+    terminal.type("\r");
+    ASSERT_EQ(terminal.waitExit(), 0);
+    expectShown(terminal, waitBarScreen());
+    const std::string record = dir.read("record");
+    EXPECT_NE(record.find("record received by VRMAIN.EXE"), std::string::npos) << record;
+    EXPECT_NE(record.find("slot 28 = \"3\""), std::string::npos) << record;
+}
+
 TEST_P(InsideATerminal, AWindowTooSmallGetsANoticeAndTheScreenComesBackWhole) {
     TempDir dir;
     RealTerminal terminal(kind(), {binary("RVT3")}, {.directory = dir.path()});
