@@ -415,7 +415,8 @@ std::string TerminalDevice::pollKey() {
 
 void TerminalDevice::leave(const ConsoleState& state) {
     stopTune();
-    std::string out = renderer_->render(state);
+    // A window too small keeps its notice: the screen would not fit.
+    std::string out = tooSmall_ ? std::string() : renderer_->render(state);
     out += renderer_->leaveSequence(state, true);
     writeAll(out);
     restoreMode();

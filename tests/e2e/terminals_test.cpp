@@ -233,5 +233,19 @@ TEST(WindowSize, ShrinkingShowsANoticeAndGrowingRepaints) {
     EXPECT_EQ(session.waitExit(), 0);
 }
 
+TEST(WindowSize, EndingWhileTooSmallLeavesTheNotice) {
+    TempDir dir;
+    PtySession session({binary("RVT3")}, {.directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
+    session.settle();
+    session.resize(20, 70);
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(1, 1, 13) == "The window is"; }));
+    session.settle();
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_EQ(session.screen().rowText(12, 1, 5), "     ") << "no screen drawn into the small window";
+    EXPECT_TRUE(session.screen().cursorVisible());
+}
+
 }  // namespace
 }  // namespace rvt::test
