@@ -25,7 +25,8 @@ protected:
     // has shown all it will (a loaded machine may hold a multiplexer back).
     void expectShown(RealTerminal& terminal, const ExpectedScreen& expected) const {
         terminal.waitFor([&] { return bool(screenMatches(terminal.screen(), expected, Judged::AsAPersonSees)); }, 10s);
-        EXPECT_TRUE(screenMatches(terminal.screen(), expected, Judged::AsAPersonSees)) << kind().name << "\n" << terminal.screenText();
+        EXPECT_TRUE(screenMatches(terminal.screen(), expected, Judged::AsAPersonSees))
+            << kind().name << "\n" << terminal.screenText();
         EXPECT_TRUE(noHolesInThePcColours(terminal.screen(), expected)) << kind().name;
     }
 };
@@ -115,7 +116,9 @@ TEST_P(InsideATerminal, TheMenusInTheCLocaleThroughTheLineDrawingSet) {
         std::vector<std::string> argv = {binary("MENUCARD")};
         if (backUp) argv.push_back("BU");
         RealTerminal terminal(kind(), argv,
-                              {.directory = dir.path(), .environment = {{"LC_ALL", "C"}}, .drawnBefore = kDrawnBeforeTheMenu});
+                              {.directory = dir.path(),
+                               .environment = {{"LC_ALL", "C"}},
+                               .drawnBefore = kDrawnBeforeTheMenu});
         ASSERT_EQ(terminal.waitExit(), 0) << terminal.screenText();
         expectShown(terminal, inSingleLines(menuScreen(backUp, 14, 79)));
     }
@@ -143,7 +146,9 @@ TEST_P(InsideATerminal, TheErrorScreenAndX) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealTerminals, InsideATerminal, ::testing::Values(kTmux, kGnuScreen, kGnuScreen256),
-                         [](const ::testing::TestParamInfo<RealTerminalKind>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RealTerminalKind>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace rvt::test

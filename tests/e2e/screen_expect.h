@@ -86,7 +86,10 @@ inline ::testing::AssertionResult screenMatches(const VtermScreen& shown, const 
                 std::string wantGlyph;
                 appendUtf8(wantGlyph, want.glyph);
                 report += "\n  row " + std::to_string(r) + " column " + std::to_string(c) + ": want '" +
-                          wantGlyph + "' " + (want.terminalsOwn ? std::string("in the terminal's colours") : "attribute " + std::to_string(want.attribute)) + ", shown '" + glyph +
+                          wantGlyph + "' " +
+                          (want.terminalsOwn ? std::string("in the terminal's colours")
+                                             : "attribute " + std::to_string(want.attribute)) +
+                          ", shown '" + glyph +
                           "' fg " + std::to_string(got.foreground.index) + (got.foreground.isDefault ? "(default)" : "") +
                           " bg " + std::to_string(got.background.index) + (got.background.isDefault ? "(default)" : "") +
                           (got.blink ? " blinking" : "") + (got.bold ? " bold" : "") +
@@ -117,8 +120,8 @@ inline ::testing::AssertionResult noHolesInThePcColours(const VtermScreen& shown
         }
     }
     if (holes == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << holes << " cells show the terminal's own colours where the PC shows a colour, first at"
-                                         << where;
+    return ::testing::AssertionFailure()
+           << holes << " cells show the terminal's own colours where the PC shows a colour, first at" << where;
 }
 
 }  // namespace rvt::test
