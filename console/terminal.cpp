@@ -356,11 +356,15 @@ bool TerminalDevice::readInput(int timeoutMs) {
     if (ready <= 0) return false;
     if (fds[1].revents & POLLIN) handleSignals();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-        // What waits, up to a block at a time: a flood of keys costs one
-        // read a block, not one a key. What this program does not take
-        // travels to the next program of the chain with the record.
+        // One byte, or a block when a flood waits: a flood costs one read a
+        // block, not one a key, and keys typed ahead stay queued.
         char buffer[kKeyBytesReadAtOnce];
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        int waiting = 0;
+        std::size_t wanted = 1;
+        if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting >= kKeyFloodBytes) {
+            wanted = std::min(sizeof buffer, static_cast<std::size_t>(waiting));
+        }
+        const ssize_t n = read(STDIN_FILENO, buffer, wanted);
         if (n > 0) {
             decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), KeyDecoder::Clock::now());
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {

@@ -58,6 +58,11 @@ ColourMode colourModeFromEnvironment();
 
 // The most key bytes read at once.
 inline constexpr std::size_t kKeyBytesReadAtOnce = 4096;
+// Keys are read one byte at a time, so that what this program does not take
+// stays queued for the shell or the next program. Only when more bytes than
+// a person types ahead already wait (a paste, a file of keys) are they read
+// a block at a time; what is then left over travels with the record.
+inline constexpr int kKeyFloodBytes = 64;
 
 class TerminalDevice final : public ConsoleDevice {
 public:

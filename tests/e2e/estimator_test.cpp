@@ -58,6 +58,24 @@ TEST(ClosingPrompt, KeysMayComeThroughAPipe) {
     EXPECT_EQ(session.screen().rowText(16, 53, 76), kSampleTotals);
 }
 
+TEST(ClosingPrompt, KeysTypedAfterTheLastOneStayForTheShell) {
+    // ENTER ends the estimate; what was typed after it belongs to whatever
+    // reads the keys next (here a shell's next command), not to DSKPLAN.
+    for (bool piped : {true, false}) {
+        TempDir dir;
+        dir.write("KEYS.FIL", keysFile(kSampleCounts));
+        PtySession session({"/bin/sh", "-c", "\"$0\" && dd bs=1 count=4 of=leftover 2>/dev/null", binary("DSKPLAN")},
+                           {.directory = dir.path(), .stdinFromPipe = piped});
+        if (!piped) {
+            ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); }));
+        }
+        session.send("\rdir\r");
+        if (piped) session.closeInput();
+        ASSERT_EQ(session.waitExit(), 0) << (piped ? "piped" : "typed");
+        EXPECT_EQ(dir.read("leftover").substr(0, 3), "dir") << (piped ? "piped" : "typed");
+    }
+}
+
 TEST(ErrorScreen, AMissingKeysFileAndEnterOnceItIsThere) {
     TempDir dir;
     // The tune on the terminal's bell, which every terminal has.
