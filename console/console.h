@@ -117,7 +117,7 @@ public:
     const ConsoleState& state() const { return state_; }
 
 private:
-    // Makes every change so far visible on the device.
+    // Hands every change so far to the device.
     void flush();
     std::uint8_t currentAttribute() const { return attributeOf(state_.foreground, state_.background); }
     void lineEnd();

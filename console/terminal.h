@@ -112,10 +112,10 @@ public:
     void release(const ConsoleState& state);
     // Takes the terminal again after release.
     void reclaim();
-    // Key bytes a previous program of the chain read and did not take; they
-    // come before anything the terminal sends.
+    // Key bytes read from this terminal before and not taken (by whoever
+    // used it last); they come before anything the terminal sends.
     void takeOverKeys(std::string_view bytes);
-    // Key bytes read and not taken, for the next program of the chain.
+    // Key bytes read and not taken, for whoever reads the terminal next.
     std::string unreadKeys() const;
     // The mode the terminal is given back in.
     std::optional<termios> modeToRestore() const { return original_; }
