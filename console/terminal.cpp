@@ -117,10 +117,13 @@ bool openClosedStandardDescriptors() {
 
 ColourMode colourModeFromEnvironment() {
     const char* colourTerm = std::getenv("COLORTERM");
-    if (colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
-        return ColourMode::TrueColour;
-    }
-    return ColourMode::Ansi16;
+    const bool askedFor24Bit =
+        colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+    // GNU screen (which names its session in STY) passes on the COLORTERM of
+    // the terminal it runs in, but shows no 24-bit colour itself: every cell
+    // would come out in the terminal's own colours.
+    const bool insideGnuScreen = std::getenv("STY") != nullptr;
+    return askedFor24Bit && !insideGnuScreen ? ColourMode::TrueColour : ColourMode::Ansi16;
 }
 
 TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore)

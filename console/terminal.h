@@ -53,7 +53,7 @@ public:
 bool openClosedStandardDescriptors();
 
 // Colour mode from the environment: COLORTERM truecolor or 24bit selects
-// 24-bit colour, otherwise the sixteen ANSI colours.
+// 24-bit colour, except inside GNU screen; otherwise the sixteen ANSI colours.
 ColourMode colourModeFromEnvironment();
 
 // The most key bytes read at once.

@@ -133,6 +133,9 @@ PtySession::PtySession(const std::vector<std::string>& givenArgv, const SessionO
         setenv("LANG", "C.UTF-8", 1);
         unsetenv("COLORTERM");
         unsetenv("NO_COLOR");
+        // Not inside the tmux or GNU screen the tests may be run from.
+        unsetenv("TMUX");
+        unsetenv("STY");
         for (const char* name : {"RVT_HANDOVER_FD", "RVT_VIDEO_MODE", "RVT_RECORD_OUT", "RVT_SOUND"}) unsetenv(name);
         for (const auto& name : options.unset) unsetenv(name.c_str());
         for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);

@@ -112,6 +112,31 @@ TEST(UnknownTerminal, IsTakenForThePlainAnsiTerminal) {
     expectOnlyTheEntrysSequences(session.output(), plainAnsiTerminal());
 }
 
+TEST(TwentyFourBitColour, FollowsColortermExceptInsideGnuScreen) {
+    // GNU screen hands its programs the COLORTERM of the terminal around it
+    // but drops 24-bit colours, which would leave every cell in the
+    // terminal's own colours.
+    struct Case {
+        const char* term;
+        bool insideGnuScreen;
+        bool rgb;
+    };
+    for (const Case c : {Case{"xterm-256color", false, true}, Case{"screen-256color", true, false}}) {
+        TempDir dir;
+        SessionOptions options{.directory = dir.path(), .environment = {{"TERM", c.term}, {"COLORTERM", "truecolor"}}};
+        if (c.insideGnuScreen) options.environment["STY"] = "4242.pts-0.shop";
+        PtySession session({binary("RVT")}, options);
+        ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); })) << c.term;
+        session.settle();
+        EXPECT_EQ(session.output().find("38;2;") != std::string::npos, c.rgb) << c.term;
+        if (!c.rgb) {
+            EXPECT_TRUE(screenMatches(session.screen(), titleScreen(kTitleColour))) << c.term;
+        }
+        session.send("\x1b");
+        EXPECT_EQ(session.waitExit(), 0) << c.term;
+    }
+}
+
 bool holdsOnlyAscii(const std::string& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
