@@ -45,6 +45,16 @@ TEST_P(InsideATerminal, TheTitleScreenAndTheWaitBarAfterSpace) {
     EXPECT_NE(dir.read("record").find("slot 31 = \"S\""), std::string::npos) << "SPACE typed in the terminal arrives";
 }
 
+TEST_P(InsideATerminal, TheTitleScreenWithTheDesktopsTrueColour) {
+    // Most desktop terminals set COLORTERM=truecolor, and tmux and GNU
+    // screen pass it on to the programs inside them.
+    TempDir dir;
+    RealTerminal terminal(kind(), {binary("RVT")},
+                          {.directory = dir.path(), .environment = {{"COLORTERM", "truecolor"}}});
+    ASSERT_TRUE(terminal.waitFor([&] { return showsTitlePrompt(terminal.screen()); })) << terminal.screenText();
+    expectShown(terminal, titleScreen(kTitleColour));
+}
+
 TEST_P(InsideATerminal, TheTitleScreenOfAMonochromeDisplay) {
     TempDir dir;
     RealTerminal terminal(kind(), {binary("RVT")}, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", "3"}}});

@@ -2,6 +2,7 @@
 
 #include <vterm.h>
 
+#include <cstdlib>
 #include <utility>
 
 #include "console/cp437.h"
@@ -142,13 +143,48 @@ bool blank(char32_t glyph) { return glyph == U' '; }
 
 }  // namespace
 
+namespace {
+
+// The colour of one of the 240 upper colours of a 256-colour terminal, by
+// the values every such terminal uses (xterm's): a 6 x 6 x 6 cube, then 24
+// greys.
+std::uint32_t rgbOf256Colour(int index) {
+    constexpr int kCubeStart = 16, kGreysStart = 232;
+    constexpr std::uint32_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+    if (index >= kGreysStart) {
+        const std::uint32_t grey = 8 + 10 * static_cast<std::uint32_t>(index - kGreysStart);
+        return grey << 16 | grey << 8 | grey;
+    }
+    const int cube = index - kCubeStart;
+    return kLevels[cube / 36] << 16 | kLevels[cube / 6 % 6] << 8 | kLevels[cube % 6];
+}
+
+}  // namespace
+
+bool VtermScreen::looksLikePcColour(const Colour& shown, int pcColour) const {
+    if (shown.isDefault) return false;
+    // One of the terminal's sixteen colours: the one that stands for the PC
+    // colour, whatever the terminal's palette makes of it.
+    constexpr int kTerminalColours = 16;
+    if (shown.indexed && shown.index < kTerminalColours) return shown.index == terminalColourOfPc(pcColour);
+    // A colour by its value (24-bit, or the nearest of 256 where a terminal
+    // passes 24-bit colour on to one that lacks it): close to the PC's own.
+    // The 256-colour cube's levels lie at most 10 apart from the PC's.
+    constexpr int kNearEnough = 16;
+    const std::uint32_t got = shown.indexed ? rgbOf256Colour(shown.index) : shown.rgb;
+    const std::uint32_t want = kPcPalette[static_cast<std::size_t>(pcColour)];
+    for (int shift : {16, 8, 0}) {
+        const int difference = static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
+        if (std::abs(difference) > kNearEnough) return false;
+    }
+    return true;
+}
+
 bool VtermScreen::looksLike(int row, int column, char32_t glyph, std::uint8_t attribute) const {
     const ShownCell c = asSeen(cell(row, column));
     const bool blink = (attribute & 0x80) != 0;
-    const Colour background{.index = terminalColourOfPc((attribute >> 4) & 7)};
-    const Colour foreground{.index = terminalColourOfPc(attribute & 15)};
-    if (c.glyph != glyph || c.background != background) return false;
-    return blank(glyph) || (c.foreground == foreground && c.blink == blink);
+    if (c.glyph != glyph || !looksLikePcColour(c.background, (attribute >> 4) & 7)) return false;
+    return blank(glyph) || (looksLikePcColour(c.foreground, attribute & 15) && c.blink == blink);
 }
 
 bool VtermScreen::looksLikeTerminalsOwn(int row, int column, char32_t glyph) const {

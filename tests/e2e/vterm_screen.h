@@ -70,6 +70,8 @@ public:
     // but its background.
     bool looksLike(int row, int column, char32_t glyph, std::uint8_t attribute) const;
     bool looksLikeTerminalsOwn(int row, int column, char32_t glyph) const;
+    // Whether a colour as shown is the PC colour to a person's eye.
+    bool looksLikePcColour(const Colour& shown, int pcColour) const;
 
     // Called by the emulator.
     void cursorMoved(int row, int column) { cursorRow_ = row, cursorColumn_ = column; }

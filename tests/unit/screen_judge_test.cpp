@@ -45,6 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"the bright yellow as bold brown, as on a terminal of eight colours",
               "\x1b[30;46m\x1b[2J\x1b[H\x1b[1;33mA", true, false},
         Shown{"a blue panel", "\x1b[30;44m\x1b[2J\x1b[H\x1b[93mA", false, false},
+        Shown{"the PC's own colours in 24-bit", "\x1b[38;2;0;0;0;48;2;0;170;170m\x1b[2J\x1b[H\x1b[38;2;255;255;85mA",
+              true, false},
+        Shown{"the nearest of 256 colours, as tmux passes 24-bit colour on",
+              "\x1b[38;5;16;48;5;37m\x1b[2J\x1b[H\x1b[38;5;227mA", true, false},
+        Shown{"a 24-bit colour far from the PC's", "\x1b[38;2;0;0;0;48;2;0;120;170m\x1b[2J\x1b[H\x1b[38;2;255;255;85mA",
+              false, false},
         Shown{"the letter in the terminal's own foreground", "\x1b[30;46m\x1b[2J\x1b[H\x1b[39mA", false, true}));
 
 }  // namespace
