@@ -480,8 +480,14 @@ TEST(BadHandOvers, AnOversizedRecordIsRefusedWithoutReadingIt) {
 // that of the way out alone, and the keys cost little CPU.
 TEST(KeyFloods, IgnoredKeysAreTakenWithoutDrawingBetweenThem) {
     // 100,000 keys take some tens of milliseconds; drawing after each took
-    // seconds. The margin allows for a loaded machine and the sanitizers.
+    // seconds. The margin allows for a loaded machine; the sanitizers make
+    // every key several times dearer (about 1 s here under load), and
+    // drawing after each key dearer still.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kCpuLimitMicroseconds = 4'000'000;
+#else
     constexpr long kCpuLimitMicroseconds = 1'000'000;
+#endif
     const std::string flood(100000, 'a');
     for (const WaitingState& state : kStates) {
         TempDir dir;
