@@ -167,29 +167,28 @@ std::size_t floorBytes(const Painted& p) {
     return bytes;
 }
 
-// Runs a program to its end with its output drained from a pty of 80 x 25;
-// returns the seconds it took.
-double timeRun(const std::vector<std::string>& argv, const std::string& input, const std::string& directory,
-               const std::vector<std::string>& extraEnvironment = {}) {
-    int master = -1, slave = -1;
+// A program started on a pty of 80 x 25, with the bench's environment.
+struct PtyProgram {
+    int master = -1;
+    int slave = -1;
+    pid_t pid = -1;
+    Clock::time_point started;
+};
+
+// Starts `argv` on a new pty, its input from `input` (the pty itself when
+// -1), in `directory` when one is named.
+PtyProgram startOnPty(const std::vector<std::string>& argv, int input, const std::string& directory,
+                      const std::vector<std::string>& extraEnvironment) {
+    PtyProgram p;
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    openpty(&master, &slave, nullptr, nullptr, &size);
-    std::atomic<bool> done{false};
-    std::thread drain([&] {
-        char buffer[4096];
-        while (!done) {
-            if (read(master, buffer, sizeof buffer) <= 0) break;
-        }
-    });
-    int keys[2] = {-1, -1};
-    if (!input.empty() && pipe(keys) != 0) return -1;
+    openpty(&p.master, &p.slave, nullptr, nullptr, &size);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.empty() ? slave : keys[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, slave, 1);
-    posix_spawn_file_actions_adddup2(&actions, slave, 2);
+    posix_spawn_file_actions_adddup2(&actions, input < 0 ? p.slave : input, 0);
+    posix_spawn_file_actions_adddup2(&actions, p.slave, 1);
+    posix_spawn_file_actions_adddup2(&actions, p.slave, 2);
     if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -199,21 +198,37 @@ double timeRun(const std::vector<std::string>& argv, const std::string& input, c
     std::vector<char*> env;
     for (auto& e : envText) env.push_back(e.data());
     env.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    p.started = Clock::now();
+    posix_spawn(&p.pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return p;
+}
+
+// Runs a program to its end with its output drained from a pty of 80 x 25;
+// returns the seconds it took.
+double timeRun(const std::vector<std::string>& argv, const std::string& input, const std::string& directory,
+               const std::vector<std::string>& extraEnvironment = {}) {
+    int keys[2] = {-1, -1};
+    if (!input.empty() && pipe(keys) != 0) return -1;
+    const PtyProgram p = startOnPty(argv, keys[0], directory, extraEnvironment);
+    std::atomic<bool> done{false};
+    std::thread drain([&] {
+        char buffer[4096];
+        while (!done) {
+            if (read(p.master, buffer, sizeof buffer) <= 0) break;
+        }
+    });
     if (!input.empty()) {
         close(keys[0]);
         [[maybe_unused]] ssize_t n = write(keys[1], input.data(), input.size());
         close(keys[1]);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
+    waitpid(p.pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - p.started).count();
     done = true;
-    close(slave);
-    close(master);
+    close(p.slave);
+    close(p.master);
     drain.join();
     return seconds;
 }
@@ -222,44 +237,24 @@ double timeRun(const std::vector<std::string>& argv, const std::string& input, c
 // appears; returns the seconds that took, and ends the program.
 double timeToText(const std::vector<std::string>& argv, const std::string& directory,
                   const std::vector<std::string>& extraEnvironment, const std::string& marker) {
-    int master = -1, slave = -1;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    openpty(&master, &slave, nullptr, nullptr, &size);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2}) posix_spawn_file_actions_adddup2(&actions, slave, fd);
-    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> envText = {"TERM=xterm-256color", "RVT_VIDEO_MODE=2", "PATH=/usr/bin:/bin"};
-    envText.insert(envText.end(), extraEnvironment.begin(), extraEnvironment.end());
-    std::vector<char*> env;
-    for (auto& e : envText) env.push_back(e.data());
-    env.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    const PtyProgram p = startOnPty(argv, -1, directory, extraEnvironment);
     std::string output;
     char buffer[4096];
     while (output.find(marker) == std::string::npos) {
-        const ssize_t n = read(master, buffer, sizeof buffer);
+        const ssize_t n = read(p.master, buffer, sizeof buffer);
         if (n <= 0) break;
         output.append(buffer, static_cast<std::size_t>(n));
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    kill(pid, SIGTERM);
+    const double seconds = std::chrono::duration<double>(Clock::now() - p.started).count();
+    kill(p.pid, SIGTERM);
     std::thread drain([&] {
-        while (read(master, buffer, sizeof buffer) > 0) {
+        while (read(p.master, buffer, sizeof buffer) > 0) {
         }
     });
     int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(slave);
-    close(master);
+    waitpid(p.pid, &status, 0);
+    close(p.slave);
+    close(p.master);
     drain.join();
     return seconds;
 }
