@@ -139,9 +139,9 @@ ErrorChoice errorScreen(Console& console, const SharedState& record, ScreenHeade
     pair(2);
     step(13);
     for (;;) {
-        const std::string key = console.readKey();
-        if (key == "D" || key == "d") return ErrorChoice::LookUp;
-        if (key == "X" || key == "x") {
+        const Key key = console.readKey();
+        if (key.isLetter('d')) return ErrorChoice::LookUp;
+        if (key.isLetter('x')) {
             console.clearScreen();
             return ErrorChoice::End;
         }

@@ -122,7 +122,7 @@ void showEstimate(Console& console, SharedState& record, ScreenHeader& header, K
         console.writeText("Press [ENTER] to continue with Back-up Routine...");
         setPair(console, record, 5);
         console.writeText(glyph::text(glyph::kFullBlock));
-        const std::string key = console.readKey();
+        const Key key = console.readKey();
         if (key == kEnterKey || key == kEscapeKey) return;
     }
 }

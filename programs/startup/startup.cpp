@@ -69,7 +69,7 @@ int startup(rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& 
     // again: waiting costs no CPU, and ESC ends the program as soon as the
     // terminal's wait for a sequence after it has passed.
     for (;;) {
-        const std::string key = console.readKey();
+        const rvt::Key key = console.readKey();
         if (key == rvt::kEscapeKey) {
             console.clearScreen();
             return 0;

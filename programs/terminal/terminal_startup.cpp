@@ -53,7 +53,7 @@ int terminalStartup(rvt::Console& console, rvt::SharedState& record, rvt::Progra
 
     // ENTER goes on, ESC gives up; every other key is ignored.
     for (;;) {
-        const std::string key = console.readKey();
+        const rvt::Key key = console.readKey();
         if (key == rvt::kEscapeKey) return 0;
         if (key == rvt::kEnterKey) break;
     }
