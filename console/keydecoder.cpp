@@ -135,8 +135,11 @@ bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 
 KeyDecoder::KeyDecoder(std::vector<KeySequence> terminalKeys) {
     std::erase_if(terminalKeys, [](const KeySequence& k) {
+        // A control sequence's introducer alone would cut every sequence
+        // after it short: no key sends only that.
+        const bool introducerAlone = k.bytes.size() == 2 && (k.bytes[1] == '[' || k.bytes[1] == 'O');
         return k.bytes.size() < 2 || k.bytes.size() > kLongestSequence ||
-               static_cast<unsigned char>(k.bytes[0]) != kEscape;
+               static_cast<unsigned char>(k.bytes[0]) != kEscape || introducerAlone;
     });
     std::stable_sort(terminalKeys.begin(), terminalKeys.end(),
                      [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });

@@ -32,8 +32,9 @@ public:
     KeyDecoder() = default;
     // Knows the terminal's own key sequences first, longest first, and the
     // grammar for the sequences the terminal's description does not list.
-    // Sequences not led by ESC, shorter than two bytes or longer than
-    // kLongestSequence are left out: single bytes are characters.
+    // Sequences not led by ESC, shorter than two bytes, longer than
+    // kLongestSequence, or a control sequence's introducer alone ("ESC [",
+    // "ESC O") are left out: single bytes are characters.
     explicit KeyDecoder(std::vector<KeySequence> terminalKeys);
 
     void feed(std::string_view bytes, Clock::time_point now);

@@ -171,6 +171,7 @@ TEST(KeyDecoder, TheTerminalsOwnSequencesComeFirstLongestFirst) {
         {"\x1b[2$", named(KeyName::Insert)},  // rxvt's Shift+Insert: ends in an intermediate
         {"x", fn(40)},              // not led by ESC: left out, x stays a letter
         {"\x1b", fn(41)},           // one byte: left out, ESC stays ESC
+        {"\x1b[", fn(42)},          // an introducer alone: left out, the grammar reads on
     };
     KeyDecoder d(terminal);
     const auto t = Clock::now();
