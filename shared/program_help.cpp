@@ -11,7 +11,7 @@ std::string_view suiteVersion() { return RVT_SUITE_VERSION; }
 
 namespace {
 
-// The settings every program of the suite reads; rvt(7) tells each in full.
+// The settings every program of the suite reads; reelvault(7) tells each in full.
 constexpr std::string_view kSettings =
     "Settings (environment):\n"
     "  TERM              the terminal's terminfo entry\n"
@@ -43,7 +43,7 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv, const ProgramHelp&
             text += "Keys:\n" + std::string(help.keys) + "  Ctrl+C    end at once (exit status 130)\n\n";
         }
         text += std::string(kSettings) + std::string(help.moreSettings);
-        text += "\nSee " + std::string(help.manPage) + " and rvt(7).\n";
+        text += "\nSee " + std::string(help.manPage) + " and reelvault(7).\n";
     } else {
         return std::nullopt;
     }

@@ -26,7 +26,7 @@ TEST_P(HelpAndVersion, HelpNamesTheKeysTheSettingsAndTheManPageWithStatusZero) {
     const std::string& out = session.output();
     EXPECT_EQ(out.rfind("Usage: " + c.program, 0), 0u) << out;
     EXPECT_NE(out.find("RVT_VIDEO_MODE"), std::string::npos);
-    EXPECT_NE(out.find("See " + c.manPage + " and rvt(7)."), std::string::npos) << out;
+    EXPECT_NE(out.find("See " + c.manPage + " and reelvault(7)."), std::string::npos) << out;
     EXPECT_EQ(out.find("\x1b"), std::string::npos) << "no screen is drawn";
 }
 
