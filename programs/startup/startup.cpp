@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr char kVersion[] = "4.10";
 constexpr char kReleaseDate[] = "Mar. 25, 1987";
 
 std::string repeat(int count, char c) { return std::string(static_cast<std::size_t>(count), c); }
@@ -38,7 +37,7 @@ void drawTitleScreen(rvt::Console& console, const rvt::SharedState& record) {
     rvt::writeDirect(console, 0, blank, 8, 17, title);
 
     rvt::writeDirect(console, 0, "  Version: ", 23, 39, codes[21]);
-    rvt::writeDirect(console, 0, std::string(" ") + kVersion + " ", 23, 50, codes[23]);
+    rvt::writeDirect(console, 0, " " + std::string(rvt::suiteVersion()) + " ", 23, 50, codes[23]);
     rvt::writeDirect(console, 0, repeat(9, ' ') + "Release Date: ", 23, 1, codes[21]);
     rvt::writeDirect(console, 0, std::string(" ") + kReleaseDate + " ", 23, 24, codes[23]);
 
@@ -102,4 +101,14 @@ int startup(rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& 
 
 }  // namespace
 
-int main(int argc, char** argv) { return rvt::runProgram("RVT", argc, argv, startup); }
+int main(int argc, char** argv) {
+    static constexpr rvt::ProgramHelp kHelp{
+        "RVT", "[command tail]",
+        "The start-up program of the store: shows the title screen in the colours of the\n"
+        "display and starts the main store program VRMAIN.",
+        "  ENTER     start VRMAIN\n"
+        "  SPACE     start VRMAIN with Quick Start\n"
+        "  ESC       clear the screen and end\n",
+        "RVT(1)"};
+    return rvt::runProgram("RVT", argc, argv, startup, kHelp);
+}

@@ -66,4 +66,13 @@ int terminalStartup(rvt::Console& console, rvt::SharedState& record, rvt::Progra
 
 }  // namespace
 
-int main(int argc, char** argv) { return rvt::runProgram(kProgramName, argc, argv, terminalStartup); }
+int main(int argc, char** argv) {
+    static constexpr rvt::ProgramHelp kHelp{
+        kProgramName, "[command tail]",
+        "The start-up program of a shop terminal: warns that the host must be at its main\n"
+        "menu, then marks the record as this terminal's and starts RVT.",
+        "  ENTER     mark the record as this terminal's and start RVT\n"
+        "  ESC       end, with the warning left on the screen\n",
+        "RVT2(1)"};
+    return rvt::runProgram(kProgramName, argc, argv, terminalStartup, kHelp);
+}

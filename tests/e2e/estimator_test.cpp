@@ -211,6 +211,7 @@ struct BadKeysFile {
     // Rows of the estimate: screen row, its size and diskettes (columns 51 to 76).
     std::vector<std::pair<int, std::string>> figures = {};
 };
+void PrintTo(const BadKeysFile& f, std::ostream* os) { *os << f.what; }
 
 class BadKeysFiles : public ::testing::TestWithParam<BadKeysFile> {};
 

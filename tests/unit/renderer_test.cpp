@@ -348,6 +348,7 @@ struct Terminal {
     ColourMode mode;
     Look look;
 };
+void PrintTo(const Terminal& t, std::ostream* os) { *os << t.name; }
 
 class OnEveryTerminal : public ::testing::TestWithParam<Terminal> {};
 
