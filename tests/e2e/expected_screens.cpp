@@ -124,20 +124,6 @@ ExpectedScreen inSingleLines(ExpectedScreen screen) {
     });
 }
 
-std::string keysRecord(const std::string& field1, const std::string& rest) {
-    std::string r = field1;
-    r.resize(10, ' ');
-    return r + rest;
-}
-
-std::string keysFile(const std::vector<std::string>& counts) {
-    std::string file;
-    for (const auto& c : counts) file += keysRecord(c);
-    return file;
-}
-
-const std::vector<std::string> kSampleCounts = {"      2500", "JUNK", "-999", "50", "  120", "300 ", "1800", "0", "", "0"};
-
 const std::vector<std::array<std::string, 3>> kSampleFigures = {
     {"2,500", "1,245", "3.5"}, {"50", "16", "0.0"}, {"120", "38", "0.1"}, {"300", "83", "0.2"},
     {"1,800", "1,080", "3.0"}, {"0", "0", "0.0"},   {"0", "0", "0.0"},    {"0", "0", "0.0"}};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "keys_file.h"
 #include "screen_expect.h"
 #include "vterm_screen.h"
 
@@ -43,11 +44,7 @@ ExpectedScreen menuScreen(bool backUp, std::uint8_t text, std::uint8_t frame);
 // the double lines as the single ones.
 ExpectedScreen inSingleLines(ExpectedScreen screen);
 
-// DSKPLAN: the keys file, the estimate and the error screen.
-std::string keysRecord(const std::string& field1, const std::string& rest = std::string(70, ' '));
-// A keys file with the counts of records 1 to 10.
-std::string keysFile(const std::vector<std::string>& counts);
-extern const std::vector<std::string> kSampleCounts;
+// DSKPLAN: the estimate of the sample counts (keys_file.h) and the error screen.
 extern const std::vector<std::array<std::string, 3>> kSampleFigures;  // count, size, diskettes of each file
 extern const std::string kSampleTotals;
 

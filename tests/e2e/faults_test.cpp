@@ -16,24 +16,10 @@
 #include <functional>
 
 #include "pty_harness.h"
+#include "waiting_states.h"
 
 namespace rvt::test {
 namespace {
-
-struct WaitingState {
-    const char* name;
-    std::vector<std::string> argv;
-    bool withKeysFile;
-    int row;  // a row whose text shows the state
-    const char* text;
-};
-
-const WaitingState kStates[] = {
-    {"warning screen", {"RVT3"}, false, 12, "Press [ENTER] when ready"},
-    {"title screen", {"RVT"}, false, 25, "Press [ENTER] to continue or press [SPACE]"},
-    {"closing prompt", {"DSKPLAN"}, true, 24, "Press [ENTER] to continue with Back-up"},
-    {"error screen", {"DSKPLAN"}, false, 1, "\u2500\u2500\u2500\u2500\u2500\u2500  ERROR DETECTED"},
-};
 
 std::string screenText(const VtermScreen& s) {
     std::string all;

@@ -16,13 +16,12 @@
 #include <vector>
 
 #include "shared/record_codec.h"
+#include "temp_dir.h"
 #include "vterm_screen.h"
 
 namespace rvt::test {
 
 using namespace std::chrono_literals;
-
-class TempDir;
 
 // A standard descriptor of the program set up otherwise than on the terminal.
 struct Redirection {
@@ -109,27 +108,6 @@ private:
     termios initial_{};
     std::unique_ptr<TempDir> programCopy_;
 };
-
-// A temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void link(const std::string& target, const std::string& name) const;
-    // A copy of a built program in this directory, which is then the
-    // program's own directory, where it looks first for the programs it
-    // starts. Returns its path.
-    std::string copyOfProgram(const std::string& name) const;
-    void write(const std::string& name, const std::string& content) const;
-    std::string read(const std::string& name) const;
-
-private:
-    std::string path_;
-};
-
-std::string binary(const std::string& name);
 
 // Today's date as the programs show it: MM-DD-YYYY.
 std::string todayText();

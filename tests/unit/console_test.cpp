@@ -4,15 +4,12 @@
 
 #include "console/console.h"
 #include "memory_device.h"
+#include "row_text.h"
 
 namespace rvt {
 namespace {
 
-std::string rowText(const Console& c, int row, int from, int to) {
-    std::string s;
-    for (int col = from; col <= to; ++col) s += static_cast<char>(c.state().character(row, col));
-    return s;
-}
+using test::rowText;
 
 TEST(WriteText, StopsRightOfTheLastCharacterWithoutLineEnd) {
     test::InMemoryConsole c;

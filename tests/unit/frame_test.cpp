@@ -7,6 +7,7 @@
 
 #include "memory_device.h"
 #include "no_terminal.h"
+#include "row_text.h"
 #include "shared/colour_scheme.h"
 #include "shared/error_screen.h"
 #include "shared/file_errors.h"
@@ -15,11 +16,7 @@
 namespace rvt {
 namespace {
 
-std::string row(const Console& c, int r, int from = 1, int to = 80) {
-    std::string s;
-    for (int col = from; col <= to; ++col) s += static_cast<char>(c.state().character(r, col));
-    return s;
-}
+std::string row(const Console& c, int r, int from = 1, int to = 80) { return test::rowText(c, r, from, to); }
 
 // What the shared routines work on: an in-memory screen, the record, the
 // header and the error report.

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pty_harness.h"
 #include "shared/handover.h"
+#include "temp_dir.h"
 
 namespace rvt {
 namespace {

@@ -8,22 +8,20 @@
 #include <functional>
 
 #include "memory_device.h"
+#include "keys_file.h"
 #include "no_terminal.h"
 #include "programs/estimator/backup_estimator.h"
-#include "pty_harness.h"
 #include "shared/colour_scheme.h"
+#include "row_text.h"
 #include "shared/startup_init.h"
+#include "temp_dir.h"
 
 namespace rvt {
 namespace {
 
 using test::TempDir;
 
-std::string rowText(const ConsoleState& s, int row, int from, int to) {
-    std::string text;
-    for (int c = from; c <= to; ++c) text += static_cast<char>(s.character(row, c));
-    return text;
-}
+using test::rowText;
 
 // Runs the test's body in the directory, the estimator's current directory.
 class InDirectory {
@@ -37,11 +35,7 @@ private:
     std::filesystem::path before_;
 };
 
-std::string sampleKeysFile() {
-    std::string file;
-    for (int record = 1; record <= 10; ++record) file += std::string("      1000") + std::string(70, ' ');
-    return file;
-}
+std::string sampleKeysFile() { return test::keysFile(std::vector<std::string>(10, "      1000")); }
 
 struct Fault {
     const char* what;
