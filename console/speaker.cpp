@@ -13,6 +13,7 @@
 #include <numbers>
 #include <system_error>
 
+#include "program_end.h"
 #include "video_mode.h"
 
 namespace rvt {
@@ -38,7 +39,7 @@ SoundSetting soundSettingFrom(const char* value) {
     if (word.empty() || word == "auto") return SoundSetting::Auto;
     if (word == "bell") return SoundSetting::Bell;
     if (word == "off") return SoundSetting::Off;
-    throw SettingError("RVT_SOUND must be auto, bell or off, not \"" + std::string(value) + "\"");
+    throw ProgramEnd("RVT_SOUND must be auto, bell or off, not \"" + std::string(value) + "\"");
 }
 
 SpeakerSettings SpeakerSettings::fromEnvironment() {

@@ -24,7 +24,7 @@ enum class SoundSetting {
 };
 
 // "auto" (and unset or empty), "bell" or "off", in any case; any other value
-// is refused (SettingError).
+// is refused (ProgramEnd).
 SoundSetting soundSettingFrom(const char* value);
 
 // What the speaker finds in the program's environment.

@@ -51,7 +51,7 @@ constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 void installHandlers() {
     if (gSignalPipe[0] < 0) {
         if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            throw std::runtime_error(std::string("cannot set up signal handling: ") + std::strerror(errno));
+            throw ProgramEnd(std::string("cannot set up signal handling: ") + std::strerror(errno));
         }
     }
     struct sigaction action {};
@@ -160,8 +160,9 @@ void TerminalDevice::start(const ConsoleState* shown) {
             }
         }
         if (tooSmall(size)) {
-            throw TerminalTooSmall("this program needs a terminal of 80 x 25; this one is " + sizeText(*size) +
-                                   ": make the window larger and start the program again");
+            throw ProgramEnd("this program needs a terminal of 80 x 25; this one is " + sizeText(*size) +
+                                 ": make the window larger and start the program again",
+                             ProgramEnd::Screen::Lost);
         }
     }
     if (inputIsTerminal_ && !original_) {
@@ -231,13 +232,13 @@ std::optional<std::string> TerminalDevice::outputFailure() const {
 }
 
 void TerminalDevice::checkOutput() const {
-    if (outputErrno_ != 0) throw OutputFailed(std::strerror(outputErrno_));
+    if (outputErrno_ != 0) throw screenNotShown(std::strerror(outputErrno_));
 }
 
 void TerminalDevice::checkInputEnded() const {
     if (!inputEnded_ || decoder_.pending()) return;
-    if (inputErrno_ != 0) throw InputFailed(std::strerror(inputErrno_));
-    throw InputEnded();
+    if (inputErrno_ != 0) throw keyboardUnreadable(std::strerror(inputErrno_));
+    throw keyboardInputEnded();
 }
 
 void TerminalDevice::present(const ConsoleState& state) {
@@ -429,8 +430,13 @@ void TerminalDevice::leave(const ConsoleState& state) {
     restoreMode();
 }
 
-bool TerminalDevice::leaveForReport(const ConsoleState& state) {
+bool TerminalDevice::leaveForReport(const ConsoleState& state, bool drawScreen) {
     stopTune();
+    if (!drawScreen) {
+        writeAll(renderer_->restoreSequence());
+        restoreMode();
+        return false;
+    }
     std::string out = renderer_->render(state);
     // The row below the lowest row drawn.
     int lowest = 0;

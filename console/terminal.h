@@ -8,42 +8,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "console.h"
 #include "keydecoder.h"
+#include "program_end.h"
 #include "renderer.h"
 #include "speaker.h"
 
 namespace rvt {
-
-// The keyboard input has ended (pipe closed, terminal hung up).
-class InputEnded : public std::runtime_error {
-public:
-    InputEnded() : std::runtime_error("the keyboard input has ended") {}
-};
-
-// Reading the keys failed for another reason than their end (the input is a
-// directory, or open for writing only): the system's reason.
-class InputFailed : public std::runtime_error {
-public:
-    explicit InputFailed(const std::string& reason)
-        : std::runtime_error("the keyboard cannot be read: " + reason) {}
-};
-
-// Writing the screen failed (a full device, a closed pipe): the system's reason.
-class OutputFailed : public std::runtime_error {
-public:
-    explicit OutputFailed(const std::string& reason) : std::runtime_error("the screen cannot be shown: " + reason) {}
-};
-
-// The terminal is too small for the 25 x 80 screen.
-class TerminalTooSmall : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no descriptor the program creates later takes the place of a standard one:
@@ -101,14 +75,16 @@ public:
     // The end with a report to follow: as leave, but the cursor goes to a
     // fresh line below the drawn screen, so that the report and the shell's
     // prompt overwrite no drawn cell. True when the cursor was put there on
-    // the terminal; false when nothing was drawn on one.
-    bool leaveForReport(const ConsoleState& state);
+    // the terminal; false when nothing was drawn on one. Without
+    // `drawScreen` (the screen is what failed) only the terminal is handed
+    // back.
+    bool leaveForReport(const ConsoleState& state, bool drawScreen = true);
     // Why the screen could not be shown, once a write has failed.
     std::optional<std::string> outputFailure() const;
     // Lends the terminal out while the program runs on: screen flushed,
     // colours reset, terminal mode restored and the signal handlers removed;
     // the cursor stays as the program left it. A screen that could not be
-    // shown throws OutputFailed.
+    // shown ends the program (screenNotShown).
     void release(const ConsoleState& state);
     // Takes the terminal again after release.
     void reclaim();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "program_end.h"
 #include "terminfo.h"
 
 namespace rvt {
@@ -17,7 +18,7 @@ int videoModeFieldFrom(const char* setting, const char* noColor, const char* ter
                        std::optional<int> colours) {
     if (setting) {
         if (std::strlen(setting) == 1 && setting[0] >= '0' && setting[0] <= '3') return setting[0] - '0';
-        throw SettingError(std::string("RVT_VIDEO_MODE must be 0, 1, 2 or 3, not \"") + setting + "\"");
+        throw ProgramEnd(std::string("RVT_VIDEO_MODE must be 0, 1, 2 or 3, not \"") + setting + "\"");
     }
     if (noColor && *noColor) return 3;
     if (!term || !*term || std::strcmp(term, "dumb") == 0) return 3;

@@ -3,17 +3,12 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace rvt {
 
-class SettingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// RVT_VIDEO_MODE (0, 1, 2 or 3) when set; any other value is refused.
+// RVT_VIDEO_MODE (0, 1, 2 or 3) when set; any other value is refused
+// (ProgramEnd).
 // Without it: 3 when NO_COLOR is set and not empty, or when the terminal has
 // fewer than 8 colours (TERM unset or dumb, or its terminfo entry says so);
 // otherwise 2. Read once per program run.

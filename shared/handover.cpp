@@ -265,14 +265,14 @@ void execWithRecord(const std::string& name, const HandOver& handOver, TerminalH
     char cwd[4096];
     const std::string currentDirectory = getcwd(cwd, sizeof cwd) ? cwd : ".";
     const FoundProgram found = findProgramFile(name, currentDirectory, ownDirectory(), programPathFromEnvironment());
-    if (found.path.empty()) throw StartError("cannot start " + name + ": " + found.problem);
+    if (found.path.empty()) throw ProgramEnd("cannot start " + name + ": " + found.problem);
 
     const int fd = memfd_create("rvt-record", MFD_CLOEXEC);
-    if (fd < 0) throw StartError("cannot start " + name + ": " + std::strerror(errno));
+    if (fd < 0) throw ProgramEnd("cannot start " + name + ": " + std::strerror(errno));
     if (!writeWhole(fd, encodeRecord(handOver))) {
         const int e = errno;
         close(fd);
-        throw StartError("cannot start " + name + ": " + std::strerror(e));
+        throw ProgramEnd("cannot start " + name + ": " + std::strerror(e));
     }
 
     try {
@@ -290,7 +290,7 @@ void execWithRecord(const std::string& name, const HandOver& handOver, TerminalH
     unsetenv(kHandOverVariable);
     close(fd);
     terminal.reclaim();
-    throw StartError("cannot start " + name + ": " + std::strerror(e));
+    throw ProgramEnd("cannot start " + name + ": " + std::strerror(e));
 }
 
 std::string commandLineTailOf(int argc, char** argv) {

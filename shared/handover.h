@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/program_end.h"
 #include "record_codec.h"
 
 namespace rvt {
@@ -16,12 +17,6 @@ namespace rvt {
 // Name of the environment variable that names the descriptor holding the
 // record for the program being started.
 inline constexpr const char* kHandOverVariable = "RVT_HANDOVER_FD";
-
-// A program that cannot be started.
-class StartError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The record handed over by the previous program, or none when the program
 // was started from the shell. A damaged record throws RecordError.

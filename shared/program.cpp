@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/program_end.h"
 #include "console/terminal.h"
 #include "console/video_mode.h"
 #include "error_numbers.h"
@@ -20,12 +21,6 @@ void report(const std::string& programName, const std::string& text, bool onFres
     const char* start = !onFreshLine && isatty(STDERR_FILENO) ? "\r\n" : "";
     std::fprintf(stderr, "%s%s: %s\n", start, programName.c_str(), text.c_str());
     std::fflush(stderr);
-}
-
-// A screen that could not be shown is reported too, whatever else ended the
-// program: the user saw nothing of it.
-void reportOutputFailure(const std::string& programName, const TerminalDevice& terminal) {
-    if (const auto failure = terminal.outputFailure()) report(programName, OutputFailed(*failure).what());
 }
 
 // The terminal's part in a hand-over: released with the screen as the
@@ -56,65 +51,94 @@ void ProgramChain::startProgram(const std::string& fileName, const SharedState& 
     std::abort();
 }
 
+namespace {
+
+// The record the previous program handed over, when the program takes one.
+std::optional<HandOver> takeOverRecord(RecordSource source) {
+    if (source == RecordSource::Fresh) return std::nullopt;
+    try {
+        return receiveHandOver();
+    } catch (const RecordError& e) {
+        throw ProgramEnd(std::string("cannot take over the record of the previous program: ") + e.what());
+    }
+}
+
+// The report of a run-time error that nobody trapped: its name, number and line.
+ProgramEnd untrapped(const RuntimeError& e) {
+    return ProgramEnd(errorNumberText(e.number()) + " (error " + std::to_string(e.number()) + ") in line " +
+                      std::to_string(e.line()) + ": " + e.what());
+}
+
+// The terminal and the console on it, once they are made.
+struct Screen {
+    std::optional<TerminalDevice> terminal;
+    bool started = false;  // the terminal has been taken
+    std::optional<Console> console;
+};
+
+// The normal end: the screen drawn and the terminal handed back; a screen
+// that could not be shown is no success.
+int endNormally(const std::string& programName, Screen& screen, int status) {
+    screen.terminal->leave(screen.console->state());
+    if (const auto failure = screen.terminal->outputFailure()) {
+        report(programName, screenNotShown(*failure).report());
+        return 1;
+    }
+    return status;
+}
+
+// The end with a report: the screen drawn where it still can be and the
+// terminal handed back, the report on a fresh line below the screen. A
+// screen that could not be shown is reported too, whatever else ended the
+// program: the user saw nothing of it.
+int endWithReport(const std::string& programName, Screen& screen, const ProgramEnd& end) {
+    bool below = false;
+    if (screen.started && screen.console) {
+        below = screen.terminal->leaveForReport(screen.console->state(), end.screenCanBeDrawn());
+        const auto failure = screen.terminal->outputFailure();
+        if (failure && end.screenCanBeDrawn()) report(programName, screenNotShown(*failure).report());
+    }
+    report(programName, end.report(), below);
+    return end.exitStatus();
+}
+
+}  // namespace
+
 int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
                RecordSource source) {
     if (!openClosedStandardDescriptors()) return 1;  // not even a report can be written
     if (const auto status = answerHelpOrVersion(argc, argv, help)) return *status;
     const std::string commandTail = commandLineTailOf(argc, argv);
 
-    std::optional<HandOver> handed;
-    int field = 2;
+    Screen screen;
     try {
-        field = videoModeField();
-        if (source == RecordSource::HandedOver) handed = receiveHandOver();
-    } catch (const SettingError& e) {
-        report(programName, e.what());
-        return 1;
-    } catch (const RecordError& e) {
-        report(programName, std::string("cannot take over the record of the previous program: ") + e.what());
-        return 1;
-    }
-    SharedState record;
-    if (handed) record = std::move(handed->state);
-    const ConsoleState* handedScreen = handed && handed->console ? &*handed->console : nullptr;
+        std::optional<HandOver> handed = takeOverRecord(source);
+        const int field = videoModeField();
+        SharedState record;
+        if (handed) record = std::move(handed->state);
+        const ConsoleState* handedScreen = handed && handed->console ? &*handed->console : nullptr;
 
-    // A monochrome adapter shows attributes as a monochrome display does.
-    const ColourMode mode = field == 3 ? ColourMode::Monochrome : colourModeFromEnvironment();
-    TerminalDevice terminal(mode, handed ? handed->terminalMode : std::nullopt);
-    try {
-        terminal.start(handedScreen);
-    } catch (const std::exception& e) {
-        report(programName, e.what());
-        return 1;
-    }
-    if (handed) terminal.takeOverKeys(handed->unreadKeys);
-    Console console(terminal, handedScreen ? *handedScreen : ConsoleState{});
-    TerminalChainHandOff handOff(terminal, console);
-    ProgramChain chain(handOff);
+        // A monochrome adapter shows attributes as a monochrome display does.
+        const ColourMode mode = field == 3 ? ColourMode::Monochrome : colourModeFromEnvironment();
+        screen.terminal.emplace(mode, handed ? handed->terminalMode : std::nullopt);
+        screen.terminal->start(handedScreen);
+        screen.started = true;
+        if (handed) screen.terminal->takeOverKeys(handed->unreadKeys);
+        screen.console.emplace(*screen.terminal, handedScreen ? *handedScreen : ConsoleState{});
+        TerminalChainHandOff handOff(*screen.terminal, *screen.console);
+        ProgramChain chain(handOff);
 
-    try {
-        const int status = body(console, record, chain, commandTail);
-        terminal.leave(console.state());
-        if (const auto failure = terminal.outputFailure()) {
-            report(programName, OutputFailed(*failure).what());
-            return 1;
-        }
-        return status;
+        const int status = body(*screen.console, record, chain, commandTail);
+        return endNormally(programName, screen, status);
     } catch (const RuntimeError& e) {
-        const bool below = terminal.leaveForReport(console.state());
-        reportOutputFailure(programName, terminal);
-        report(programName,
-               errorNumberText(e.number()) + " (error " + std::to_string(e.number()) + ") in line " +
-                   std::to_string(e.line()) + ": " + e.what(),
-               below);
+        return endWithReport(programName, screen, untrapped(e));
+    } catch (const ProgramEnd& end) {
+        return endWithReport(programName, screen, end);
     } catch (const std::exception& e) {
-        // A program that cannot be started, keys that ended or could not be
-        // read, a screen that could not be shown.
-        const bool below = terminal.leaveForReport(console.state());
-        if (!dynamic_cast<const OutputFailed*>(&e)) reportOutputFailure(programName, terminal);
-        report(programName, e.what(), below);
+        // Nothing the program foresaw (memory exhausted, a thread that
+        // cannot be started): still the terminal handed back and a report.
+        return endWithReport(programName, screen, ProgramEnd(e.what()));
     }
-    return 1;
 }
 
 }  // namespace rvt

@@ -19,7 +19,7 @@ public:
 
     // Starts the named program with the record and the screen as the
     // console holds it; never returns. A program that cannot be started
-    // throws StartError, with the terminal taken again.
+    // ends with a report (ProgramEnd), with the terminal taken again.
     [[noreturn]] void startProgram(const std::string& fileName, const SharedState& record, const Console& console);
 
 private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/runtime_error.h"
+#include "console/program_end.h"
 #include "console/video_mode.h"
 #include "shared/colour_scheme.h"
 
@@ -95,7 +96,7 @@ TEST(VideoModeField, SettingNoColorAndTheTerminalsColours) {
             << (c.setting ? c.setting : "-") << " " << (c.noColor ? c.noColor : "-") << " " << (c.term ? c.term : "-");
     }
     for (const char* bad : {"4", "-1", "", "2 ", "colour", "22"}) {
-        EXPECT_THROW(videoModeFieldFrom(bad, nullptr, "xterm", 8), SettingError) << bad;
+        EXPECT_THROW(videoModeFieldFrom(bad, nullptr, "xterm", 8), ProgramEnd) << bad;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <optional>
 
+#include "console/program_end.h"
 #include "console/video_mode.h"
 #include "tone_analysis.h"
 
@@ -107,7 +108,7 @@ TEST(SoundSetting, ReadsAutoBellAndOffAndRefusesAnythingElse) {
         if (c.setting) {
             EXPECT_EQ(soundSettingFrom(c.value), *c.setting);
         } else {
-            EXPECT_THROW(soundSettingFrom(c.value), SettingError);
+            EXPECT_THROW(soundSettingFrom(c.value), ProgramEnd);
         }
     }
 }
