@@ -66,7 +66,7 @@ public:
 };
 
 // Hands the record to a new process image in place of this one, with the
-// terminal released just before. Returns only by throwing StartError when
+// terminal released just before. Returns only by throwing ProgramEnd when
 // the file cannot be started, with the terminal taken again.
 void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal);
 
