@@ -82,8 +82,10 @@ public:
 
 class Console {
 public:
-    // `shown` is what the screen shows at the start.
-    explicit Console(ConsoleDevice& device, const ConsoleState& shown = {}) : state_(shown), device_(device) {}
+    // `shown` is what the screen shows at the start; `videoModeField` is
+    // the display kind the PC's equipment list gives (2 colour, 3 monochrome).
+    explicit Console(ConsoleDevice& device, const ConsoleState& shown = {}, int videoModeField = 2)
+        : state_(shown), device_(device), videoModeField_(videoModeField) {}
 
     void clearScreen();
     void setColours(int foreground, std::optional<int> background = std::nullopt,
@@ -106,6 +108,9 @@ public:
     void setScreenWidth(int columns);
     void playTune(std::string_view music);
     std::string readDateText() const;
+    // The video-mode field of the PC's equipment list: 2 for a colour text
+    // display, 3 for a monochrome one.
+    int videoModeField() const { return videoModeField_; }
 
     // Stores one cell at a byte offset of page 0 (the direct video writer).
     void storeCell(std::size_t offset, std::uint8_t character, std::uint8_t attribute);
@@ -122,6 +127,7 @@ private:
 
     ConsoleState state_;
     ConsoleDevice& device_;
+    int videoModeField_;
 };
 
 // The standard text form of a number: sign or blank, digits, one blank.

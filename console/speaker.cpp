@@ -18,21 +18,6 @@
 
 namespace rvt {
 
-namespace {
-
-bool isSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-}
-
-bool namesTheLinuxConsole(const char* term) {
-    if (!term) return false;
-    const std::string_view t = term;
-    return t == "linux" || t.starts_with("linux-");
-}
-
-}  // namespace
-
 SoundSetting soundSettingFrom(const char* value) {
     std::string word = value ? value : "";
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -40,14 +25,6 @@ SoundSetting soundSettingFrom(const char* value) {
     if (word == "bell") return SoundSetting::Bell;
     if (word == "off") return SoundSetting::Off;
     throw ProgramEnd("RVT_SOUND must be auto, bell or off, not \"" + std::string(value) + "\"");
-}
-
-SpeakerSettings SpeakerSettings::fromEnvironment() {
-    SpeakerSettings settings;
-    settings.sound = soundSettingFrom(std::getenv("RVT_SOUND"));
-    settings.remoteLogin = isSet("SSH_CONNECTION") || isSet("SSH_TTY");
-    settings.linuxConsole = namesTheLinuxConsole(std::getenv("TERM"));
-    return settings;
 }
 
 std::vector<std::int16_t> synthesize(const Tune& tune, int sampleRate) {

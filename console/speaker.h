@@ -27,7 +27,7 @@ enum class SoundSetting {
 // is refused (ProgramEnd).
 SoundSetting soundSettingFrom(const char* value);
 
-// What the speaker finds in the program's environment.
+// What the speaker finds in the program's settings (settings.h).
 struct SpeakerSettings {
     SoundSetting sound = SoundSetting::Auto;
     // A login from another machine (SSH_CONNECTION or SSH_TTY set): the
@@ -36,9 +36,6 @@ struct SpeakerSettings {
     // The Linux console (TERM linux or one of its variants), whose bell
     // takes a pitch and a length for each note.
     bool linuxConsole = false;
-
-    // Reads RVT_SOUND, SSH_CONNECTION, SSH_TTY and TERM; refuses a bad RVT_SOUND.
-    static SpeakerSettings fromEnvironment();
 };
 
 inline constexpr int kSampleRate = 48000;

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "terminfo.h"
 
 namespace rvt {
 
@@ -22,6 +21,9 @@ int gSignalPipe[2] = {-1, -1};
 // Set by a handler: a signal waits in the pipe. Looked at before each key, so
 // that a run of keys already read is no reason to leave a signal waiting.
 volatile sig_atomic_t gSignalWaiting = 0;
+// The terminal's descriptors, for the crash handler.
+int gCrashInput = STDIN_FILENO;
+int gCrashOutput = STDOUT_FILENO;
 termios gRestoreMode{};
 bool gHaveRestoreMode = false;
 // What hands the terminal back after a crash, from its description.
@@ -39,8 +41,8 @@ void onSignal(int signalNumber) {
 }
 
 void onCrash(int signalNumber) {
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, gCrashRestore, gCrashRestoreLength);
-    if (gHaveRestoreMode) tcsetattr(STDIN_FILENO, TCSANOW, &gRestoreMode);
+    [[maybe_unused]] ssize_t n = write(gCrashOutput, gCrashRestore, gCrashRestoreLength);
+    if (gHaveRestoreMode) tcsetattr(gCrashInput, TCSANOW, &gRestoreMode);
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
@@ -73,9 +75,9 @@ void removeHandlers() {
 }
 
 // The window's size as the terminal reports it: columns, rows.
-std::optional<std::pair<int, int>> windowSize() {
+std::optional<std::pair<int, int>> windowSize(int output) {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
+    if (ioctl(output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
     return std::pair<int, int>{size.ws_col, size.ws_row};
 }
 
@@ -95,8 +97,8 @@ constexpr int kGrowCheckMs = 10;
 // xterm's window-size request (XTWINOPS 8: rows, columns) is asked only of a
 // terminal whose entry says it follows xterm's extensions (XT), and not
 // inside tmux or GNU screen, which keep their panes' sizes themselves.
-bool takesWindowSizeRequest(const TerminalDescription& terminal) {
-    return terminal.xtermLike && std::getenv("TMUX") == nullptr && std::getenv("STY") == nullptr;
+bool takesWindowSizeRequest(const Settings& settings) {
+    return settings.terminal.xtermLike && !settings.insideMultiplexer;
 }
 
 }  // namespace
@@ -115,27 +117,22 @@ bool openClosedStandardDescriptors() {
     return true;
 }
 
-ColourMode colourModeFromEnvironment() {
-    const char* colourTerm = std::getenv("COLORTERM");
-    const bool askedFor24Bit =
-        colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
-    // GNU screen (which names its session in STY) passes on the COLORTERM of
-    // the terminal it runs in, but shows no 24-bit colour itself: every cell
-    // would come out in the terminal's own colours.
-    const bool insideGnuScreen = std::getenv("STY") != nullptr;
-    return askedFor24Bit && !insideGnuScreen ? ColourMode::TrueColour : ColourMode::Ansi16;
-}
-
-TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore)
-    : decoder_(thisTerminalKeys()), original_(modeToRestore) {
-    inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
-    outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
-    const TerminalDescription& terminal = thisTerminal();
+TerminalDevice::TerminalDevice(const Settings& settings, std::optional<termios> modeToRestore,
+                               TerminalDescriptors descriptors, KeyClock clock)
+    : fds_(descriptors),
+      clock_(std::move(clock)),
+      speakerSettings_(settings.speaker),
+      asksWindowToGrow_(takesWindowSizeRequest(settings)),
+      decoder_(settings.keys),
+      original_(modeToRestore) {
+    inputIsTerminal_ = isatty(fds_.input) == 1;
+    outputIsTerminal_ = isatty(fds_.output) == 1;
+    const TerminalDescription& terminal = settings.terminal;
     if (outputIsTerminal_ && terminal.addressesCursor()) {
         addressable_ = true;
-        renderer_ = std::make_unique<Renderer>(terminal, mode, localeCharacters());
+        renderer_ = std::make_unique<Renderer>(terminal, settings.colourMode, settings.locale);
     } else {
-        renderer_ = std::make_unique<PlainRenderer>(localeCharacters());
+        renderer_ = std::make_unique<PlainRenderer>(settings.locale);
     }
     // The bell rings on a terminal; a file or a pipe gets no control character.
     if (outputIsTerminal_) bell_ = expand(terminal.bellSignal);
@@ -149,14 +146,14 @@ TerminalDevice::~TerminalDevice() {
 
 void TerminalDevice::start(const ConsoleState* shown) {
     if (addressable_) {
-        auto size = windowSize();
+        auto size = windowSize(fds_.output);
         // A window one row short, the usual default, is asked once to grow.
         const bool oneRowShort = size && size->second == kRows - 1 && size->first >= kColumns;
-        if (oneRowShort && takesWindowSizeRequest(thisTerminal())) {
+        if (oneRowShort && asksWindowToGrow_) {
             writeAll("\x1b[8;" + std::to_string(kRows) + ";" + std::to_string(size->first) + "t");
             for (int waited = 0; waited < kGrowWaitMs && tooSmall(size); waited += kGrowCheckMs) {
                 poll(nullptr, 0, kGrowCheckMs);
-                size = windowSize();
+                size = windowSize(fds_.output);
             }
         }
         if (tooSmall(size)) {
@@ -167,17 +164,19 @@ void TerminalDevice::start(const ConsoleState* shown) {
     }
     if (inputIsTerminal_ && !original_) {
         termios now{};
-        if (tcgetattr(STDIN_FILENO, &now) == 0) original_ = now;
+        if (tcgetattr(fds_.input, &now) == 0) original_ = now;
     }
-    speaker_.emplace(SpeakerSettings::fromEnvironment(), makeAlsaOutput(),
+    speaker_.emplace(speakerSettings_, makeAlsaOutput(),
                      [this](std::string_view bytes) { writeAll(bytes); }, bell_);
     if (original_) {
         gRestoreMode = *original_;
+        gCrashInput = fds_.input;
         gHaveRestoreMode = true;
     }
     const std::string restore = renderer_->restoreSequence() + (outputIsTerminal_ ? "\r\n" : "");
     gCrashRestoreLength = std::min(restore.size(), sizeof gCrashRestore);
     std::memcpy(gCrashRestore, restore.data(), gCrashRestoreLength);
+    gCrashOutput = fds_.output;
     installHandlers();
     started_ = true;
     enterRawMode();
@@ -194,11 +193,11 @@ void TerminalDevice::enterRawMode() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // TCSANOW: keys typed before this point stay in the queue.
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) raw_ = true;
+    if (tcsetattr(fds_.input, TCSANOW, &raw) == 0) raw_ = true;
 }
 
 void TerminalDevice::restoreMode() {
-    if (raw_ && original_) tcsetattr(STDIN_FILENO, TCSANOW, &*original_);
+    if (raw_ && original_) tcsetattr(fds_.input, TCSANOW, &*original_);
     raw_ = false;
 }
 
@@ -208,13 +207,13 @@ void TerminalDevice::writeAll(std::string_view bytes) {
     if (outputErrno_ != 0 || bytes.empty()) return;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = write(fds_.output, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
-            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            pollfd out{fds_.output, POLLOUT, 0};
             poll(&out, 1, 1000);
         } else {
             // A full device, a closed pipe (SIGPIPE is ignored while the
@@ -261,7 +260,7 @@ void TerminalDevice::show() {
 }
 
 void TerminalDevice::takeOverKeys(std::string_view bytes) {
-    decoder_.feed(bytes, KeyDecoder::Clock::now());
+    decoder_.feed(bytes, clock_());
 }
 
 std::string TerminalDevice::unreadKeys() const { return std::string(decoder_.unread()); }
@@ -340,7 +339,7 @@ void TerminalDevice::handleSignals() {
 }
 
 void TerminalDevice::followWindowSize() {
-    const auto size = addressable_ ? windowSize() : std::nullopt;
+    const auto size = addressable_ ? windowSize(fds_.output) : std::nullopt;
     if (tooSmall(size)) {
         // A notice in place of a half-drawn screen, until the window is
         // large enough again.
@@ -355,7 +354,7 @@ void TerminalDevice::followWindowSize() {
 
 bool TerminalDevice::readInput(int timeoutMs) {
     if (inputEnded_) return false;
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{fds_.input, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
     const int ready = poll(fds, 2, timeoutMs);
     if (ready <= 0) return false;
     if (fds[1].revents & POLLIN) handleSignals();
@@ -365,12 +364,12 @@ bool TerminalDevice::readInput(int timeoutMs) {
         char buffer[kKeyBytesReadAtOnce];
         int waiting = 0;
         std::size_t wanted = 1;
-        if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting >= kKeyFloodBytes) {
+        if (ioctl(fds_.input, FIONREAD, &waiting) == 0 && waiting >= kKeyFloodBytes) {
             wanted = std::min(sizeof buffer, static_cast<std::size_t>(waiting));
         }
-        const ssize_t n = read(STDIN_FILENO, buffer, wanted);
+        const ssize_t n = read(fds_.input, buffer, wanted);
         if (n > 0) {
-            decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), KeyDecoder::Clock::now());
+            decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), clock_());
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             // A terminal that hung up (EIO) has ended like a closed pipe;
             // any other failure is reported with its reason.
@@ -385,7 +384,7 @@ bool TerminalDevice::readInput(int timeoutMs) {
 std::optional<Key> TerminalDevice::takeKey() {
     if (gSignalWaiting) handleSignals();
     checkOutput();
-    auto key = decoder_.next(KeyDecoder::Clock::now());
+    auto key = decoder_.next(clock_());
     if (key && *key == kBreakKey) terminate(SIGINT);
     return key;
 }
@@ -402,7 +401,7 @@ Key TerminalDevice::readKey() {
         int timeout = -1;
         if (auto deadline = decoder_.deadline()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *deadline - KeyDecoder::Clock::now());
+                *deadline - clock_());
             timeout = static_cast<int>(std::max<long long>(0, left.count()) + 1);
         }
         readInput(timeout);

@@ -4,7 +4,10 @@
 
 #include <termios.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +18,7 @@
 #include "keydecoder.h"
 #include "program_end.h"
 #include "renderer.h"
+#include "settings.h"
 #include "speaker.h"
 
 namespace rvt {
@@ -26,10 +30,6 @@ namespace rvt {
 // False when a closed one cannot be opened.
 bool openClosedStandardDescriptors();
 
-// Colour mode from the environment: COLORTERM truecolor or 24bit selects
-// 24-bit colour, except inside GNU screen; otherwise the sixteen ANSI colours.
-ColourMode colourModeFromEnvironment();
-
 // The most key bytes read at once.
 inline constexpr std::size_t kKeyBytesReadAtOnce = 4096;
 // Keys are read one byte at a time, so that what this program does not take
@@ -38,21 +38,34 @@ inline constexpr std::size_t kKeyBytesReadAtOnce = 4096;
 // a block at a time; what is then left over travels with the record.
 inline constexpr int kKeyFloodBytes = 64;
 
+// Where a terminal device reads its keys and writes its screen.
+struct TerminalDescriptors {
+    int input = STDIN_FILENO;
+    int output = STDOUT_FILENO;
+};
+
+// The time, as the key decoder counts it: what tells a lone ESC from the
+// start of a sequence.
+using KeyClock = std::function<KeyDecoder::Clock::time_point()>;
+
 class TerminalDevice final : public ConsoleDevice {
 public:
-    // Input from descriptor 0, output to descriptor 1. `modeToRestore` is
-    // the mode the terminal is given back in, when it is not the mode the
-    // terminal has now; without it, the mode found at the start. The screen
-    // is drawn with the sequences of the terminal's description (TERM), in
-    // the characters of the locale; on a terminal that cannot address its
-    // cursor, and on output that is no terminal, as plain lines.
-    TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore);
+    // Keys from `descriptors.input`, the screen to `descriptors.output`.
+    // `modeToRestore` is the mode the terminal is given back in, when it is
+    // not the mode the terminal has now; without it, the mode found at the
+    // start. The screen is drawn with the sequences of the terminal's
+    // description, in the settings' colours and the characters of the
+    // locale; on a terminal that cannot address its cursor, and on output
+    // that is no terminal, as plain lines. The settings are read at
+    // construction and not kept.
+    TerminalDevice(const Settings& settings, std::optional<termios> modeToRestore,
+                   TerminalDescriptors descriptors = {}, KeyClock clock = KeyDecoder::Clock::now);
     ~TerminalDevice() override;
     TerminalDevice(const TerminalDevice&) = delete;
     TerminalDevice& operator=(const TerminalDevice&) = delete;
 
-    // Checks the size, reads the speaker's settings, takes the keyboard into
-    // raw mode, installs the signal handlers. `shown` is what the terminal
+    // Checks the size, takes the keyboard into raw mode, installs the
+    // signal handlers. `shown` is what the terminal
     // shows already, when it is known.
     void start(const ConsoleState* shown);
 
@@ -116,6 +129,10 @@ private:
     void checkOutput() const;
     [[noreturn]] void terminate(int signalNumber);
 
+    TerminalDescriptors fds_;
+    KeyClock clock_;
+    SpeakerSettings speakerSettings_;
+    bool asksWindowToGrow_ = false;  // xterm's window-size request is understood here
     std::unique_ptr<ScreenRenderer> renderer_;
     std::string bell_;
     KeyDecoder decoder_;

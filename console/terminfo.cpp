@@ -166,14 +166,6 @@ std::vector<KeySequence> terminfoKeys(const std::string& term) {
     return keys;
 }
 
-const std::vector<KeySequence>& thisTerminalKeys() {
-    static const std::vector<KeySequence> keys = [] {
-        const char* term = std::getenv("TERM");
-        return term ? terminfoKeys(term) : std::vector<KeySequence>{};
-    }();
-    return keys;
-}
-
 std::optional<TerminalDescription> terminfoDescription(const std::string& term) {
     if (term.empty() || term.find('/') != std::string::npos) return std::nullopt;
     int status = 0;
@@ -200,36 +192,28 @@ TerminalDescription describeTerminal(const char* term) {
     return ansi;
 }
 
-const TerminalDescription& thisTerminal() {
-    static const TerminalDescription description = describeTerminal(std::getenv("TERM"));
-    return description;
-}
-
-const LocaleCharacters& localeCharacters() {
-    static const LocaleCharacters characters = [] {
-        LocaleCharacters c = asciiCharacters();
-        // The user's character set is looked at, then the program goes on in
-        // the C locale, so that nothing else changes with it.
-        const char* before = setlocale(LC_CTYPE, nullptr);
-        const std::string saved = before ? before : "C";
-        if (setlocale(LC_CTYPE, "") == nullptr) return c;
-        const char* codeset = nl_langinfo(CODESET);
-        if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) {
-            c.utf8 = true;
-        } else {
-            for (int code = 0; code < 256; ++code) {
-                const char32_t glyph = cp437ToUnicode(static_cast<std::uint8_t>(code));
-                if (glyph < 0x80) continue;
-                char bytes[MB_LEN_MAX];
-                mbstate_t state{};
-                const std::size_t n = wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
-                if (n != static_cast<std::size_t>(-1) && n > 0) c.narrow[static_cast<std::size_t>(code)].assign(bytes, n);
-            }
+LocaleCharacters userLocaleCharacters() {
+    LocaleCharacters c = asciiCharacters();
+    // The user's character set is looked at, then the program goes on in
+    // the C locale, so that nothing else changes with it.
+    const char* before = setlocale(LC_CTYPE, nullptr);
+    const std::string saved = before ? before : "C";
+    if (setlocale(LC_CTYPE, "") == nullptr) return c;
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) {
+        c.utf8 = true;
+    } else {
+        for (int code = 0; code < 256; ++code) {
+            const char32_t glyph = cp437ToUnicode(static_cast<std::uint8_t>(code));
+            if (glyph < 0x80) continue;
+            char bytes[MB_LEN_MAX];
+            mbstate_t state{};
+            const std::size_t n = wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
+            if (n != static_cast<std::size_t>(-1) && n > 0) c.narrow[static_cast<std::size_t>(code)].assign(bytes, n);
         }
-        setlocale(LC_CTYPE, saved.c_str());
-        return c;
-    }();
-    return characters;
+    }
+    setlocale(LC_CTYPE, saved.c_str());
+    return c;
 }
 
 }  // namespace rvt

@@ -21,19 +21,13 @@ std::optional<TerminalDescription> terminfoDescription(const std::string& term);
 // built-in plain ANSI terminal.
 TerminalDescription describeTerminal(const char* term);
 
-// The description of this program's terminal (TERM), looked up once.
-const TerminalDescription& thisTerminal();
-
 // The keys of a terminal type's installed terminfo entry: the sequence of
 // every key capability it lists (the cursor and function keys, Home, End,
 // ...; and the modified cursor keys that xterm's entries add), each with the
 // key it stands for. None for a type without an entry.
 std::vector<KeySequence> terminfoKeys(const std::string& term);
 
-// The keys of this program's terminal (TERM), looked up once.
-const std::vector<KeySequence>& thisTerminalKeys();
-
-// The character set of the user's locale, looked up once.
-const LocaleCharacters& localeCharacters();
+// The characters that the user's locale can show.
+LocaleCharacters userLocaleCharacters();
 
 }  // namespace rvt

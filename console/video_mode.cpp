@@ -26,13 +26,4 @@ int videoModeFieldFrom(const char* setting, const char* noColor, const char* ter
     return 2;
 }
 
-int videoModeField() {
-    static const int field = [] {
-        const TerminalDescription& terminal = thisTerminal();
-        return videoModeFieldFrom(std::getenv("RVT_VIDEO_MODE"), std::getenv("NO_COLOR"), std::getenv("TERM"),
-                                  terminal.hasColours() ? terminal.colours : 0);
-    }();
-    return field;
-}
-
 }  // namespace rvt

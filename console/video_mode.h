@@ -8,13 +8,9 @@
 namespace rvt {
 
 // RVT_VIDEO_MODE (0, 1, 2 or 3) when set; any other value is refused
-// (ProgramEnd).
-// Without it: 3 when NO_COLOR is set and not empty, or when the terminal has
-// fewer than 8 colours (TERM unset or dumb, or its terminfo entry says so);
-// otherwise 2. Read once per program run.
-int videoModeField();
-
-// The same rule on explicit values, for tests and for the first read.
+// (ProgramEnd). Without it: 3 when NO_COLOR is set and not empty, or when
+// the terminal has fewer than 8 colours (TERM unset or dumb, or its
+// terminfo entry says so); otherwise 2.
 int videoModeFieldFrom(const char* setting, const char* noColor, const char* term,
                        std::optional<int> terminfoColours);
 

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "error_numbers.h"
-#include "console/video_mode.h"
 
 namespace rvt {
 
@@ -38,9 +37,8 @@ void copyColourCodes(const std::array<float, 61>& table, std::array<std::int16_t
     for (int i = 1; i <= 30; ++i) codes[i] = roundedEntry(table[i]);
 }
 
-void setUpColourScheme(ColourScheme scheme) {
-    const int field = videoModeField();
-    setDisplayMode(scheme.displayMode, field);
+void setUpColourScheme(ColourScheme scheme, int videoModeField) {
+    setDisplayMode(scheme.displayMode, videoModeField);
     loadColourTable(scheme.displayMode, scheme.colourTable);
     copyColourCodes(scheme.colourTable, scheme.colourCodes);
 }

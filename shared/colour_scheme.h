@@ -34,7 +34,7 @@ void copyColourCodes(const std::array<float, 61>& colourTable, std::array<std::i
 
 // The whole scheme: display kind from the video-mode field, colour table,
 // integer copy.
-void setUpColourScheme(ColourScheme scheme);
+void setUpColourScheme(ColourScheme scheme, int videoModeField);
 
 // A table entry as an integer: rounded to the nearest, halves away from zero.
 std::int16_t roundedEntry(float value);

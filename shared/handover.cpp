@@ -139,11 +139,9 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
-std::optional<HandOver> receiveHandOver() {
-    const char* carrier = std::getenv(kHandOverVariable);
-    if (!carrier) return std::nullopt;
-    const std::string text = carrier;
-    unsetenv(kHandOverVariable);
+std::optional<HandOver> receiveHandOver(const std::optional<std::string>& descriptor) {
+    if (!descriptor) return std::nullopt;
+    const std::string& text = *descriptor;
     if (text.empty() || text.size() > 9 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         throw RecordError(std::string(kHandOverVariable) + " does not name a descriptor");
@@ -246,25 +244,11 @@ std::string ownDirectory() {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::vector<std::string> programPathFromEnvironment() {
-    std::vector<std::string> directories;
-    const char* value = std::getenv(kProgramPathVariable);
-    if (!value) return directories;
-    std::string_view rest = value;
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::string_view entry = rest.substr(0, colon);
-        if (!entry.empty()) directories.emplace_back(entry);
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return directories;
-}
-
-void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal) {
+void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
+                    const std::vector<std::string>& programPath) {
     char cwd[4096];
     const std::string currentDirectory = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    const FoundProgram found = findProgramFile(name, currentDirectory, ownDirectory(), programPathFromEnvironment());
+    const FoundProgram found = findProgramFile(name, currentDirectory, ownDirectory(), programPath);
     if (found.path.empty()) throw ProgramEnd("cannot start " + name + ": " + found.problem);
 
     const int fd = memfd_create("rvt-record", MFD_CLOEXEC);

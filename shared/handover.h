@@ -10,26 +10,20 @@
 #include <vector>
 
 #include "console/program_end.h"
+#include "console/settings.h"
 #include "record_codec.h"
 
 namespace rvt {
 
-// Name of the environment variable that names the descriptor holding the
-// record for the program being started.
-inline constexpr const char* kHandOverVariable = "RVT_HANDOVER_FD";
-
-// The record handed over by the previous program, or none when the program
-// was started from the shell. A damaged record throws RecordError.
-std::optional<HandOver> receiveHandOver();
+// The record handed over by the previous program on the descriptor that
+// `descriptor` names (the settings' RVT_HANDOVER_FD), or none when the
+// program was started from the shell. A damaged record throws RecordError.
+std::optional<HandOver> receiveHandOver(const std::optional<std::string>& descriptor);
 
 struct FoundProgram {
     std::string path;   // empty when not found
     std::string problem;  // why it cannot be started, when not found
 };
-
-// Name of the environment variable that lists the directories of the
-// suite's programs beside the running program's own, separated by colons.
-inline constexpr const char* kProgramPathVariable = "RVT_PROGRAM_PATH";
 
 // Finds a program file. A bare name is looked up in the running program's
 // own directory, then in the directories of `programPath`, both trusted as
@@ -44,9 +38,6 @@ FoundProgram findProgramFile(const std::string& name, const std::string& current
 
 // Directory of the running program's file; empty when it cannot be told.
 std::string ownDirectory();
-
-// The directories that RVT_PROGRAM_PATH lists, in order; empty entries left out.
-std::vector<std::string> programPathFromEnvironment();
 
 // What the hand-over needs of the terminal the program runs on.
 class TerminalHandOff {
@@ -66,9 +57,11 @@ public:
 };
 
 // Hands the record to a new process image in place of this one, with the
-// terminal released just before. Returns only by throwing ProgramEnd when
-// the file cannot be started, with the terminal taken again.
-void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal);
+// terminal released just before; the file is looked for as findProgramFile
+// does, with the settings' program path. Returns only by throwing
+// ProgramEnd when the file cannot be started, with the terminal taken again.
+void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
+                    const std::vector<std::string>& programPath);
 
 // The program's arguments joined by single blanks, as typed.
 std::string commandLineTailOf(int argc, char** argv);

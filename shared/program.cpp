@@ -7,7 +7,7 @@
 
 #include "console/program_end.h"
 #include "console/terminal.h"
-#include "console/video_mode.h"
+#include "console/settings.h"
 #include "error_numbers.h"
 
 namespace rvt {
@@ -46,7 +46,7 @@ void ProgramChain::startProgram(const std::string& fileName, const SharedState& 
     handOver.console = console.state();
     handOver.terminalMode = terminal_.chainOriginalMode();
     handOver.unreadKeys = terminal_.unreadKeys();
-    execWithRecord(fileName, handOver, terminal_);
+    execWithRecord(fileName, handOver, terminal_, programPath_);
     // execWithRecord only comes back by throwing.
     std::abort();
 }
@@ -54,10 +54,10 @@ void ProgramChain::startProgram(const std::string& fileName, const SharedState& 
 namespace {
 
 // The record the previous program handed over, when the program takes one.
-std::optional<HandOver> takeOverRecord(RecordSource source) {
+std::optional<HandOver> takeOverRecord(RecordSource source, const Settings& settings) {
     if (source == RecordSource::Fresh) return std::nullopt;
     try {
-        return receiveHandOver();
+        return receiveHandOver(settings.handOverDescriptor);
     } catch (const RecordError& e) {
         throw ProgramEnd(std::string("cannot take over the record of the previous program: ") + e.what());
     }
@@ -112,21 +112,22 @@ int runProgram(const char* programName, int argc, char** argv, ProgramBody body,
 
     Screen screen;
     try {
-        std::optional<HandOver> handed = takeOverRecord(source);
-        const int field = videoModeField();
+        const Settings settings = readSettings();
+        // The record first: it holds the terminal mode to give back.
+        std::optional<HandOver> handed = takeOverRecord(source, settings);
+        if (settings.refused) throw ProgramEnd(*settings.refused);
         SharedState record;
         if (handed) record = std::move(handed->state);
         const ConsoleState* handedScreen = handed && handed->console ? &*handed->console : nullptr;
 
-        // A monochrome adapter shows attributes as a monochrome display does.
-        const ColourMode mode = field == 3 ? ColourMode::Monochrome : colourModeFromEnvironment();
-        screen.terminal.emplace(mode, handed ? handed->terminalMode : std::nullopt);
+        screen.terminal.emplace(settings, handed ? handed->terminalMode : std::nullopt);
         screen.terminal->start(handedScreen);
         screen.started = true;
         if (handed) screen.terminal->takeOverKeys(handed->unreadKeys);
-        screen.console.emplace(*screen.terminal, handedScreen ? *handedScreen : ConsoleState{});
+        screen.console.emplace(*screen.terminal, handedScreen ? *handedScreen : ConsoleState{},
+                               settings.videoModeField);
         TerminalChainHandOff handOff(*screen.terminal, *screen.console);
-        ProgramChain chain(handOff);
+        ProgramChain chain(handOff, settings.programPath);
 
         const int status = body(*screen.console, record, chain, commandTail);
         return endNormally(programName, screen, status);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "handover.h"
@@ -15,7 +17,11 @@ namespace rvt {
 // The way from the running program to the next program of the chain.
 class ProgramChain {
 public:
-    explicit ProgramChain(TerminalHandOff& terminal) : terminal_(terminal) {}
+    // The next program is looked for in the running program's directory,
+    // then in those of `programPath` (the settings' RVT_PROGRAM_PATH), then in
+    // the current directory.
+    explicit ProgramChain(TerminalHandOff& terminal, std::vector<std::string> programPath = {})
+        : terminal_(terminal), programPath_(std::move(programPath)) {}
 
     // Starts the named program with the record and the screen as the
     // console holds it; never returns. A program that cannot be started
@@ -24,6 +30,7 @@ public:
 
 private:
     TerminalHandOff& terminal_;
+    std::vector<std::string> programPath_;
 };
 
 // A program's body: it draws on the console, works on the record, may start

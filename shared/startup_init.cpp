@@ -1,7 +1,6 @@
 #include "startup_init.h"
 
 #include "colour_scheme.h"
-#include "console/video_mode.h"
 #include "screenlib/glyphs.h"
 
 namespace rvt {
@@ -30,7 +29,7 @@ void startupInitialisation(Console& console, SharedState& record, std::int16_t& 
 
     // The display kind; a colour display is set to its text mode of 80
     // columns in 2 on 0 before the colour table is loaded.
-    setDisplayMode(record.displayMode, videoModeField());
+    setDisplayMode(record.displayMode, console.videoModeField());
     if (record.displayMode == kColourDisplay) {
         console.selectTextMode(0, 1);
         console.setScreenWidth(80);

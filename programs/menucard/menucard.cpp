@@ -58,7 +58,7 @@ int menuCard(rvt::Console& console, rvt::SharedState&, rvt::ProgramChain&, const
     rvt::Text displayMode;
     std::array<float, 61> colourTable{};
     std::array<std::int16_t, 61> colourCodes{};
-    rvt::setUpColourScheme({displayMode, colourTable, colourCodes});
+    rvt::setUpColourScheme({displayMode, colourTable, colourCodes}, console.videoModeField());
     const int text = colourCodes[21];
     const int frame = colourCodes[23];
     auto put = [&](int row, int column, std::string_view s, int attribute) {

@@ -77,7 +77,7 @@ int startup(rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& 
 
     // The display kind is read before the command tail is stored and set
     // after it.
-    const int field = rvt::videoModeField();
+    const int field = console.videoModeField();
 
     // The command tail, unless a terminal start-up program stored one.
     if (slots[rvt::slot::kCommandTail].empty()) slots[rvt::slot::kCommandTail] = commandTail;

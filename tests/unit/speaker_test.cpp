@@ -113,34 +113,6 @@ TEST(SoundSetting, ReadsAutoBellAndOffAndRefusesAnythingElse) {
     }
 }
 
-TEST(SpeakerSettings, ARemoteLoginAndTheLinuxConsoleAreFoundInTheEnvironment) {
-    struct Case {
-        const char* sshConnection;
-        const char* sshTty;
-        const char* term;
-        bool remote;
-        bool linuxConsole;
-    };
-    for (const Case& c : {Case{nullptr, nullptr, "xterm-256color", false, false},
-                          Case{"10.0.0.2 50000 10.0.0.1 22", nullptr, "xterm", true, false},
-                          Case{nullptr, "/dev/pts/3", "linux", true, true}, Case{"", "", "linux", false, true},
-                          Case{nullptr, nullptr, "linux-16color", false, true},
-                          Case{nullptr, nullptr, "linuxish", false, false}, Case{nullptr, nullptr, nullptr, false, false}}) {
-        auto put = [](const char* name, const char* value) {
-            if (value) setenv(name, value, 1);
-            else unsetenv(name);
-        };
-        put("SSH_CONNECTION", c.sshConnection);
-        put("SSH_TTY", c.sshTty);
-        put("TERM", c.term);
-        unsetenv("RVT_SOUND");
-        const SpeakerSettings s = SpeakerSettings::fromEnvironment();
-        EXPECT_EQ(s.remoteLogin, c.remote) << c.sshConnection << " " << c.sshTty;
-        EXPECT_EQ(s.linuxConsole, c.linuxConsole) << (c.term ? c.term : "(unset)");
-        EXPECT_EQ(s.sound, SoundSetting::Auto);
-    }
-}
-
 // A sound device for the speaker: opens or not, and plays until it is told
 // to stop when `holds` is set. One that `hangs` gives its thread back only
 // when the test releases it, whatever the speaker asks, and then reports

@@ -11,7 +11,7 @@
 
 #include "console/renderer.h"
 #include "console/terminal.h"
-#include "console/terminfo.h"
+#include "console/settings.h"
 #include "shared/handover.h"
 #include "shared/program_help.h"
 
@@ -71,8 +71,8 @@ struct Printer {
 // The bytes that hand the terminal to the shell below the 25-row screen, in
 // the sequences of the terminal's description: attributes off, the cursor
 // shown at row 25, column 1, automatic margins on, then a new line.
-std::string belowTheScreen(const std::optional<rvt::ConsoleState>& shown) {
-    const rvt::TerminalDescription& terminal = rvt::thisTerminal();
+std::string belowTheScreen(const std::optional<rvt::ConsoleState>& shown, const rvt::Settings& settings) {
+    const rvt::TerminalDescription& terminal = settings.terminal;
     if (!terminal.addressesCursor()) return "\r\n";
     rvt::ConsoleState end = shown ? *shown : rvt::ConsoleState{};
     end.row = rvt::kRows;
@@ -81,7 +81,7 @@ std::string belowTheScreen(const std::optional<rvt::ConsoleState>& shown) {
     end.cursorPlaced = true;
     // The terminal shows the screen (and its cursor) as the previous program
     // left it.
-    rvt::Renderer renderer(terminal, rvt::ColourMode::Ansi16, rvt::localeCharacters());
+    rvt::Renderer renderer(terminal, rvt::ColourMode::Ansi16, settings.locale);
     if (shown) renderer.adopt(*shown);
     return renderer.leaveSequence(end, true) + "\r\n";
 }
@@ -107,9 +107,10 @@ int main(int argc, char** argv) {
     const auto slash = self.rfind('/');
     if (slash != std::string::npos) self = self.substr(slash + 1);
 
+    const rvt::Settings settings = rvt::readSettings();
     std::optional<rvt::HandOver> handed;
     try {
-        handed = rvt::receiveHandOver();
+        handed = rvt::receiveHandOver(settings.handOverDescriptor);
     } catch (const rvt::RecordError& e) {
         std::fprintf(stderr, "%s: cannot take over the record: %s\n", self.c_str(), e.what());
         return 1;
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
     }
     if (isatty(STDOUT_FILENO)) {
         // Go on below the 25-row screen with the terminal as the shell wants it.
-        std::fputs(belowTheScreen(handed ? handed->console : std::nullopt).c_str(), stdout);
+        std::fputs(belowTheScreen(handed ? handed->console : std::nullopt, settings).c_str(), stdout);
         if (handed && handed->terminalMode) tcsetattr(STDIN_FILENO, TCSANOW, &*handed->terminalMode);
     }
     std::fputs(text.c_str(), stdout);

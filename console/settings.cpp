@@ -1,0 +1,81 @@
+#include "settings.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "program_end.h"
+#include "terminfo.h"
+#include "video_mode.h"
+
+namespace rvt {
+
+namespace {
+
+bool isSet(const char* value) { return value && *value; }
+
+bool namesTheLinuxConsole(const char* term) {
+    if (!term) return false;
+    const std::string_view t = term;
+    return t == "linux" || t.starts_with("linux-");
+}
+
+ColourMode colourModeOf(int videoModeField, const char* colourTerm, bool insideGnuScreen) {
+    // A monochrome adapter shows attributes as a monochrome display does.
+    if (videoModeField == 3) return ColourMode::Monochrome;
+    const bool askedFor24Bit =
+        colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+    // GNU screen (which names its session in STY) passes on the COLORTERM of
+    // the terminal it runs in, but shows no 24-bit colour itself: every cell
+    // would come out in the terminal's own colours.
+    return askedFor24Bit && !insideGnuScreen ? ColourMode::TrueColour : ColourMode::Ansi16;
+}
+
+}  // namespace
+
+std::vector<std::string> directoryList(const char* value) {
+    std::vector<std::string> directories;
+    if (!value) return directories;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view entry = rest.substr(0, colon);
+        if (!entry.empty()) directories.emplace_back(entry);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return directories;
+}
+
+Settings settingsFrom(const Environment& environment) {
+    Settings s;
+    const char* term = environment("TERM");
+    s.terminal = describeTerminal(term);
+    if (term) s.keys = terminfoKeys(term);
+    s.locale = userLocaleCharacters();
+
+    const bool insideGnuScreen = environment("STY") != nullptr;
+    s.insideMultiplexer = environment("TMUX") != nullptr || insideGnuScreen;
+    try {
+        s.videoModeField = videoModeFieldFrom(environment("RVT_VIDEO_MODE"), environment("NO_COLOR"), term,
+                                              s.terminal.hasColours() ? s.terminal.colours : 0);
+        s.speaker.sound = soundSettingFrom(environment("RVT_SOUND"));
+    } catch (const ProgramEnd& refusal) {
+        s.refused = refusal.report();
+    }
+    s.colourMode = colourModeOf(s.videoModeField, environment("COLORTERM"), insideGnuScreen);
+    s.speaker.remoteLogin = isSet(environment("SSH_CONNECTION")) || isSet(environment("SSH_TTY"));
+    s.speaker.linuxConsole = namesTheLinuxConsole(term);
+
+    s.programPath = directoryList(environment(kProgramPathVariable));
+    if (const char* descriptor = environment(kHandOverVariable)) s.handOverDescriptor = descriptor;
+    return s;
+}
+
+Settings readSettings() {
+    Settings s = settingsFrom([](const char* name) -> const char* { return std::getenv(name); });
+    unsetenv(kHandOverVariable);
+    return s;
+}
+
+}  // namespace rvt

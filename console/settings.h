@@ -1,0 +1,70 @@
+// What a program takes from its environment: read in one place, once, at
+// its start, and handed to what needs it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "keydecoder.h"
+#include "renderer.h"
+#include "speaker.h"
+#include "terminal_description.h"
+
+namespace rvt {
+
+// The variable that names the descriptor holding the record for the program
+// being started.
+inline constexpr const char* kHandOverVariable = "RVT_HANDOVER_FD";
+// The variable that lists the directories of the suite's programs beside the
+// running program's own, separated by colons.
+inline constexpr const char* kProgramPathVariable = "RVT_PROGRAM_PATH";
+
+struct Settings {
+    // TERM's terminfo entry (or the stand-in for a TERM without one, see
+    // describeTerminal), and the key sequences it lists.
+    TerminalDescription terminal;
+    std::vector<KeySequence> keys;
+    // The characters the user's locale (LC_ALL, LC_CTYPE, LANG) can show.
+    LocaleCharacters locale;
+    // The video-mode field of the PC's equipment list: RVT_VIDEO_MODE, or 3
+    // (monochrome) where NO_COLOR is set or the terminal has fewer than 8
+    // colours, otherwise 2 (colour).
+    int videoModeField = 2;
+    // The colours the screen is drawn in: monochrome for video mode 3;
+    // 24-bit where COLORTERM is truecolor or 24bit, except inside GNU screen;
+    // otherwise the sixteen ANSI colours.
+    ColourMode colourMode = ColourMode::Ansi16;
+    // RVT_SOUND, a remote login (SSH_CONNECTION, SSH_TTY), the Linux console.
+    SpeakerSettings speaker;
+    // Inside tmux (TMUX) or GNU screen (STY), which keep their panes' sizes
+    // themselves.
+    bool insideMultiplexer = false;
+    // RVT_PROGRAM_PATH: the directories of the suite's programs besides the
+    // running program's own, in order.
+    std::vector<std::string> programPath;
+    // RVT_HANDOVER_FD: the descriptor that holds the record the previous
+    // program handed over, as given.
+    std::optional<std::string> handOverDescriptor;
+    // Why a setting was refused (RVT_VIDEO_MODE, RVT_SOUND): the program
+    // ends with this report before it takes the terminal.
+    std::optional<std::string> refused;
+};
+
+// An environment variable's value, or null where it is not set.
+using Environment = std::function<const char*(const char* name)>;
+
+// The settings from an environment: the terminal's entry and the locale
+// from the system's databases, the rest from the variables.
+Settings settingsFrom(const Environment& environment);
+
+// This program's settings: the one place where the environment is read.
+// RVT_HANDOVER_FD is removed from it, so that no program started later
+// takes this program's record for its own.
+Settings readSettings();
+
+// The directories of a colon-separated list, in order; empty entries left out.
+std::vector<std::string> directoryList(const char* value);
+
+}  // namespace rvt
