@@ -436,6 +436,13 @@ bool TerminalDevice::leaveForReport(const ConsoleState& state, bool drawScreen) 
         restoreMode();
         return false;
     }
+    if (tooSmall_) {
+        // The window keeps its notice, as at the normal end: the screen
+        // would not fit. The report goes on the line below the notice.
+        writeAll(renderer_->restoreSequence() + "\r\n");
+        restoreMode();
+        return outputErrno_ == 0;
+    }
     std::string out = renderer_->render(state);
     // The row below the lowest row drawn.
     int lowest = 0;

@@ -156,6 +156,28 @@ TEST(ErrorScreen, ALookThatCannotStartEndsWithTheReport) {
     EXPECT_NE(session.terminalMode().c_lflag & ICANON, 0u);
 }
 
+// A window made smaller than 80 x 25 keeps its notice when the program
+// then ends with a report, as it does at the normal end: the screen is not
+// painted into a window it does not fit.
+TEST(ErrorScreen, AReportAfterTheWindowShrankLeavesTheNotice) {
+    TempDir dir;
+    std::filesystem::copy_file(binary("DSKPLAN"), dir.file("DSKPLAN"));
+    PtySession session({dir.file("DSKPLAN")}, {.directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); }));
+    session.settle();
+    session.resize(20, 79);
+    const std::string notice = "The window is 79 x 20; this program needs 80 x 25: make it larger.";
+    ASSERT_TRUE(session.waitFor([&] { return session.output().find(notice) != std::string::npos; }));
+    session.settle();
+    const std::size_t afterNotice = session.output().size();
+    session.send("d");
+    EXPECT_EQ(session.waitExit(), 1);
+    const std::string end = session.output().substr(afterNotice);
+    EXPECT_NE(end.find("cannot start LOOK.EXE: file not found"), std::string::npos) << end;
+    EXPECT_EQ(end.find("ERROR DETECTED"), std::string::npos) << "the screen painted into the small window";
+    EXPECT_NE(session.terminalMode().c_lflag & ICANON, 0u);
+}
+
 // The Linux console sends F1 to F5 as "ESC [ [" and a letter A to E: each
 // is one key that the error screen ignores, never an unknown key and then a
 // letter (F4 would start LOOK, F5 nothing, and every key would count twice).
