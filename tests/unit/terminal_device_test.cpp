@@ -1,0 +1,232 @@
+// The terminal device in this process, on a pseudo-terminal pair: the test
+// holds the terminal's side (it types the keys, sets the window's size and
+// reads what the device wrote), the device the program's side.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "console/terminal.h"
+#include "vterm_screen.h"
+
+namespace rvt {
+namespace {
+
+using Clock = KeyDecoder::Clock;
+using namespace std::chrono_literals;
+
+// A pseudo-terminal of 25 x 80 in the mode a shell hands a program.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        termios mode{};
+        cfmakeraw(&mode);
+        mode.c_iflag = ICRNL | IXON;
+        mode.c_oflag = OPOST | ONLCR;
+        mode.c_lflag = ISIG | ICANON | ECHO | ECHOE | IEXTEN;
+        mode.c_cflag |= CS8 | CREAD;
+        mode.c_cc[VINTR] = 3;
+        mode.c_cc[VSUSP] = 26;
+        mode.c_cc[VMIN] = 1;
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        if (openpty(&terminal_, &program_, nullptr, &mode, &size) != 0) throw std::runtime_error("openpty");
+        fcntl(terminal_, F_SETFL, O_NONBLOCK);
+    }
+    ~PseudoTerminal() {
+        close(terminal_);
+        close(program_);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    int programSide() const { return program_; }
+    void type(const std::string& keys) const { ASSERT_EQ(write(terminal_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void resize(int rows, int columns) const {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        ioctl(terminal_, TIOCSWINSZ, &size);
+    }
+    // What the device wrote since the last call.
+    std::string written() const {
+        std::string out;
+        char buffer[4096];
+        while (poll(std::array<pollfd, 1>{{{terminal_, POLLIN, 0}}}.data(), 1, 20) > 0) {
+            const ssize_t n = read(terminal_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+    termios mode() const {
+        termios t{};
+        tcgetattr(program_, &t);
+        return t;
+    }
+    bool lineMode() const { return (mode().c_lflag & ICANON) != 0; }
+
+private:
+    int terminal_ = -1;
+    int program_ = -1;
+};
+
+Settings xtermSettings() {
+    Settings s = settingsFrom([](const char* name) -> const char* {
+        return std::string_view(name) == "TERM" ? "xterm-256color" : nullptr;
+    });
+    s.locale = LocaleCharacters{};  // UTF-8, whatever the tests' own locale
+    s.speaker.sound = SoundSetting::Off;
+    return s;
+}
+
+// A clock that stands still until the test moves it on.
+struct TestClock {
+    Clock::time_point now = Clock::now();
+    KeyClock clock() {
+        return [this] { return now; };
+    }
+};
+
+ConsoleState screenWithText(const std::string& text, int row) {
+    ConsoleState s;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t cell = static_cast<std::size_t>(row - 1) * kColumns + i;
+        s.cells[2 * cell] = static_cast<std::uint8_t>(text[i]);
+        s.cells[2 * cell + 1] = 0x07;
+        s.owned[cell] = true;
+    }
+    return s;
+}
+
+TEST(TerminalDevice, TakesTheKeyboardIntoRawModeAndHandsItBack) {
+    PseudoTerminal pty;
+    TestClock time;
+    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock());
+    ASSERT_TRUE(pty.lineMode());
+    device.start(nullptr);
+    EXPECT_FALSE(pty.lineMode());
+    EXPECT_EQ(pty.mode().c_lflag & ECHO, 0u);
+    EXPECT_NE(pty.mode().c_lflag & ISIG, 0u) << "Ctrl+C and Ctrl+Z stay signals";
+    device.leave(ConsoleState{});
+    EXPECT_TRUE(pty.lineMode());
+    EXPECT_NE(pty.mode().c_lflag & ECHO, 0u);
+    EXPECT_NE(pty.mode().c_iflag & ICRNL, 0u);
+}
+
+TEST(TerminalDevice, ReadsKeysAsTheEntrySaysAndALoneEscapeOnceItsWaitHasPassed) {
+    PseudoTerminal pty;
+    TestClock time;
+    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock());
+    device.start(nullptr);
+    pty.type("\x1bOAq\r");
+    EXPECT_EQ(device.readKey(), Key::named(KeyName::Up));
+    EXPECT_EQ(device.readKey(), Key::character('q'));
+    EXPECT_EQ(device.readKey(), kEnterKey) << "ENTER as the terminal sends it in raw mode";
+    pty.type("\x1b");
+    EXPECT_EQ(device.pollKey(), std::nullopt) << "the rest of a sequence may still come";
+    time.now += KeyDecoder::kEscapeWait + 1ms;
+    EXPECT_EQ(device.pollKey(), kEscapeKey);
+    device.leave(ConsoleState{});
+}
+
+TEST(TerminalDevice, DrawsWhenItWaitsAndRepaintsAfterAResize) {
+    PseudoTerminal pty;
+    TestClock time;
+    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock());
+    device.start(nullptr);
+    const ConsoleState state = screenWithText("Press [ENTER] when ready", 12);
+    device.present(state);
+    EXPECT_EQ(pty.written(), "") << "nothing is drawn before the program waits";
+    EXPECT_EQ(device.pollKey(), std::nullopt);
+    test::VtermScreen shown(25, 80);
+    shown.feed(pty.written());
+    EXPECT_EQ(shown.rowText(12, 1, 24), "Press [ENTER] when ready");
+
+    // A window made smaller shows the notice instead; one large enough
+    // again gets the whole screen.
+    pty.resize(24, 79);
+    raise(SIGWINCH);
+    EXPECT_EQ(device.pollKey(), std::nullopt);
+    const std::string notice = pty.written();
+    EXPECT_NE(notice.find("The window is 79 x 24; this program needs 80 x 25: make it larger."), std::string::npos);
+    EXPECT_EQ(notice.find("Press"), std::string::npos) << "no screen drawn into the small window";
+    pty.resize(25, 80);
+    raise(SIGWINCH);
+    EXPECT_EQ(device.pollKey(), std::nullopt);
+    test::VtermScreen again(25, 80);
+    again.feed(pty.written());
+    EXPECT_EQ(again.rowText(12, 1, 24), "Press [ENTER] when ready") << "repainted in full";
+    device.leave(state);
+}
+
+TEST(TerminalDevice, AReportAfterTheWindowShrankKeepsTheNotice) {
+    PseudoTerminal pty;
+    TestClock time;
+    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock());
+    device.start(nullptr);
+    const ConsoleState state = screenWithText("Press [ENTER] when ready", 12);
+    device.present(state);
+    EXPECT_EQ(device.pollKey(), std::nullopt);
+    pty.written();
+    pty.resize(24, 79);
+    raise(SIGWINCH);
+    EXPECT_EQ(device.pollKey(), std::nullopt);
+    pty.written();
+    EXPECT_TRUE(device.leaveForReport(state)) << "the report starts on a line of its own";
+    const std::string out = pty.written();
+    EXPECT_EQ(out.find("Press"), std::string::npos) << "the screen does not fit the window";
+    EXPECT_TRUE(out.ends_with("\r\n"));
+    EXPECT_TRUE(pty.lineMode());
+}
+
+TEST(TerminalDevice, AFailedWriteEndsTheProgramWithTheSystemsReason) {
+    PseudoTerminal pty;
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    TestClock time;
+    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), full}, time.clock());
+    device.start(nullptr);
+    device.present(screenWithText("text", 1));
+    try {
+        device.pollKey();
+        ADD_FAILURE() << "a screen that was not shown went unnoticed";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.report(), "the screen cannot be shown: No space left on device");
+        EXPECT_FALSE(end.screenCanBeDrawn());
+        EXPECT_EQ(end.exitStatus(), 1);
+    }
+    EXPECT_EQ(device.outputFailure(), "No space left on device");
+    device.leaveForReport(ConsoleState{}, false);
+    EXPECT_TRUE(pty.lineMode()) << "the terminal is handed back all the same";
+    close(full);
+}
+
+TEST(TerminalDevice, TheEndOfTheKeysEndsTheProgram) {
+    PseudoTerminal pty;
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    close(keys[1]);
+    TestClock time;
+    TerminalDevice device(xtermSettings(), std::nullopt, {keys[0], pty.programSide()}, time.clock());
+    device.start(nullptr);
+    try {
+        device.readKey();
+        ADD_FAILURE() << "a key read from input that has ended";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.report(), "the keyboard input has ended");
+        EXPECT_TRUE(end.screenCanBeDrawn());
+    }
+    device.leave(ConsoleState{});
+    close(keys[0]);
+}
+
+}  // namespace
+}  // namespace rvt
