@@ -5,6 +5,7 @@
 
 #include "expected_screens.h"
 #include "pty_harness.h"
+#include "shared/program_help.h"
 
 namespace rvt::test {
 namespace {
@@ -35,7 +36,7 @@ TEST_P(HelpAndVersion, VersionIsOneLineWithStatusZero) {
     TempDir dir;
     PtySession session({binary(c.program), "--version"}, {.directory = dir.path()});
     EXPECT_EQ(session.waitExit(), 0);
-    EXPECT_EQ(session.output(), c.program + " (REELVAULT PLUS) 4.10\r\n");
+    EXPECT_EQ(session.output(), c.program + " (REELVAULT PLUS) " + std::string(suiteVersion()) + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, HelpAndVersion,
