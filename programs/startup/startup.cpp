@@ -7,6 +7,7 @@
 #include "screenlib/direct_video.h"
 #include "screenlib/glyphs.h"
 #include "shared/colour_scheme.h"
+#include "shared/key_choice.h"
 #include "shared/program.h"
 
 namespace {
@@ -15,28 +16,10 @@ constexpr char kReleaseDate[] = "Mar. 25, 1987";
 
 std::string repeat(int count, char c) { return std::string(static_cast<std::size_t>(count), c); }
 
-int startup(rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& chain,
-            const std::string& commandTail) {
-    auto& slots = record.slots;
+// The title screen: a double frame round the title band, the version and the
+// release date, and the prompt with its blinking block.
+void drawTitleScreen(rvt::Console& console, const rvt::SharedState& record) {
     const auto& codes = record.colourCodes;
-
-    // The release date, whatever the slot held.
-    slots[rvt::slot::kReleaseDate] = kReleaseDate;
-
-    // A black screen in the colours the program was started with.
-    console.clearScreen();
-
-    // The display kind is read before the command tail is stored and set
-    // after it.
-    const int field = rvt::videoModeField();
-
-    // The command tail, unless a terminal start-up program stored one.
-    if (slots[rvt::slot::kCommandTail].empty()) slots[rvt::slot::kCommandTail] = commandTail;
-
-    rvt::setDisplayMode(record.displayMode, field);
-    rvt::loadColourTable(record.displayMode, record.colourTable);
-    rvt::copyColourCodes(record.colourTable, record.colourCodes);
-
     // The title's attribute: the title colours on a colour display, pair 3's
     // attribute on a monochrome one.
     const int title = record.displayMode == rvt::kColourDisplay ? codes[30] : codes[23];
@@ -61,26 +44,58 @@ int startup(rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& 
     // The prompt and its blinking block.
     rvt::writeDirect(console, 0, "Press [ENTER] to continue or press [SPACE] for Quick Start...", 25, 1, codes[21]);
     rvt::writeDirect(console, 0, rvt::glyph::text(rvt::glyph::kFullBlock), 25, 62, codes[25]);
+}
 
-    // ENTER or SPACE go on, ESC gives up; every other key changes nothing
-    // but the Quick Start flag. The loop has nothing to do between keys, so
-    // it waits for each one on the terminal rather than asking again and
-    // again: waiting costs no CPU, and ESC ends the program as soon as the
-    // terminal's wait for a sequence after it has passed.
-    for (;;) {
-        const std::string key = console.readKey();
-        if (key == rvt::kEscapeKey) {
-            console.clearScreen();
-            return 0;
-        }
-        slots[rvt::slot::kQuickStartFlag] = key == rvt::kSpaceKey ? "S" : "";
-        if (key == rvt::kEnterKey || key == rvt::kSpaceKey) break;
+enum class TitleChoice { GiveUp, Start, QuickStart };
+
+// ENTER or SPACE go on, ESC gives up; every other key changes nothing but
+// the Quick Start flag, which it empties. The loop has nothing to do between
+// keys, so it waits for each one on the terminal rather than asking again
+// and again: waiting costs no CPU, and ESC ends the program as soon as the
+// terminal's wait for a sequence after it has passed.
+TitleChoice awaitTitleChoice(rvt::Console& console, rvt::SharedState& record) {
+    static constexpr rvt::KeyChoice<TitleChoice> kKeys[] = {
+        {rvt::kEscapeKey, TitleChoice::GiveUp},
+        {rvt::kEnterKey, TitleChoice::Start},
+        {rvt::kSpaceKey, TitleChoice::QuickStart},
+    };
+    auto& quickStart = record.slots[rvt::slot::kQuickStartFlag];
+    const TitleChoice choice = rvt::awaitChoice(console, kKeys, [&] { quickStart = ""; });
+    if (choice != TitleChoice::GiveUp) quickStart = choice == TitleChoice::QuickStart ? "S" : "";
+    return choice;
+}
+
+int startup(rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& chain,
+            const std::string& commandTail) {
+    auto& slots = record.slots;
+
+    // The release date, whatever the slot held.
+    slots[rvt::slot::kReleaseDate] = kReleaseDate;
+
+    // A black screen in the colours the program was started with.
+    console.clearScreen();
+
+    // The display kind is read before the command tail is stored and set
+    // after it.
+    const int field = rvt::videoModeField();
+
+    // The command tail, unless a terminal start-up program stored one.
+    if (slots[rvt::slot::kCommandTail].empty()) slots[rvt::slot::kCommandTail] = commandTail;
+
+    rvt::setDisplayMode(record.displayMode, field);
+    rvt::loadColourTable(record.displayMode, record.colourTable);
+    rvt::copyColourCodes(record.colourTable, record.colourCodes);
+
+    drawTitleScreen(console, record);
+    if (awaitTitleChoice(console, record) == TitleChoice::GiveUp) {
+        console.clearScreen();
+        return 0;
     }
 
     // The wait bar over the prompt, while the main store program loads.
     const std::string dashes = repeat(5, rvt::glyph::kSingleHorizontal);
     rvt::writeDirect(console, 0, repeat(25, ' ') + dashes + " PLEASE WAIT " + dashes + repeat(25, ' '), 25, 1,
-                     codes[25]);
+                     record.colourCodes[25]);
     chain.startProgram("VRMAIN.EXE", record, console);
 }
 
