@@ -187,6 +187,25 @@ TEST(TerminalDevice, AReportAfterTheWindowShrankKeepsTheNotice) {
     EXPECT_TRUE(pty.lineMode());
 }
 
+TEST(TerminalDevice, IsLentOutWithTheScreenShownAndTakenAgain) {
+    PseudoTerminal pty;
+    TestClock time;
+    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock());
+    device.start(nullptr);
+    pty.type("k");
+    const ConsoleState state = screenWithText("PLEASE WAIT", 25);
+    device.release(state);
+    EXPECT_TRUE(pty.lineMode()) << "the next program gets the terminal in the mode it had";
+    test::VtermScreen shown(25, 80);
+    shown.feed(pty.written());
+    EXPECT_EQ(shown.rowText(25, 1, 11), "PLEASE WAIT") << "the screen is out before the terminal is lent";
+    EXPECT_EQ(device.unreadKeys(), "") << "a key typed ahead stays queued on the terminal";
+    device.reclaim();
+    EXPECT_FALSE(pty.lineMode());
+    EXPECT_EQ(device.readKey(), Key::character('k'));
+    device.leave(state);
+}
+
 TEST(TerminalDevice, AFailedWriteEndsTheProgramWithTheSystemsReason) {
     PseudoTerminal pty;
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
