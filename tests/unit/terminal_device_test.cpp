@@ -213,7 +213,8 @@ TEST(TerminalDevice, AFailedWriteEndsTheProgramWithTheSystemsReason) {
     TestClock time;
     TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), full}, time.clock());
     device.start(nullptr);
-    device.present(screenWithText("text", 1));
+    const ConsoleState state = screenWithText("text", 1);
+    device.present(state);
     try {
         device.pollKey();
         ADD_FAILURE() << "a screen that was not shown went unnoticed";
