@@ -17,8 +17,9 @@ namespace rvt {
 
 namespace {
 
-// Object members in the order they are written: the record's own order.
-using Json = nlohmann::ordered_json;
+// The parsed input. The record is written without it, straight into text:
+// a document of the library would cost more than the writing itself.
+using Json = nlohmann::json;
 
 // Codes below this one, and kDeleteCode, are control characters: in JSON
 // they are the characters of the same codes, written as \u00XX escapes.
@@ -38,14 +39,12 @@ char32_t characterOf(std::uint8_t code) {
     return cp437ToUnicode(code);
 }
 
-// The code page 437 code of each character above ASCII, sorted by character.
-const std::vector<std::pair<char32_t, std::uint8_t>>& upperHalf() {
+// The code page 437 code of each character of Unicode's first plane, where
+// it has one above ASCII; 0 where it has none (all of them lie in that plane).
+const std::array<std::uint8_t, 0x10000>& upperHalf() {
     static const auto table = [] {
-        std::vector<std::pair<char32_t, std::uint8_t>> t;
-        for (int code = 128; code < 256; ++code) {
-            t.emplace_back(cp437ToUnicode(static_cast<std::uint8_t>(code)), static_cast<std::uint8_t>(code));
-        }
-        std::sort(t.begin(), t.end());
+        std::array<std::uint8_t, 0x10000> t{};
+        for (int code = 128; code < 256; ++code) t[cp437ToUnicode(static_cast<std::uint8_t>(code))] = static_cast<std::uint8_t>(code);
         return t;
     }();
     return table;
@@ -53,10 +52,8 @@ const std::vector<std::pair<char32_t, std::uint8_t>>& upperHalf() {
 
 std::optional<std::uint8_t> codeOf(char32_t character) {
     if (character < 128) return static_cast<std::uint8_t>(character);
-    const auto& table = upperHalf();
-    const auto at = std::lower_bound(table.begin(), table.end(), std::make_pair(character, std::uint8_t{0}));
-    if (at == table.end() || at->first != character) return std::nullopt;
-    return at->second;
+    if (character >= 0x10000 || upperHalf()[character] == 0) return std::nullopt;
+    return upperHalf()[character];
 }
 
 std::string hexCodePoint(char32_t c) {
@@ -74,40 +71,76 @@ std::string shownCharacter(char32_t c) {
     return out + "\" (" + hexCodePoint(c) + ")";
 }
 
-[[noreturn]] void refuse(const std::string& what, const std::string& problem) {
-    throw RecordInputError(what + ": " + problem);
+// Where in the input a value stands ("slots[66]", "screen.cursor.row"),
+// spelled out only for a report: reading a record names thousands of values.
+class Where {
+public:
+    Where(const std::string& name) : name_(name) {}
+    Where(const char* name) : name_(name) {}
+    Where(const Where& parent, std::size_t index) : parent_(&parent), index_(index) {}
+    Where(const Where& parent, std::string_view part) : parent_(&parent), name_(part) {}
+
+    std::string text() const {
+        if (!parent_) return std::string(name_);
+        if (index_) return parent_->text() + "[" + std::to_string(*index_) + "]";
+        return parent_->text() + "." + std::string(name_);
+    }
+
+private:
+    const Where* parent_ = nullptr;
+    std::optional<std::size_t> index_;
+    std::string_view name_;
+};
+
+[[noreturn]] void refuse(const Where& what, const std::string& problem) {
+    throw RecordInputError(what.text() + ": " + problem);
 }
 
-// The code points of a UTF-8 text; none for bytes that are no UTF-8.
-std::optional<std::u32string> decodeUtf8(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        int length = 0;
-        char32_t c = 0;
-        if (lead < 0x80) length = 1, c = lead;
-        else if ((lead & 0xE0) == 0xC0) length = 2, c = lead & 0x1F;
-        else if ((lead & 0xF0) == 0xE0) length = 3, c = lead & 0x0F;
-        else if ((lead & 0xF8) == 0xF0) length = 4, c = lead & 0x07;
-        else return std::nullopt;
-        if (i + static_cast<std::size_t>(length) > s.size()) return std::nullopt;
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and code points beyond Unicode are no UTF-8.
-        static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < kShortest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return std::nullopt;
-        out.push_back(c);
-        i += static_cast<std::size_t>(length);
+// The next code point of a UTF-8 text from `i` on, moving `i` past it;
+// none for bytes that are no UTF-8.
+std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    int length = 0;
+    char32_t c = 0;
+    if (lead < 0x80) length = 1, c = lead;
+    else if ((lead & 0xE0) == 0xC0) length = 2, c = lead & 0x1F;
+    else if ((lead & 0xF0) == 0xE0) length = 3, c = lead & 0x0F;
+    else if ((lead & 0xF8) == 0xF0) length = 4, c = lead & 0x07;
+    else return std::nullopt;
+    if (i + static_cast<std::size_t>(length) > s.size()) return std::nullopt;
+    for (int k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        c = (c << 6) | (next & 0x3F);
     }
+    // Overlong forms, surrogates and code points beyond Unicode are no UTF-8.
+    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kShortest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return std::nullopt;
+    i += static_cast<std::size_t>(length);
+    return c;
+}
+
+Text textOf(std::string_view utf8, const Where& what) {
+    // Written in place: a text has at most as many characters as bytes.
+    Text out(utf8.size(), '\0');
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 128) {
+            out[length++] = utf8[i++];
+            continue;
+        }
+        const auto c = nextCodePoint(utf8, i);
+        if (!c) refuse(what, "the text is no UTF-8");
+        const auto code = codeOf(*c);
+        if (!code) refuse(what, "code page 437 has no character " + shownCharacter(*c));
+        out[length++] = static_cast<char>(*code);
+    }
+    out.resize(length);
     return out;
 }
 
-Text checkedText(std::string_view utf8, const std::string& what, std::size_t longest) {
-    Text t = textFromUtf8(utf8, what);
+Text checkedText(std::string_view utf8, const Where& what, std::size_t longest) {
+    Text t = textOf(utf8, what);
     if (t.size() > longest) {
         refuse(what, "the text is " + std::to_string(t.size()) + " characters long; it may hold at most " +
                          std::to_string(longest));
@@ -117,36 +150,119 @@ Text checkedText(std::string_view utf8, const std::string& what, std::size_t lon
 
 // --- numbers ---------------------------------------------------------------
 
-Json nonFinite(double v) {
-    if (std::isnan(v)) return kNotANumber;
-    return v > 0 ? kInfinity : kMinusInfinity;
+// Writes the UTF-8 form of a character of the first plane at `p`; returns
+// the end.
+char* utf8Of(char32_t c, char* p) {
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xE0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return p;
 }
 
-Json toJson(float f) {
-    if (!std::isfinite(f)) return nonFinite(f);
-    // The shortest decimal that reads back as this single, held as the
-    // double nearest to it, so that it is written as that decimal.
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, f);
-    double shortest = 0;
-    std::from_chars(text, written.ptr, shortest);
-    if (static_cast<float>(shortest) != f) shortest = f;  // exact, where the decimal would round twice
-    return shortest;
-}
-Json toJson(double d) { return std::isfinite(d) ? Json(d) : nonFinite(d); }
-Json toJson(std::int16_t v) { return v; }
-Json toJson(const Text& t) { return textToUtf8(t); }
-template <typename T, std::size_t N>
-Json toJson(const std::array<T, N>& a) {
-    Json out = Json::array();
-    for (const auto& item : a) out.push_back(toJson(item));
-    return out;
-}
+// Writes the record's values as JSON text.
+class JsonWriter {
+public:
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+    void raw(std::string_view text) { out_ += text; }
+    void name(std::string_view key) {
+        out_ += '"';
+        out_ += key;
+        out_ += "\":";
+    }
+
+    // A text as a string: each byte its character, the control characters
+    // as \u00XX escapes, '"' and '\\' escaped.
+    void value(const Text& t) {
+        // Written in place: a byte takes at most six characters (\u00XX).
+        const std::size_t start = out_.size();
+        out_.resize(start + 6 * t.size() + 2);
+        char* p = out_.data() + start;
+        *p++ = '"';
+        for (unsigned char code : t) {
+            if (code < kFirstPrintable || code == kDeleteCode) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                *p++ = '\\';
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = kHex[code >> 4];
+                *p++ = kHex[code & 15];
+            } else if (code == '"' || code == '\\') {
+                *p++ = '\\';
+                *p++ = static_cast<char>(code);
+            } else if (code < 128) {
+                *p++ = static_cast<char>(code);
+            } else {
+                p = utf8Of(cp437ToUnicode(code), p);
+            }
+        }
+        *p++ = '"';
+        out_.resize(static_cast<std::size_t>(p - out_.data()));
+    }
+    // A single as the shortest decimal that reads back as it. A decimal that
+    // would round differently through a double (which every JSON reader
+    // makes of it) is written as the single's exact double instead.
+    void value(float f) {
+        if (!std::isfinite(f)) return nonFinite(f);
+        char text[64];
+        const auto written = std::to_chars(text, text + sizeof text, f);
+        double read = 0;
+        std::from_chars(text, written.ptr, read);
+        if (static_cast<float>(read) != f) return value(static_cast<double>(f));
+        decimal(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
+    }
+    void value(double d) {
+        if (!std::isfinite(d)) return nonFinite(d);
+        char text[64];
+        const auto written = std::to_chars(text, text + sizeof text, d);
+        decimal(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
+    }
+    void value(std::int16_t v) { value(static_cast<int>(v)); }
+    void value(int v) {
+        char text[16];
+        const auto written = std::to_chars(text, text + sizeof text, v);
+        out_.append(text, written.ptr);
+    }
+    void value(bool b) { out_ += b ? "true" : "false"; }
+    template <typename T, std::size_t N>
+    void value(const std::array<T, N>& a) {
+        out_ += '[';
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i > 0) out_ += ',';
+            value(a[i]);
+        }
+        out_ += ']';
+    }
+
+    std::string take() { return std::move(out_); }
+
+private:
+    // A floating-point number stays one in JSON ("4000.0", "-0.0"), so that
+    // a reader keeps its type and the sign of a zero.
+    void decimal(std::string_view text) {
+        out_ += text;
+        if (text.find_first_of(".e") == std::string_view::npos) out_ += ".0";
+    }
+    void nonFinite(double v) {
+        out_ += '"';
+        out_ += std::isnan(v) ? kNotANumber : v > 0 ? kInfinity : kMinusInfinity;
+        out_ += '"';
+    }
+
+    std::string out_;
+};
 
 // A number as a text gives it: the decimal form of JSON (an optional minus
 // sign, digits, a fraction, an exponent) or one of the names of the
 // non-finite numbers. None for anything else.
-std::optional<double> numberFromText(std::string_view s, const std::string& what) {
+std::optional<double> numberFromText(std::string_view s, const Where& what) {
     if (s == kNotANumber) return std::numeric_limits<double>::quiet_NaN();
     if (s == kInfinity) return std::numeric_limits<double>::infinity();
     if (s == kMinusInfinity) return -std::numeric_limits<double>::infinity();
@@ -170,15 +286,15 @@ std::string shownNumber(double v) {
 }
 
 // Sets a member from a number, checked against the member's type.
-void assignNumber(float& out, double v, const std::string& what, const std::string& shown) {
+void assignNumber(float& out, double v, const Where& what, const std::string& shown) {
     const auto f = static_cast<float>(v);
     if (std::isfinite(v) && !std::isfinite(f)) {
         refuse(what, shown + " does not fit a single-precision number (at most 3.4028235E+38)");
     }
     out = f;
 }
-void assignNumber(double& out, double v, const std::string&, const std::string&) { out = v; }
-void assignNumber(std::int16_t& out, double v, const std::string& what, const std::string& shown) {
+void assignNumber(double& out, double v, const Where&, const std::string&) { out = v; }
+void assignNumber(std::int16_t& out, double v, const Where& what, const std::string& shown) {
     if (!std::isfinite(v) || v != std::trunc(v)) refuse(what, shown + " is no whole number");
     if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max()) {
         refuse(what, shown + " does not fit a 16-bit integer (-32768 to 32767)");
@@ -197,14 +313,14 @@ const char* typeName(const Json& v) {
 
 // --- members from JSON -----------------------------------------------------
 
-void fromJson(const Json& v, Text& out, const std::string& what) {
+void fromJson(const Json& v, Text& out, const Where& what) {
     if (!v.is_string()) refuse(what, std::string("a text is wanted, not ") + typeName(v));
     out = checkedText(v.get_ref<const std::string&>(), what, kLongestText);
 }
 
 template <typename Number>
     requires std::is_arithmetic_v<Number>
-void fromJson(const Json& v, Number& out, const std::string& what) {
+void fromJson(const Json& v, Number& out, const Where& what) {
     if (v.is_string()) {
         const std::string& s = v.get_ref<const std::string&>();
         if (s != kNotANumber && s != kInfinity && s != kMinusInfinity) {
@@ -230,12 +346,12 @@ void fromJson(const Json& v, Number& out, const std::string& what) {
 }
 
 template <typename T, std::size_t N>
-void fromJson(const Json& v, std::array<T, N>& out, const std::string& what) {
+void fromJson(const Json& v, std::array<T, N>& out, const Where& what) {
     if (!v.is_array() || v.size() != N) {
         refuse(what, "an array of " + std::to_string(N) + " entries is wanted, not " +
                          (v.is_array() ? "one of " + std::to_string(v.size()) : std::string(typeName(v))));
     }
-    for (std::size_t i = 0; i < N; ++i) fromJson(v[i], out[i], what + "[" + std::to_string(i) + "]");
+    for (std::size_t i = 0; i < N; ++i) fromJson(v[i], out[i], Where(what, i));
 }
 
 // --- the screen ------------------------------------------------------------
@@ -243,37 +359,57 @@ void fromJson(const Json& v, std::array<T, N>& out, const std::string& what) {
 constexpr char kDrawnMark = '1';
 constexpr char kUnknownMark = '0';
 
-Json screenToJson(const ConsoleState& c) {
-    Json text = Json::array(), attributes = Json::array(), drawn = Json::array();
-    for (int row = 1; row <= kRows; ++row) {
+void writeScreen(JsonWriter& w, const ConsoleState& c) {
+    const auto rows = [&](const char* key, const auto& writeRow) {
+        w.name(key);
+        w.raw("[");
+        for (int row = 1; row <= kRows; ++row) {
+            if (row > 1) w.raw(",");
+            writeRow(row);
+        }
+        w.raw("],");
+    };
+    w.raw("{");
+    rows("text", [&](int row) {
         Text characters;
-        Json rowAttributes = Json::array();
+        for (int column = 1; column <= kColumns; ++column) characters.push_back(static_cast<char>(c.character(row, column)));
+        w.value(characters);
+    });
+    rows("attributes", [&](int row) {
+        w.raw("[");
+        for (int column = 1; column <= kColumns; ++column) {
+            if (column > 1) w.raw(",");
+            w.value(static_cast<int>(c.attribute(row, column)));
+        }
+        w.raw("]");
+    });
+    rows("drawn", [&](int row) {
         std::string marks;
         for (int column = 1; column <= kColumns; ++column) {
-            characters.push_back(static_cast<char>(c.character(row, column)));
-            rowAttributes.push_back(c.attribute(row, column));
             marks.push_back(c.owned[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] ? kDrawnMark
-                                                                                                  : kUnknownMark);
+                                                                                                : kUnknownMark);
         }
-        text.push_back(textToUtf8(characters));
-        attributes.push_back(std::move(rowAttributes));
-        drawn.push_back(std::move(marks));
-    }
-    Json out;
-    out["text"] = std::move(text);
-    out["attributes"] = std::move(attributes);
-    out["drawn"] = std::move(drawn);
-    out["cursor"] = {{"row", c.row},
-                     {"column", c.column},
-                     {"visible", c.cursorVisible},
-                     {"placed", c.cursorPlaced},
-                     {"pendingWrap", c.pendingWrap}};
-    out["colours"] = {{"foreground", c.foreground}, {"background", c.background}, {"border", c.border}};
-    out["window"] = {{"top", c.windowTop}, {"bottom", c.windowBottom}};
-    return out;
+        w.value(marks);
+    });
+    const auto field = [&](const char* key, auto v, const char* after) {
+        w.name(key);
+        w.value(v);
+        w.raw(after);
+    };
+    w.raw("\"cursor\":{");
+    field("row", c.row, ",");
+    field("column", c.column, ",");
+    field("visible", c.cursorVisible, ",");
+    field("placed", c.cursorPlaced, ",");
+    field("pendingWrap", c.pendingWrap, "},\"colours\":{");
+    field("foreground", c.foreground, ",");
+    field("background", c.background, ",");
+    field("border", c.border, "},\"window\":{");
+    field("top", c.windowTop, ",");
+    field("bottom", c.windowBottom, "}}");
 }
 
-int integerIn(const Json& v, int lowest, int highest, const std::string& what) {
+int integerIn(const Json& v, int lowest, int highest, const Where& what) {
     std::int16_t n = 0;
     fromJson(v, n, what);
     if (n < lowest || n > highest) {
@@ -283,7 +419,7 @@ int integerIn(const Json& v, int lowest, int highest, const std::string& what) {
     return n;
 }
 
-bool flagOf(const Json& v, const std::string& what) {
+bool flagOf(const Json& v, const Where& what) {
     if (!v.is_boolean()) refuse(what, std::string("true or false is wanted, not ") + typeName(v));
     return v.get<bool>();
 }
@@ -291,22 +427,23 @@ bool flagOf(const Json& v, const std::string& what) {
 // Calls take(name, value) for each member of an object, checked against
 // the names it may have.
 template <typename Take>
-void eachPart(const Json& v, const std::string& what, std::initializer_list<std::string_view> names, Take&& take) {
+void eachPart(const Json& v, const Where& what, std::initializer_list<std::string_view> names, Take&& take) {
     if (!v.is_object()) refuse(what, std::string("an object is wanted, not ") + typeName(v));
     for (const auto& [name, value] : v.items()) {
-        if (std::find(names.begin(), names.end(), name) == names.end()) refuse(what + "." + name, "no such part");
-        take(name, value, what + "." + name);
+        const Where at(what, std::string_view(name));
+        if (std::find(names.begin(), names.end(), name) == names.end()) refuse(at, "no such part");
+        take(name, value, at);
     }
 }
 
 // Each of the 25 rows of one of the screen's layers.
 template <typename TakeRow>
-void eachRow(const Json& v, const std::string& what, TakeRow&& takeRow) {
+void eachRow(const Json& v, const Where& what, TakeRow&& takeRow) {
     if (!v.is_array() || v.size() != static_cast<std::size_t>(kRows)) {
         refuse(what, "an array of " + std::to_string(kRows) + " rows is wanted");
     }
     for (int row = 1; row <= kRows; ++row) {
-        takeRow(row, v[static_cast<std::size_t>(row - 1)], what + "[" + std::to_string(row - 1) + "]");
+        takeRow(row, v[static_cast<std::size_t>(row - 1)], Where(what, static_cast<std::size_t>(row - 1)));
     }
 }
 
@@ -316,9 +453,9 @@ ConsoleState screenFromJson(const Json& v) {
     ConsoleState c;
     const std::string rowOfColumns = "a row of " + std::to_string(kColumns) + " ";
     eachPart(v, kScreenName, {"text", "attributes", "drawn", "cursor", "colours", "window"},
-             [&](const std::string& name, const Json& part, const std::string& what) {
+             [&](const std::string& name, const Json& part, const Where& what) {
         if (name == "text") {
-            eachRow(part, what, [&](int row, const Json& line, const std::string& at) {
+            eachRow(part, what, [&](int row, const Json& line, const Where& at) {
                 Text characters;
                 fromJson(line, characters, at);
                 if (characters.size() != static_cast<std::size_t>(kColumns)) {
@@ -329,18 +466,18 @@ ConsoleState screenFromJson(const Json& v) {
                 }
             });
         } else if (name == "attributes") {
-            eachRow(part, what, [&](int row, const Json& line, const std::string& at) {
+            eachRow(part, what, [&](int row, const Json& line, const Where& at) {
                 if (!line.is_array() || line.size() != static_cast<std::size_t>(kColumns)) {
                     refuse(at, rowOfColumns + "attributes is wanted");
                 }
                 for (int column = 1; column <= kColumns; ++column) {
                     c.cells[2 * cellIndex(row, column) + 1] = static_cast<std::uint8_t>(
                         integerIn(line[static_cast<std::size_t>(column - 1)], 0, 255,
-                                  at + "[" + std::to_string(column - 1) + "]"));
+                                  Where(at, static_cast<std::size_t>(column - 1))));
                 }
             });
         } else if (name == "drawn") {
-            eachRow(part, what, [&](int row, const Json& line, const std::string& at) {
+            eachRow(part, what, [&](int row, const Json& line, const Where& at) {
                 const bool marks = line.is_string() && line.get_ref<const std::string&>().size() == kColumns &&
                                    line.get_ref<const std::string&>().find_first_not_of("01") == std::string::npos;
                 if (!marks) refuse(at, rowOfColumns + "marks, 1 for a drawn cell and 0 for another, is wanted");
@@ -350,7 +487,7 @@ ConsoleState screenFromJson(const Json& v) {
             });
         } else if (name == "cursor") {
             eachPart(part, what, {"row", "column", "visible", "placed", "pendingWrap"},
-                     [&](const std::string& key, const Json& value, const std::string& at) {
+                     [&](const std::string& key, const Json& value, const Where& at) {
                 if (key == "row") c.row = integerIn(value, 1, kRows, at);
                 else if (key == "column") c.column = integerIn(value, 1, kColumns, at);
                 else if (key == "visible") c.cursorVisible = flagOf(value, at);
@@ -359,13 +496,13 @@ ConsoleState screenFromJson(const Json& v) {
             });
         } else if (name == "colours") {
             eachPart(part, what, {"foreground", "background", "border"},
-                     [&](const std::string& key, const Json& value, const std::string& at) {
+                     [&](const std::string& key, const Json& value, const Where& at) {
                 if (key == "foreground") c.foreground = integerIn(value, 0, 31, at);
                 else if (key == "background") c.background = integerIn(value, 0, 7, at);
                 else c.border = integerIn(value, 0, 15, at);
             });
         } else {
-            eachPart(part, what, {"top", "bottom"}, [&](const std::string& key, const Json& value, const std::string& at) {
+            eachPart(part, what, {"top", "bottom"}, [&](const std::string& key, const Json& value, const Where& at) {
                 if (key == "top") c.windowTop = integerIn(value, 1, kRows, at);
                 else c.windowBottom = integerIn(value, 1, kRows, at);
             });
@@ -378,34 +515,7 @@ ConsoleState screenFromJson(const Json& v) {
     return c;
 }
 
-// The dumped JSON with every control character as a \u00XX escape: JSON's
-// short escapes (\n, \t, ...) and the raw DEL byte, which the library writes.
-std::string withControlEscapes(const std::string& dumped) {
-    std::string out;
-    out.reserve(dumped.size() + 16);
-    for (std::size_t i = 0; i < dumped.size(); ++i) {
-        const char c = dumped[i];
-        if (c == static_cast<char>(kDeleteCode)) {
-            out += "\\u007f";
-        } else if (c == '\\' && i + 1 < dumped.size()) {
-            const char next = dumped[++i];
-            const char* code = next == 'b' ? "08" : next == 't' ? "09" : next == 'n' ? "0a" : next == 'f' ? "0c"
-                             : next == 'r' ? "0d" : nullptr;
-            if (code) {
-                out += "\\u00";
-                out += code;
-            } else {
-                out += '\\';
-                out += next;
-            }
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// The report's text of a line and column for a parse error's byte position.
+// A text as a one-line report shows it: control characters escaped.
 std::string escapedForReport(std::string_view text) {
     std::string out;
     for (unsigned char c : text) {
@@ -429,31 +539,31 @@ std::string textToUtf8(const Text& text) {
     return out;
 }
 
-Text textFromUtf8(std::string_view utf8, const std::string& what) {
-    const auto characters = decodeUtf8(utf8);
-    if (!characters) refuse(what, "the text is no UTF-8");
-    Text out;
-    out.reserve(characters->size());
-    for (char32_t c : *characters) {
-        const auto code = codeOf(c);
-        if (!code) refuse(what, "code page 437 has no character " + shownCharacter(c));
-        out.push_back(static_cast<char>(*code));
-    }
-    return out;
-}
+Text textFromUtf8(std::string_view utf8, const std::string& what) { return textOf(utf8, what); }
 
 std::string recordToJson(const HandOver& record) {
-    Json out = Json::object();
-    forEachMember(record.state, [&](const char* name, const auto& member) { out[name] = toJson(member); });
-    out[kScreenName] = record.console ? screenToJson(*record.console) : Json(nullptr);
-    out[kUnreadKeysName] = textToUtf8(record.unreadKeys);
-    return withControlEscapes(out.dump(-1, ' ', false, Json::error_handler_t::strict));
+    JsonWriter w;
+    w.reserve(32768);  // a record as a chain makes it, screen and all, without growing
+    w.raw("{");
+    forEachMember(record.state, [&](const char* name, const auto& member) {
+        w.name(name);
+        w.value(member);
+        w.raw(",");
+    });
+    w.name(kScreenName);
+    if (record.console) writeScreen(w, *record.console);
+    else w.raw("null");
+    w.raw(",");
+    w.name(kUnreadKeysName);
+    w.value(record.unreadKeys);
+    w.raw("}");
+    return w.take();
 }
 
 HandOver recordFromJson(std::string_view json, const std::string& source) {
     Json parsed;
     try {
-        parsed = Json::parse(json.begin(), json.end());
+        parsed = Json::parse(json.data(), json.data() + json.size());
     } catch (const Json::parse_error& e) {
         // "[json.exception.parse_error.101] parse error at line 3, column 14: ..."
         std::string text = e.what();

@@ -326,6 +326,7 @@ int main(int argc, char** argv) {
     if (!standIn && !args.empty() && !json) {
         std::string problem;
         if (args[0] == "start") request = startRequestOf({args.begin() + 1, args.end()}, problem);
+        else if (args[0] == "--json") problem = "--json takes no arguments";
         else problem = "unknown command " + args[0];
         if (!request) {
             report(self, problem + "; " + kUsage);
