@@ -23,11 +23,13 @@
 #include <vector>
 
 #include "record_json.h"
+#include "shared/program_help.h"
 
 #include "console/renderer.h"
 #include "console/terminal.h"
 #include "console/terminfo.h"
 #include "shared/handover.h"
+#include "shared/program_help.h"
 
 namespace {
 
@@ -311,8 +313,23 @@ int printJson(const std::string& self, const std::optional<rvt::HandOver>& hande
 
 }  // namespace
 
+// `--help` and `--version` alone.
+std::optional<int> helpOrVersion(int argc, char** argv) {
+    static constexpr rvt::ProgramHelp kHelp{
+        "rvtrecord", "[--json | start [--from FILE] [--set MEMBER=VALUE]... [--redraw] PROGRAM [TAIL...]]",
+        "Shows the record handed over by the program that started it, as text or with\n"
+        "--json as one JSON object; it stands in for the store programs VRMAIN and LOOK,\n"
+        "which are not part of this suite. start starts a program of the suite with the\n"
+        "record, its members set (see docs/record-format.md).",
+        "",
+        "rvtrecord(1)",
+        "  RVT_RECORD_OUT    write the record into this file, not onto the terminal\n"};
+    return rvt::answerHelpOrVersion(argc, argv, kHelp);
+}
+
 int main(int argc, char** argv) {
     if (!rvt::openClosedStandardDescriptors()) return kFailed;
+    if (const auto status = helpOrVersion(argc, argv)) return *status;
     std::string self = argc > 0 ? argv[0] : kOwnName;
     const auto slash = self.rfind('/');
     if (slash != std::string::npos) self = self.substr(slash + 1);
