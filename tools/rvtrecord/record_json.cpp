@@ -44,7 +44,9 @@ char32_t characterOf(std::uint8_t code) {
 const std::array<std::uint8_t, 0x10000>& upperHalf() {
     static const auto table = [] {
         std::array<std::uint8_t, 0x10000> t{};
-        for (int code = 128; code < 256; ++code) t[cp437ToUnicode(static_cast<std::uint8_t>(code))] = static_cast<std::uint8_t>(code);
+        for (int code = 128; code < 256; ++code) {
+            t[cp437ToUnicode(static_cast<std::uint8_t>(code))] = static_cast<std::uint8_t>(code);
+        }
         return t;
     }();
     return table;
@@ -120,6 +122,8 @@ std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
     return c;
 }
 
+// The record text of a UTF-8 text; refuses bytes that are no UTF-8 and a
+// character that code page 437 lacks.
 Text textOf(std::string_view utf8, const Where& what) {
     // Written in place: a text has at most as many characters as bytes.
     Text out(utf8.size(), '\0');
