@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <thread>
 #include <type_traits>
@@ -388,17 +389,26 @@ void recordViewerRows(int runs, const TempDir& shop) {
     std::printf("| what rvtrecord start adds | %.2f ms (/bin/true: %.2f ms) |\n", (started - alone) * 1e3,
                 oneTrue * 1e3);
 
-    const rvt::HandOver record = fullRecord();
-    const std::string json = rvt::recordToJson(record);
+    // The record the estimator hands to LOOK, as the tests keep it, and one
+    // with every text at 80 glyphs.
+    std::ifstream kept(std::string(RVT_FIXTURE_DIR) + "/record-version-1.bin", std::ios::binary);
+    const std::string keptBytes{std::istreambuf_iterator<char>(kept), {}};
+    const struct {
+        const char* name;
+        rvt::HandOver record;
+    } records[] = {{"the estimator's record for LOOK", rvt::decodeRecord(keptBytes)},
+                   {"a record with every text and slot at 80 glyphs", fullRecord()}};
     constexpr int kConversions = 1001;
-    const double roundTrip = medianOf(kConversions, [&] {
-        const auto start = Clock::now();
-        const rvt::HandOver back = rvt::recordFromJson(rvt::recordToJson(record), "bench");
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        return back.state == record.state ? seconds : -1.0;
-    });
-    std::printf("| a full record (%zu bytes, %zu of JSON) to JSON and back, median of %d | %.3f ms |\n",
-                rvt::encodeRecord(record).size(), json.size(), kConversions, roundTrip * 1e3);
+    for (const auto& [name, record] : records) {
+        const double roundTrip = medianOf(kConversions, [&] {
+            const auto start = Clock::now();
+            const rvt::HandOver back = rvt::recordFromJson(rvt::recordToJson(record), "bench");
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        });
+        std::printf("| %s (%zu bytes, %zu of JSON) to JSON and back, median of %d | %.3f ms |\n", name,
+                    rvt::encodeRecord(record).size(), rvt::recordToJson(record).size(), kConversions,
+                    roundTrip * 1e3);
+    }
 }
 
 int main(int argc, char** argv) {

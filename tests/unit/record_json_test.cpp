@@ -186,8 +186,10 @@ TEST(RecordJson, TheScreenAndTheUnreadKeysTravel) {
     const Json j = Json::parse(json);
     EXPECT_EQ(j["screen"]["text"].size(), 25u);
     EXPECT_EQ(j["screen"]["text"][0].get<std::string>().substr(0, 3), "\u2554");
-    EXPECT_EQ(j["screen"]["attributes"][0][0], 0x1F);
-    EXPECT_EQ(j["screen"]["attributes"][24][79], 0x8F);
+    const std::string firstRow = j["screen"]["attributes"][0], lastRow = j["screen"]["attributes"][24];
+    EXPECT_EQ(firstRow.size(), 160u);
+    EXPECT_EQ(firstRow.substr(0, 4), "1f07");
+    EXPECT_EQ(lastRow.substr(156), "078f");
     EXPECT_EQ(j["screen"]["drawn"][0].get<std::string>().substr(0, 2), "10");
     EXPECT_EQ(j["screen"]["cursor"]["row"], 25);
 }
@@ -206,7 +208,7 @@ TEST(RecordJson, AbsentMembersKeepTheirFreshValues) {
 }
 
 struct BadInput {
-    const char* input;
+    std::string input;
     const char* report;  // a part of the one-line report
 };
 
@@ -232,6 +234,13 @@ TEST(RecordJson, InputThatCannotBeARecordIsRefusedInOneLine) {
         {R"({"screen": {"window": {"top": 9, "bottom": 3}}})", "screen.window: the top row 9 lies below"},
         {R"({"screen": {"text": ["x"]}})", "screen.text: an array of 25 rows is wanted"},
         {R"({"screen": {"shape": 1}})", "screen.shape: no such part"},
+        {R"({"screen": {"attributes": ["0g"]}})", "screen.attributes: an array of 25 rows is wanted"},
+        {"{\"screen\": {\"attributes\": [" + [] {
+             std::string rows = "\"" + std::string(158, '0') + "zz\"";
+             for (int i = 1; i < 25; ++i) rows += ",\"" + std::string(160, '0') + "\"";
+             return rows;
+         }() + "]}}",
+         "screen.attributes[0]: a row of 80 attributes, each two hexadecimal digits, is wanted"},
         {"[]", "f: the JSON is an array, not an object"},
         {"{\"slots\": [\n  \"a\",\n  x]}", "f: the JSON does not parse at line 3, column 3"},
         {"", "the JSON does not parse at line 1, column 1"},

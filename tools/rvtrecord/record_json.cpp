@@ -290,18 +290,24 @@ std::string shownNumber(double v) {
 }
 
 // Sets a member from a number, checked against the member's type.
-void assignNumber(float& out, double v, const Where& what, const std::string& shown) {
+// `shown` gives the number as the input wrote it, for a report.
+template <typename Shown>
+void assignNumber(float& out, double v, const Where& what, const Shown& shown) {
     const auto f = static_cast<float>(v);
     if (std::isfinite(v) && !std::isfinite(f)) {
-        refuse(what, shown + " does not fit a single-precision number (at most 3.4028235E+38)");
+        refuse(what, shown() + " does not fit a single-precision number (at most 3.4028235E+38)");
     }
     out = f;
 }
-void assignNumber(double& out, double v, const Where&, const std::string&) { out = v; }
-void assignNumber(std::int16_t& out, double v, const Where& what, const std::string& shown) {
-    if (!std::isfinite(v) || v != std::trunc(v)) refuse(what, shown + " is no whole number");
+template <typename Shown>
+void assignNumber(double& out, double v, const Where&, const Shown&) {
+    out = v;
+}
+template <typename Shown>
+void assignNumber(std::int16_t& out, double v, const Where& what, const Shown& shown) {
+    if (!std::isfinite(v) || v != std::trunc(v)) refuse(what, shown() + " is no whole number");
     if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max()) {
-        refuse(what, shown + " does not fit a 16-bit integer (-32768 to 32767)");
+        refuse(what, shown() + " does not fit a 16-bit integer (-32768 to 32767)");
     }
     out = static_cast<std::int16_t>(v);
 }
@@ -330,7 +336,7 @@ void fromJson(const Json& v, Number& out, const Where& what) {
         if (s != kNotANumber && s != kInfinity && s != kMinusInfinity) {
             refuse(what, "a number is wanted, not the text " + s);
         }
-        assignNumber(out, *numberFromText(s, what), what, s);
+        assignNumber(out, *numberFromText(s, what), what, [&] { return s; });
         return;
     }
     if (!v.is_number()) refuse(what, std::string("a number is wanted, not ") + typeName(v));
@@ -338,15 +344,15 @@ void fromJson(const Json& v, Number& out, const Where& what) {
         // Whole numbers are checked whole, before any rounding to a double.
         if (v.is_number_unsigned()) {
             const auto u = v.get<std::uint64_t>();
-            assignNumber(out, static_cast<double>(u), what, std::to_string(u));
+            assignNumber(out, static_cast<double>(u), what, [u] { return std::to_string(u); });
         } else {
             const auto i = v.get<std::int64_t>();
-            assignNumber(out, static_cast<double>(i), what, std::to_string(i));
+            assignNumber(out, static_cast<double>(i), what, [i] { return std::to_string(i); });
         }
         return;
     }
     const double d = v.get<double>();
-    assignNumber(out, d, what, shownNumber(d));
+    assignNumber(out, d, what, [d] { return shownNumber(d); });
 }
 
 template <typename T, std::size_t N>
@@ -359,6 +365,21 @@ void fromJson(const Json& v, std::array<T, N>& out, const Where& what) {
 }
 
 // --- the screen ------------------------------------------------------------
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The byte that two hexadecimal digits spell, either case.
+std::optional<std::uint8_t> hexByte(std::string_view two) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    const int high = digit(two[0]), low = digit(two[1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    return static_cast<std::uint8_t>(high * 16 + low);
+}
 
 constexpr char kDrawnMark = '1';
 constexpr char kUnknownMark = '0';
@@ -380,12 +401,13 @@ void writeScreen(JsonWriter& w, const ConsoleState& c) {
         w.value(characters);
     });
     rows("attributes", [&](int row) {
-        w.raw("[");
+        std::string digits;
         for (int column = 1; column <= kColumns; ++column) {
-            if (column > 1) w.raw(",");
-            w.value(static_cast<int>(c.attribute(row, column)));
+            const std::uint8_t attribute = c.attribute(row, column);
+            digits.push_back(kHexDigits[attribute >> 4]);
+            digits.push_back(kHexDigits[attribute & 15]);
         }
-        w.raw("]");
+        w.value(digits);
     });
     rows("drawn", [&](int row) {
         std::string marks;
@@ -471,13 +493,16 @@ ConsoleState screenFromJson(const Json& v) {
             });
         } else if (name == "attributes") {
             eachRow(part, what, [&](int row, const Json& line, const Where& at) {
-                if (!line.is_array() || line.size() != static_cast<std::size_t>(kColumns)) {
-                    refuse(at, rowOfColumns + "attributes is wanted");
-                }
+                const auto digits = line.is_string() ? std::string_view(line.get_ref<const std::string&>())
+                                                     : std::string_view();
                 for (int column = 1; column <= kColumns; ++column) {
-                    c.cells[2 * cellIndex(row, column) + 1] = static_cast<std::uint8_t>(
-                        integerIn(line[static_cast<std::size_t>(column - 1)], 0, 255,
-                                  Where(at, static_cast<std::size_t>(column - 1))));
+                    const auto attribute = digits.size() == 2 * kColumns
+                                               ? hexByte(digits.substr(2 * static_cast<std::size_t>(column - 1), 2))
+                                               : std::nullopt;
+                    if (!attribute) {
+                        refuse(at, rowOfColumns + "attributes, each two hexadecimal digits, is wanted");
+                    }
+                    c.cells[2 * cellIndex(row, column) + 1] = *attribute;
                 }
             });
         } else if (name == "drawn") {
@@ -623,7 +648,7 @@ struct MemberSetter {
     void set(Number& out) {
         const auto v = numberFromText(value, what);
         if (!v) refuse(what, "a number is wanted, not \"" + escapedForReport(value) + "\"");
-        assignNumber(out, *v, what, std::string(value));
+        assignNumber(out, *v, what, [this] { return std::string(value); });
     }
 
     template <typename T>
