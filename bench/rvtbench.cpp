@@ -382,12 +382,14 @@ void recordViewerRows(int runs, const TempDir& shop) {
                         "--set", "programDirectory=/srv/store/", "DSKPLAN"},
                        "\r", shop.path());
     });
+    const double ownStart = medianOf(runs, [] { return timeRun({binary("rvtrecord"), "--version"}, "", ""); });
     const double oneTrue = medianOf(runs, [] { return timeRun({"/bin/true"}, "", ""); });
     std::printf("| DSKPLAN, ENTER piped | %.2f ms |\n", alone * 1e3);
     std::printf("| rvtrecord start DSKPLAN, ENTER piped | %.2f ms |\n", started * 1e3);
     std::printf("| rvtrecord start with three --set, DSKPLAN, ENTER piped | %.2f ms |\n", withSettings * 1e3);
-    std::printf("| what rvtrecord start adds | %.2f ms (/bin/true: %.2f ms) |\n", (started - alone) * 1e3,
-                oneTrue * 1e3);
+    std::printf("| what rvtrecord start adds | %.2f ms |\n", (started - alone) * 1e3);
+    std::printf("| rvtrecord --version: the record viewer's own start and end | %.2f ms (/bin/true: %.2f ms) |\n",
+                ownStart * 1e3, oneTrue * 1e3);
 
     // The record the estimator hands to LOOK, as the tests keep it, and one
     // with every text at 80 glyphs.
