@@ -401,13 +401,14 @@ void recordViewerRows(int runs, const TempDir& shop) {
     } records[] = {{"the estimator's record for LOOK", rvt::decodeRecord(keptBytes)},
                    {"a record with every text and slot at 80 glyphs", fullRecord()}};
     constexpr int kConversions = 1001;
-    for (const auto& [name, record] : records) {
+    for (const auto& measured : records) {
+        const rvt::HandOver& record = measured.record;
         const double roundTrip = medianOf(kConversions, [&] {
             const auto start = Clock::now();
             const rvt::HandOver back = rvt::recordFromJson(rvt::recordToJson(record), "bench");
             return std::chrono::duration<double>(Clock::now() - start).count();
         });
-        std::printf("| %s (%zu bytes, %zu of JSON) to JSON and back, median of %d | %.3f ms |\n", name,
+        std::printf("| %s (%zu bytes, %zu of JSON) to JSON and back, median of %d | %.3f ms |\n", measured.name,
                     rvt::encodeRecord(record).size(), rvt::recordToJson(record).size(), kConversions,
                     roundTrip * 1e3);
     }

@@ -610,7 +610,9 @@ HandOver recordFromJson(std::string_view json, const std::string& source) {
     }
     HandOver record;
     try {
-        for (const auto& [name, value] : parsed.items()) {
+        for (const auto& item : parsed.items()) {
+            const std::string& name = item.key();
+            const Json& value = item.value();
             if (name == kScreenName) {
                 if (!value.is_null()) record.console = screenFromJson(value);
                 continue;
