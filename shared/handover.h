@@ -58,10 +58,12 @@ public:
 
 // Hands the record to a new process image in place of this one, with the
 // terminal released just before; the file is looked for as findProgramFile
-// does, with the settings' program path. Returns only by throwing
-// ProgramEnd when the file cannot be started, with the terminal taken again.
+// does, with the settings' program path, and `tail` becomes the started
+// program's arguments (the programs of the chain start theirs with none).
+// Returns only by throwing ProgramEnd when the file cannot be started, with
+// the terminal taken again.
 void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
-                    const std::vector<std::string>& programPath);
+                    const std::vector<std::string>& programPath, const std::vector<std::string>& tail = {});
 
 // The program's arguments joined by single blanks, as typed.
 std::string commandLineTailOf(int argc, char** argv);
