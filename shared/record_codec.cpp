@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "console/mode_encoding.h"
+
 namespace rvt {
 
 namespace {
@@ -153,10 +155,12 @@ ConsoleState readConsole(Reader& r) {
     return c;
 }
 
-// The contents of a record of version 1: the members, the screen, the
-// terminal mode (the platform's termios, its size in front) and the unread
-// keys.
-HandOver readVersion1(Reader& r) {
+// The contents of a record: the members, the screen, the terminal mode and
+// the unread keys. The terminal mode is the console's own form since
+// version 2 (encodeTerminalMode, its length in front); version 1 held the
+// platform's termios as it lay in memory, its size in front, which is read
+// as it was written: a record lives within one chain on one machine.
+HandOver readContents(Reader& r, std::uint16_t version) {
     HandOver h;
     forEachMember(h.state, [&](const char*, auto& member) { r.value(member); });
     auto present = [&r](const char* part) {
@@ -166,10 +170,18 @@ HandOver readVersion1(Reader& r) {
     };
     if (present("the screen")) h.console = readConsole(r);
     if (present("the terminal mode")) {
-        if (r.u16() != sizeof(termios)) throw RecordError("the record's terminal mode is of another size");
-        termios mode{};
-        r.bytes(&mode, sizeof mode);
-        h.terminalMode = mode;
+        const std::uint16_t size = r.u16();
+        if (version == 1) {
+            if (size != sizeof(termios)) throw RecordError("the record's terminal mode is of another size");
+            termios mode{};
+            r.bytes(&mode, sizeof mode);
+            h.terminalMode = mode;
+        } else {
+            std::string bytes(size, '\0');
+            r.bytes(bytes.data(), size);
+            h.terminalMode = decodeTerminalMode(bytes);
+            if (!h.terminalMode) throw RecordError("the record's terminal mode is damaged");
+        }
     }
     if (!r.atEnd()) {
         const std::uint32_t n = r.u32();
@@ -213,8 +225,9 @@ std::string encodeRecord(const HandOver& handOver) {
     if (handOver.console) writeConsole(payload, *handOver.console);
     payload.u8(handOver.terminalMode ? 1 : 0);
     if (handOver.terminalMode) {
-        payload.u16(static_cast<std::uint16_t>(sizeof(termios)));
-        payload.bytes(&*handOver.terminalMode, sizeof(termios));
+        const std::string mode = encodeTerminalMode(*handOver.terminalMode);
+        payload.u16(static_cast<std::uint16_t>(mode.size()));
+        payload.bytes(mode.data(), mode.size());
     }
     // The unread keys, when there are any: a record without them is the
     // record of a sender that left none.
@@ -272,12 +285,7 @@ HandOver decodeRecord(std::string_view bytes) {
     // Each version that this program reads has a reader of its own; a part
     // that an older version lacks takes its fresh value there.
     Reader r(bytes.substr(kHeaderSize, length));
-    switch (version) {
-        case 1:
-            return readVersion1(r);
-        default:
-            throw RecordError("the record has version " + std::to_string(version) + ", which this program cannot read");
-    }
+    return readContents(r, version);
 }
 
 }  // namespace rvt

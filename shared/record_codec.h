@@ -37,7 +37,7 @@ public:
 // The version this program writes, and the oldest it still reads: a
 // program reads the records of every version from the oldest to its own,
 // and refuses a newer one (docs/record-format.md).
-inline constexpr std::uint16_t kRecordVersion = 1;
+inline constexpr std::uint16_t kRecordVersion = 2;
 inline constexpr std::uint16_t kOldestRecordVersion = 1;
 
 // The longest text a record holds, in every member: the longest string of

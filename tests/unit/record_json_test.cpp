@@ -24,10 +24,12 @@ std::string fixture(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The record the estimator handed to LOOK, kept as version 1 wrote it:
+// The record the estimator handed to LOOK, kept as each version wrote it:
 // every later version must read it with the same contents.
-TEST(RecordCompatibility, TheRecordOfVersion1IsReadWithItsContents) {
-    const std::string bytes = fixture("record-version-1.bin");
+class RecordCompatibility : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RecordCompatibility, TheKeptRecordIsReadWithItsContents) {
+    const std::string bytes = fixture(GetParam());
     const HandOver record = decodeRecord(bytes);
     const SharedState& s = record.state;
     EXPECT_EQ(s.slots[66], "NETBIOS");
@@ -56,17 +58,37 @@ TEST(RecordCompatibility, TheRecordOfVersion1IsReadWithItsContents) {
     EXPECT_TRUE(record.unreadKeys.empty());
 }
 
-TEST(RecordCompatibility, TheRecordOfVersion1GoesThroughJsonByteForByte) {
-    const std::string bytes = fixture("record-version-1.bin");
+TEST_P(RecordCompatibility, TheKeptRecordGoesThroughJsonByteForByte) {
+    const std::string bytes = fixture(GetParam());
     const HandOver record = decodeRecord(bytes);
     const std::string json = recordToJson(record);
     HandOver back = recordFromJson(json, "record");
     EXPECT_EQ(recordToJson(back), json);
     // The terminal mode is the terminal's and travels beside the JSON.
     back.terminalMode = record.terminalMode;
-    if (kRecordVersion == 1) {
+    if (GetParam() == std::string("record-version-" + std::to_string(kRecordVersion) + ".bin")) {
         EXPECT_EQ(encodeRecord(back), bytes);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, RecordCompatibility,
+                         ::testing::Values("record-version-1.bin", "record-version-2.bin"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return "Version" + std::to_string(info.index + 1);
+                         });
+
+// Version 1 held the terminal mode as the platform's termios; version 2 in
+// the console's own form: both give the same mode.
+TEST(RecordCompatibility, TheTerminalModeOfVersion1IsTheModeOfVersion2) {
+    const auto first = decodeRecord(fixture("record-version-1.bin")).terminalMode;
+    const auto second = decodeRecord(fixture("record-version-2.bin")).terminalMode;
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->c_iflag, second->c_iflag);
+    EXPECT_EQ(first->c_oflag, second->c_oflag);
+    EXPECT_EQ(first->c_cflag, second->c_cflag);
+    EXPECT_EQ(first->c_lflag, second->c_lflag);
+    EXPECT_EQ(cfgetospeed(&*first), cfgetospeed(&*second));
+    EXPECT_EQ(std::string(first->c_cc, first->c_cc + NCCS), std::string(second->c_cc, second->c_cc + NCCS));
 }
 
 TEST(RecordJson, NamesEveryMemberAndIndexesArraysAsTheMembers) {

@@ -104,7 +104,7 @@ TEST(Record, DamagedRecordsAreRefusedWhole) {
         cases.push_back({"bit flipped", flipped});
     }
     std::string otherVersion = good;
-    otherVersion[6] = 2;
+    otherVersion[6] = static_cast<char>(kRecordVersion + 1);
     cases.push_back({"another version", otherVersion});
     for (const auto& c : cases) {
         EXPECT_THROW(decodeRecord(c.bytes), RecordError) << c.what;
@@ -112,7 +112,8 @@ TEST(Record, DamagedRecordsAreRefusedWhole) {
     try {
         decodeRecord(otherVersion);
     } catch (const RecordError& e) {
-        EXPECT_NE(std::string(e.what()).find("version 2"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("version " + std::to_string(kRecordVersion + 1)), std::string::npos)
+            << e.what();
     }
 }
 
