@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "cp437.h"
 #include "pc_colours.h"
@@ -133,6 +134,31 @@ Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& t
     return pen;
 }
 
+bool blanksLookAlike(const Pen& a, const Pen& b) {
+    // Reversed or underlined, the foreground shows too: such a blank is
+    // taken for what its whole pen shows.
+    if (a.reverse || a.underline || b.reverse || b.underline) return a == b;
+    return a.background == b.background;
+}
+
+std::optional<std::string> mergedRendition(const std::string& foreground, const std::string& background) {
+    // The numbers of "ESC [ numbers m", where a sequence is just that.
+    auto numbers = [](const std::string& sequence) -> std::optional<std::string_view> {
+        constexpr std::size_t kIntroducerAndFinal = 3;
+        if (sequence.size() <= kIntroducerAndFinal || sequence.compare(0, 2, "\x1b[") != 0 || sequence.back() != 'm') {
+            return std::nullopt;
+        }
+        const std::string_view inner(sequence.data() + 2, sequence.size() - kIntroducerAndFinal);
+        const bool plain = std::all_of(inner.begin(), inner.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+        if (!plain || inner.front() == ';' || inner.back() == ';') return std::nullopt;
+        return inner;
+    };
+    const auto first = numbers(foreground);
+    const auto second = numbers(background);
+    if (!first || !second) return std::nullopt;
+    return "\x1b[" + std::string(*first) + ";" + std::string(*second) + "m";
+}
+
 Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
     : terminal_(terminal), mode_(mode), depth_(colourDepthOf(terminal, mode)),
       expansions_(std::make_shared<Expansions>()) {
@@ -178,6 +204,7 @@ void Renderer::invalidate() {
     repaintAll_ = true;
     pen_.reset();
     cursor_.reset();
+    wrapsTo_.reset();
     cursorVisible_.reset();
     if (usesLineDrawing_) lineDrawing_.reset();
 }
@@ -274,7 +301,8 @@ std::optional<std::string> Renderer::horizontalPath(int row, int from, int to, s
         for (int column = from; column < to && possible; ++column) {
             const std::size_t i = indexOf(row, column);
             const Glyph& glyph = glyphs_[shown_[i].glyph];
-            possible = known_[i] && pens_[shown_[i].attribute] == *pen_ &&
+            const Pen& shownPen = pens_[shown_[i].attribute];
+            possible = known_[i] && (isBlank(shown_[i]) ? blanksLookAlike(shownPen, *pen_) : shownPen == *pen_) &&
                        (glyph.bytes == " " || lineDrawing_ == glyph.lineDrawing);
             retyped += glyph.bytes;
             possible = possible && retyped.size() < bound();
@@ -309,6 +337,7 @@ void Renderer::moveTo(std::string& out, int row, int column) {
     if (!terminal_.movesInAttributes && pen_ != Pen{}) attributesOff(out);
     out += cursorPath(to);
     cursor_ = to;
+    wrapsTo_.reset();
 }
 
 void Renderer::attributesOff(std::string& out) {
@@ -365,8 +394,23 @@ void Renderer::setPen(std::string& out, const Pen& pen) {
     if (pen.blink && !from.blink) out += terminal_.blink;
     if (pen.reverse && !from.reverse) out += terminal_.reverse;
     if (pen.underline && !from.underline) out += terminal_.underline;
-    if (pen.foreground != from.foreground) out += colourSequence(pen.foreground, true);
-    if (pen.background != from.background) out += colourSequence(pen.background, false);
+    const bool foregroundChanges = pen.foreground != from.foreground;
+    const bool backgroundChanges = pen.background != from.background;
+    if (foregroundChanges && backgroundChanges) {
+        // Both in one sequence where the entry's two are each one rendition.
+        const std::string& foreground = colourSequence(pen.foreground, true);
+        const std::string& background = colourSequence(pen.background, false);
+        if (auto merged = mergedRendition(foreground, background)) {
+            out += *merged;
+        } else {
+            out += foreground;
+            out += background;
+        }
+    } else if (foregroundChanges) {
+        out += colourSequence(pen.foreground, true);
+    } else if (backgroundChanges) {
+        out += colourSequence(pen.background, false);
+    }
     pen_ = pen;
 }
 
@@ -376,9 +420,29 @@ void Renderer::setLineDrawing(std::string& out, bool on) {
     lineDrawing_ = on;
 }
 
+const std::string& Renderer::repeatAfterGlyph(int count) const {
+    const auto [entry, isNew] = expansions_->repeatTails.try_emplace(count);
+    if (isNew && !terminal_.repeatCharacter.empty()) {
+        // The entry's rep for two different characters: each must begin with
+        // its character, and the rest must be the same.
+        constexpr char kOne = 'a', kOther = 'Z';
+        const std::string one = expand(terminal_.repeatCharacter, kOne, count);
+        const std::string other = expand(terminal_.repeatCharacter, kOther, count);
+        const bool characterFirst = one.size() > 1 && one.size() == other.size() && one[0] == kOne &&
+                                    other[0] == kOther && one.compare(1, std::string::npos, other, 1) == 0;
+        if (characterFirst) entry->second = one.substr(1);
+    }
+    return entry->second;
+}
+
 std::string Renderer::glyphRun(const Glyph& glyph, int count) const {
     std::string written = repeated(glyph.bytes, count);
-    if (count > 1 && glyph.bytes.size() == 1 && !terminal_.repeatCharacter.empty()) {
+    if (count <= 1 || terminal_.repeatCharacter.empty()) return written;
+    if (const std::string& rest = repeatAfterGlyph(count); !rest.empty()) {
+        if (glyph.bytes.size() + rest.size() < written.size()) written = glyph.bytes + rest;
+        return written;
+    }
+    if (glyph.bytes.size() == 1) {
         const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
         const int key = byte << 8 | count;
         auto found = expansions_->repeats.find(key);
@@ -396,30 +460,51 @@ void Renderer::writeGlyph(std::string& out, const Glyph& glyph, int count) {
     out += glyphRun(glyph, count);
 }
 
+bool Renderer::looksAlike(Cell a, Cell b) const {
+    return a == b || (isBlank(a) && isBlank(b) && blanksLookAlike(pens_[a.attribute], pens_[b.attribute]));
+}
+
+Pen Renderer::penForRun(Cell cell) const {
+    const Pen& own = pens_[cell.attribute];
+    if (pen_ && isBlank(cell) && blanksLookAlike(*pen_, own)) return *pen_;
+    return own;
+}
+
 void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int length) {
-    const Pen& pen = pens_[cell.attribute];
+    const Pen pen = penForRun(cell);
     const Glyph& glyph = glyphs_[cell.glyph];
     const int last = column + length - 1;
-    moveTo(out, row, column);
-    setPen(out, pen);
     // The run written, or erased where erasing shows its colours.
     const std::string written = glyphRun(glyph, length);
     std::optional<std::string> erased;
-    if (glyph.bytes == " " && erasingShows(pen)) {
+    if (isBlank(cell) && erasingShows(pen)) {
         if (last == kColumns && !terminal_.clearToLineEnd.empty()) erased = terminal_.clearToLineEnd;
         if (!terminal_.eraseCharacters.empty()) keepShorter(erased, counted(Counted::EraseCharacters, length));
     }
     const bool writeScrolls = row == kRows && last == kColumns && lastCellScrolls();
     if (erased && (erased->size() <= written.size() || writeScrolls)) {
+        moveTo(out, row, column);
+        setPen(out, pen);
         out += *erased;  // the cursor stays where the run begins
         record(row, column, cell, length);
         return;
     }
-    if (glyph.bytes != " ") setLineDrawing(out, glyph.lineDrawing);
+    // Glyphs written on from the end of the row above land here by the
+    // terminal's own wrap: no move.
+    if (wrapsTo_ && *wrapsTo_ == Position{row, column}) cursor_ = wrapsTo_;
+    moveTo(out, row, column);
+    setPen(out, pen);
+    if (!isBlank(cell)) setLineDrawing(out, glyph.lineDrawing);
     out += written;
+    wrapsTo_.reset();
     record(row, column, cell, length);
     if (last == kColumns) {
         cursor_.reset();  // the terminal's cursor stays on (or wraps from) the last column
+        // Glyphs written one by one into the last column (not repeated,
+        // where a terminal may stop short of the wrap) leave the terminal
+        // wrapping to the next row, where the margins are on.
+        const bool writtenOneByOne = written.size() == glyph.bytes.size() * static_cast<std::size_t>(length);
+        if (row < kRows && writtenOneByOne && lastCellScrolls()) wrapsTo_ = Position{row + 1, 1};
     } else {
         cursor_ = Position{row, last + 1};
     }
@@ -457,7 +542,7 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
 Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
     CellSet send;
     for (std::size_t i = 0; i < kCellCount; ++i) {
-        if (repaintAll_ || (state.owned[i] && (!known_[i] || shown_[i] != cellOf(state, i)))) send.set(i);
+        if (repaintAll_ || (state.owned[i] && (!known_[i] || !looksAlike(shown_[i], cellOf(state, i))))) send.set(i);
     }
     return send;
 }
@@ -477,11 +562,11 @@ std::string Renderer::paint(const ConsoleState& state, CellSet send) {
             const Cell cell = cellOf(state, i);
             int length = 1;
             while (column + length <= kColumns && send[i + static_cast<std::size_t>(length)] &&
-                   cellOf(state, i + static_cast<std::size_t>(length)) == cell) {
+                   looksAlike(cellOf(state, i + static_cast<std::size_t>(length)), cell)) {
                 ++length;
             }
             const bool reachesLastCell = row == kRows && column + length - 1 == kColumns;
-            const bool erasable = glyphs_[cell.glyph].bytes == " " && erasingShows(pens_[cell.attribute]) &&
+            const bool erasable = isBlank(cell) && erasingShows(penForRun(cell)) &&
                                   (!terminal_.eraseCharacters.empty() || !terminal_.clearToLineEnd.empty());
             if (reachesLastCell && lastCellScrolls() && !erasable) {
                 if (length > 1) paintRun(out, row, column, cell, length - 1);
@@ -503,11 +588,12 @@ std::string Renderer::clearScreenIn(std::uint8_t attribute, const ConsoleState& 
     if (!terminal_.clearToScreenEnd.empty()) keepShorter(clear, cursorPath({1, 1}) + terminal_.clearToScreenEnd);
     out += *clear;
     cursor_ = Position{1, 1};
+    wrapsTo_.reset();
     const Cell blank{' ', attribute};
     for (std::size_t i = 0; i < kCellCount; ++i) {
         shown_[i] = blank;
         known_.set(i);
-        if (cellOf(state, i) == blank) send.reset(i);
+        if (looksAlike(cellOf(state, i), blank)) send.reset(i);
     }
     return out;
 }
@@ -516,11 +602,22 @@ std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, CellSet
     // A whole screen may cost fewer bytes when the screen is first cleared
     // in its most common blank: both ways are tried, the shorter is taken.
     if (send.count() == kCellCount && state.owned.all()) {
+        // Blanks are counted by what they show: a blank in any attribute
+        // that looks the same counts for each.
         std::array<int, 256> blanks{};
         for (std::size_t i = 0; i < kCellCount; ++i) {
-            if (state.cells[2 * i] == ' ') ++blanks[state.cells[2 * i + 1]];
+            if (isBlank(cellOf(state, i))) ++blanks[state.cells[2 * i + 1]];
         }
-        const auto attribute = static_cast<std::uint8_t>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+        std::array<int, 256> alike{};
+        for (int a = 0; a < 256; ++a) {
+            if (blanks[static_cast<std::size_t>(a)] == 0) continue;
+            for (int b = 0; b < 256; ++b) {
+                if (blanksLookAlike(pens_[static_cast<std::size_t>(a)], pens_[static_cast<std::size_t>(b)])) {
+                    alike[static_cast<std::size_t>(a)] += blanks[static_cast<std::size_t>(b)];
+                }
+            }
+        }
+        const auto attribute = static_cast<std::uint8_t>(std::max_element(alike.begin(), alike.end()) - alike.begin());
         const bool canClear = !terminal_.clearScreen.empty() || !terminal_.clearToScreenEnd.empty();
         if (canClear && erasingShows(pens_[attribute])) {
             Renderer cleared = *this;
@@ -567,6 +664,7 @@ std::string Renderer::render(const ConsoleState& state) {
         // Restoring the cursor also restores the rendition it was saved with.
         out += terminal_.restoreCursor;
         cursor_.reset();
+        wrapsTo_.reset();
         pen_.reset();
         if (usesLineDrawing_) lineDrawing_.reset();
     }
@@ -609,6 +707,7 @@ std::string Renderer::notice(const std::string& text, int width) {
     // Short of the last column, so that it neither wraps nor scrolls.
     out += text.substr(0, static_cast<std::size_t>(std::max(0, width - 1)));
     cursor_.reset();
+    wrapsTo_.reset();
     return out;
 }
 

@@ -65,6 +65,17 @@ ColourDepth colourDepthOf(const TerminalDescription& terminal, ColourMode mode);
 // The pen that shows a PC attribute on the terminal.
 Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& terminal);
 
+// Whether a blank looks the same in both pens. A blank shows its background
+// (its foreground where the pen reverses them), and an underline in the
+// foreground's colour; its foreground, boldness and blinking show nothing
+// else.
+bool blanksLookAlike(const Pen& a, const Pen& b);
+
+// One select-graphic-rendition sequence for a foreground and a background,
+// where each of the two is one (ESC [ numbers m): "ESC [ 3 1 m" and
+// "ESC [ 4 4 m" make "ESC [ 3 1 ; 4 4 m". Nothing for any other sequences.
+std::optional<std::string> mergedRendition(const std::string& foreground, const std::string& background);
+
 // What a renderer of the screen offers the terminal device.
 class ScreenRenderer {
 public:
@@ -127,6 +138,13 @@ private:
     std::string clearScreenIn(std::uint8_t attribute, const ConsoleState& state, CellSet& send);
     std::string paint(const ConsoleState& state, CellSet send);
     void paintRun(std::string& out, int row, int column, Cell cell, int length);
+    // A blank shows only what blanksLookAlike compares: two cells look alike
+    // where they are blanks that look alike or are the same cell.
+    bool isBlank(Cell cell) const { return glyphs_[cell.glyph].bytes == " "; }
+    bool looksAlike(Cell a, Cell b) const;
+    // The pen a run is written in: a blank keeps the pen in force where it
+    // looks the same there.
+    Pen penForRun(Cell cell) const;
     void paintLastCell(std::string& out, const ConsoleState& state);
     void placeCursor(std::string& out, const ConsoleState& state);
 
@@ -145,6 +163,7 @@ private:
         std::unordered_map<int, std::string> counted;                // by kind and count
         std::unordered_map<std::uint64_t, std::string> colours;      // by direction, kind and value
         std::unordered_map<int, std::string> repeats;                // by character and count
+        std::unordered_map<int, std::string> repeatTails;            // by count
     };
     const std::string& addressed(Position to) const;
     const std::string& counted(Counted kind, int count) const;
@@ -155,6 +174,12 @@ private:
     void attributesOff(std::string& out);
     void setLineDrawing(std::string& out, bool on);
     std::string glyphRun(const Glyph& glyph, int count) const;
+    // What follows a glyph in the entry's rep to repeat it `count` times in
+    // all, where the entry's rep is the character itself and then a part
+    // that does not depend on it (as "%p1%c ESC [ %p2%{1}%-%d b" is): then
+    // any glyph, in however many bytes, is repeated by its bytes and that
+    // part. Empty where the entry's rep has no such form.
+    const std::string& repeatAfterGlyph(int count) const;
     void writeGlyph(std::string& out, const Glyph& glyph, int count);
 
     // Erasing keeps the cell's colours only where the terminal erases with
@@ -182,6 +207,11 @@ private:
     std::optional<Pen> pen_;
     std::optional<bool> lineDrawing_;
     std::optional<Position> cursor_;  // where the terminal cursor stands
+    // Where the next glyph written lands by the terminal's own wrap, after
+    // glyphs were written into a row's last column with automatic margins on
+    // (whether the cursor then waits in that column, as with xenl, or has
+    // gone on): only a glyph may go out from there, no move.
+    std::optional<Position> wrapsTo_;
     std::optional<bool> cursorVisible_;
 };
 
