@@ -160,7 +160,7 @@ std::optional<std::string> mergedRendition(const std::string& foreground, const 
 }
 
 Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
-    : terminal_(terminal), mode_(mode), depth_(colourDepthOf(terminal, mode)),
+    : terminal_(terminal), depth_(colourDepthOf(terminal, mode)),
       expansions_(std::make_shared<Expansions>()) {
     // The capabilities without parameters are sent as they are: their
     // padding goes now.

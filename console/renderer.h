@@ -193,7 +193,6 @@ private:
     void record(int row, int column, Cell cell, int length);
 
     TerminalDescription terminal_;
-    ColourMode mode_;
     ColourDepth depth_;
     std::array<Glyph, 256> glyphs_;
     std::array<Pen, 256> pens_;
