@@ -161,7 +161,7 @@ std::optional<std::string> mergedRendition(const std::string& foreground, const 
 
 Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
     : terminal_(terminal), depth_(colourDepthOf(terminal, mode)),
-      expansions_(std::make_shared<Expansions>()) {
+      expansions_(std::make_shared<Expansions>()), marginsOn_(terminal.automaticMargins) {
     // The capabilities without parameters are sent as they are: their
     // padding goes now.
     for (std::string* capability :
@@ -223,7 +223,7 @@ bool Renderer::erasingShows(const Pen& pen) const {
     return terminal_.backColourErase || defaultColours;
 }
 
-bool Renderer::lastCellScrolls() const { return terminal_.automaticMargins && terminal_.marginsOff.empty(); }
+bool Renderer::lastCellScrolls() const { return marginsOn_; }
 
 bool Renderer::canInsert() const {
     return (!terminal_.enterInsert.empty() && !terminal_.exitInsert.empty()) || !terminal_.parmInsert.empty() ||
@@ -474,8 +474,14 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
     const Pen pen = penForRun(cell);
     const Glyph& glyph = glyphs_[cell.glyph];
     const int last = column + length - 1;
-    // The run written, or erased where erasing shows its colours.
-    const std::string written = glyphRun(glyph, length);
+    // The run written, or erased where erasing shows its colours. With the
+    // margins on, a repeat ends short of the row's last two columns, which
+    // are written out: libvterm loses a glyph written into the last column
+    // right after a repeat.
+    constexpr int kLastRepeatedColumn = kColumns - 2;
+    const int writtenOut = marginsOn_ ? std::clamp(last - kLastRepeatedColumn, 0, length) : 0;
+    const std::string written =
+        glyphRun(glyph, length - writtenOut) + repeated(glyph.bytes, writtenOut);
     std::optional<std::string> erased;
     if (isBlank(cell) && erasingShows(pen)) {
         if (last == kColumns && !terminal_.clearToLineEnd.empty()) erased = terminal_.clearToLineEnd;
@@ -500,11 +506,9 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
     record(row, column, cell, length);
     if (last == kColumns) {
         cursor_.reset();  // the terminal's cursor stays on (or wraps from) the last column
-        // Glyphs written one by one into the last column (not repeated,
-        // where a terminal may stop short of the wrap) leave the terminal
-        // wrapping to the next row, where the margins are on.
-        const bool writtenOneByOne = written.size() == glyph.bytes.size() * static_cast<std::size_t>(length);
-        if (row < kRows && writtenOneByOne && lastCellScrolls()) wrapsTo_ = Position{row + 1, 1};
+        // A glyph written into the last column leaves the terminal wrapping
+        // to the next row, where the margins are on.
+        if (row < kRows && marginsOn_) wrapsTo_ = Position{row + 1, 1};
     } else {
         cursor_ = Position{row, last + 1};
     }
@@ -568,7 +572,14 @@ std::string Renderer::paint(const ConsoleState& state, CellSet send) {
             const bool reachesLastCell = row == kRows && column + length - 1 == kColumns;
             const bool erasable = isBlank(cell) && erasingShows(penForRun(cell)) &&
                                   (!terminal_.eraseCharacters.empty() || !terminal_.clearToLineEnd.empty());
-            if (reachesLastCell && lastCellScrolls() && !erasable) {
+            if (reachesLastCell && lastCellScrolls() && !erasable && !terminal_.marginsOff.empty()) {
+                // Only the last cell needs the margins off: until it is
+                // written the terminal's own wrap saves moves.
+                out += terminal_.marginsOff;
+                marginsOn_ = false;
+                wrapsTo_.reset();
+                paintRun(out, row, column, cell, length);
+            } else if (reachesLastCell && lastCellScrolls() && !erasable) {
                 if (length > 1) paintRun(out, row, column, cell, length - 1);
                 paintLastCell(out, state);
             } else {
@@ -649,8 +660,6 @@ std::string Renderer::render(const ConsoleState& state) {
     std::string out;
     if (!started_) {
         if (usesLineDrawing_) out += terminal_.enableLineDrawing;
-        // No automatic margins: the last column never wraps or scrolls.
-        if (terminal_.automaticMargins) out += terminal_.marginsOff;
         started_ = true;
     }
     const CellSet send = changedCells(state);
@@ -677,11 +686,14 @@ std::string Renderer::leaveSequence(const ConsoleState& state, bool showCursor) 
     attributesOff(out);
     if (usesLineDrawing_) setLineDrawing(out, false);
     if (state.cursorPlaced) moveTo(out, state.row, state.pendingWrap ? kColumns : state.column);
-    if (showCursor) {
+    if (showCursor && cursorVisible_ != true) {
         out += terminal_.showCursor;
         cursorVisible_ = true;
     }
-    if (terminal_.automaticMargins && !terminal_.marginsOff.empty()) out += terminal_.marginsOn;
+    if (terminal_.automaticMargins && !marginsOn_) {
+        out += terminal_.marginsOn;
+        marginsOn_ = true;
+    }
     started_ = false;
     return out;
 }

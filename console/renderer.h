@@ -185,8 +185,9 @@ private:
     // Erasing keeps the cell's colours only where the terminal erases with
     // the current background, or where the pen has the default colours.
     bool erasingShows(const Pen& pen) const;
-    // Writing the last cell scrolls where the margins wrap and cannot be
-    // switched off.
+    // Writing the last cell scrolls while the margins are on. They stay as
+    // the entry has them (am) until the last cell is to be written, and are
+    // switched off (rmam) only then, where the entry can.
     bool lastCellScrolls() const;
     // The terminal inserts characters (smir/rmir, ich or ich1).
     bool canInsert() const;
@@ -212,6 +213,7 @@ private:
     // gone on): only a glyph may go out from there, no move.
     std::optional<Position> wrapsTo_;
     std::optional<bool> cursorVisible_;
+    bool marginsOn_ = false;  // automatic margins in force: writing a row's last column wraps
 };
 
 // The screen on a terminal that cannot address its cursor, or on output

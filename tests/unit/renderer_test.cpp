@@ -705,33 +705,53 @@ TEST(RendererWrap, GlyphsRunOnIntoTheNextRowWhereTheMarginsAreOn) {
     writeDirect(c, 0, "left", 11, 1, 0x1E);
     writeDirect(c, 0, "end", 12, 78, 0x1E);
     writeDirect(c, 0, "far", 13, 5, 0x1E);
-    // GNU screen and tmux keep the margins on: "right" wraps into "left".
-    // xterm's margins are off: the cursor is addressed.
-    const struct {
-        const char* name;
-        TerminalDescription (*description)();
-        bool wraps;
-    } kCases[] = {{"screen", screen256, true}, {"xterm", xterm, false}};
-    for (const auto& k : kCases) {
+    // "right" wraps into "left" by the terminal itself, on GNU screen and
+    // tmux, which cannot switch their margins off, and on xterm, whose
+    // margins go off only for the last cell.
+    for (const auto& k : {Terminal{"screen", screen256, ColourMode::Ansi16, Look::Colours},
+                          Terminal{"xterm", xterm, ColourMode::Ansi16, Look::Colours}}) {
         const Rendered out = renderOnce(k.description(), c.state());
-        EXPECT_EQ(out.bytes.find("rightleft") != std::string::npos, k.wraps) << k.name << ": " << test::readable(out.bytes);
+        EXPECT_NE(out.bytes.find("rightleft"), std::string::npos) << k.name << ": " << test::readable(out.bytes);
+        EXPECT_EQ(out.bytes.find("\x1b[?7l"), std::string::npos) << k.name << ": no last cell, margins left on";
         EXPECT_EQ(out.screen->rowText(10, 76, 80), "right") << k.name;
         EXPECT_EQ(out.screen->rowText(11, 1, 4), "left") << k.name;
         EXPECT_EQ(out.screen->rowText(12, 78, 80), "end") << k.name;
         EXPECT_EQ(out.screen->rowText(13, 1, 7), "    far") << k.name << ": a move after a row's end is addressed";
         EXPECT_EQ(out.screen->rowText(1, 1, 3), "   ") << k.name << ": nothing scrolled";
     }
-    // After a run the terminal repeated into the last column the next row is
-    // addressed: a terminal may end a repeat short of its wrap.
-    TerminalDescription repeatsWithMarginsOn = xterm();
-    repeatsWithMarginsOn.marginsOff.clear();
-    repeatsWithMarginsOn.marginsOn.clear();
+    // A run repeated up to the row's end has its last two glyphs written
+    // out, which then wrap: libvterm loses a glyph written into the last
+    // column right after a repeat.
     test::InMemoryConsole dashes;
     writeDirect(dashes, 0, std::string(80, '-'), 10, 1, 0x1E);
     writeDirect(dashes, 0, "left", 11, 1, 0x1E);
-    const Rendered afterRepeat = renderOnce(repeatsWithMarginsOn, dashes.state());
-    EXPECT_NE(afterRepeat.bytes.find("-\x1b[79b\x1b[11;1Hleft"), std::string::npos) << test::readable(afterRepeat.bytes);
+    const Rendered afterRepeat = renderOnce(xterm(), dashes.state());
+    EXPECT_NE(afterRepeat.bytes.find("-\x1b[77b--left"), std::string::npos) << test::readable(afterRepeat.bytes);
+    EXPECT_EQ(afterRepeat.screen->rowText(10, 1, 80), std::string(80, '-'));
     EXPECT_EQ(afterRepeat.screen->rowText(11, 1, 4), "left");
+}
+
+TEST(RendererWrap, TheMarginsGoOffForTheLastCellAndComeBackOnLeaving) {
+    test::InMemoryConsole c;
+    std::string dashes;
+    for (int i = 0; i < 40; ++i) dashes += "=-";
+    writeDirect(c, 0, dashes, 24, 1, 0x1E);
+    writeDirect(c, 0, "last row", 25, 1, 0x1E);
+    Renderer r(xterm(), ColourMode::Ansi16);
+    VtermScreen screen(25, 80);
+    const std::string first = r.render(c.state());
+    screen.feed(first);
+    EXPECT_NE(first.find("=-last row"), std::string::npos) << test::readable(first);
+    EXPECT_EQ(r.leaveSequence(c.state(), true).find("\x1b[?7h"), std::string::npos) << "never switched off";
+    writeDirect(c, 0, "Z", 25, 80, 0x4E);
+    const std::string second = r.render(c.state());
+    screen.feed(second);
+    EXPECT_NE(second.find("\x1b[?7l"), std::string::npos) << test::readable(second);
+    EXPECT_TRUE(screen.shows(25, 80, U'Z', 0x4E));
+    EXPECT_EQ(screen.rowText(24, 1, 3), "=-=") << "nothing scrolled";
+    const std::string leaving = r.leaveSequence(c.state(), true);
+    EXPECT_NE(leaving.find("\x1b[?7h"), std::string::npos) << test::readable(leaving);
+    EXPECT_EQ(r.leaveSequence(c.state(), true).find("\x1b[?7h"), std::string::npos) << "on already";
 }
 
 TEST(LightTheme, EveryCellShowsThePcColoursNotTheTerminals) {
