@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -26,8 +27,10 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "floor.h"
 #include "console/pc_colours.h"
 #include "pty_harness.h"
+#include "sequence_audit.h"
 
 extern char** environ;
 
@@ -68,6 +71,9 @@ const std::vector<ScreenCase> kScreens = {
 
 struct Painted {
     std::size_t bytes = 0;
+    int cursorRow = 1, cursorColumn = 1;
+    bool cursorVisible = true;
+    bool ended = false;
     std::vector<ShownCell> shown;                 // as the emulator shows them
     std::vector<std::pair<char32_t, int>> cells;  // glyph, PC attribute
 };
@@ -77,7 +83,8 @@ struct Painted {
 int pcOfAnsi(int index) { return rvt::terminalColourOfPc(index); }
 
 // The terminals the bytes are counted on, each by its terminfo name.
-const std::vector<std::string> kTerms = {"xterm-256color", "tmux-256color", "screen-256color", "linux", "vt100"};
+const std::vector<std::string> kTerms = {"xterm-256color", "tmux-256color", "screen-256color", "screen",
+                                         "linux",          "vt100",         "xterm"};
 
 // The screen a program drew on a terminal of this TERM: its bytes up to the
 // finished screen, and the cells as the emulator shows them. The display
@@ -98,6 +105,10 @@ Painted runProgram(const ScreenCase& c, const std::string& term) {
     }
     Painted p;
     p.bytes = session.output().size();
+    p.cursorRow = session.screen().cursorRow();
+    p.cursorColumn = session.screen().cursorColumn();
+    p.cursorVisible = session.screen().cursorVisible();
+    p.ended = c.text == nullptr;
     for (int r = 1; r <= 25; ++r) {
         for (int col = 1; col <= 80; ++col) {
             const ShownCell cell = session.screen().cell(r, col);
@@ -127,44 +138,63 @@ std::size_t ncursesBytes(const Painted& p, const std::string& term) {
     return session.output().size();
 }
 
-// The least any renderer must send from a screen of unknown content: one
-// erase of the whole screen in the most common blank attribute (4 bytes of
-// SGR and "ESC [ 2 J"), then the glyphs of the cells that differ from that
-// blank, one SGR change (at least 4 bytes, "ESC [ n m") wherever the
-// attribute changes between them, and one cursor move (at least 3 bytes,
-// "ESC [ C") wherever they are not adjacent. A run of blanks in one
-// attribute costs at most an erase of its characters and a move past it
-// ("ESC [ n X", "ESC [ n C": 7 bytes).
-std::size_t floorBytes(const Painted& p) {
-    std::map<int, int> blanks;
-    for (const auto& [glyph, a] : p.cells) {
-        if (glyph == U' ') ++blanks[a];
+// A colour as the floor takes it: the terminal's colour number, -1 its own
+// colour; nothing for a 24-bit one.
+std::optional<int> floorColour(const Colour& c) {
+    if (c.isDefault) return -1;
+    if (!c.indexed) return std::nullopt;
+    return c.index;
+}
+
+// The exact floor of a painted screen on the terminal (bench/floor.h), and
+// whether its stream, decoded, shows that screen: every glyph, a blank's
+// background (all of its rendition where reversed or underlined), every
+// other cell's rendition, and the cursor.
+struct FloorResult {
+    std::size_t bytes = 0;
+    bool decodesToTheScreen = false;
+};
+
+std::optional<FloorResult> floorOf(const Painted& p, const std::string& term) {
+    rvt::bench::FloorScreen screen;
+    for (const ShownCell& c : p.shown) {
+        const auto fg = floorColour(c.foreground);
+        const auto bg = floorColour(c.background);
+        if (!fg || !bg) return std::nullopt;
+        screen.cells.push_back({c.glyph, {*fg, *bg, c.bold, c.blink, c.reverse, c.underline}});
     }
-    int background = 7;
-    for (const auto& [a, n] : blanks) {
-        if (n > blanks[background]) background = a;
-    }
-    std::size_t bytes = 4 + 4;
-    int attribute = background;
-    long last = -2;
-    for (std::size_t i = 0; i < p.cells.size(); ++i) {
-        const auto& [glyph, a] = p.cells[i];
-        if (glyph == U' ' && a == background) continue;
-        if (a != attribute) bytes += 4, attribute = a;
-        if (static_cast<long>(i) != last + 1) bytes += 3;
-        std::size_t run = 1;
-        while (glyph == U' ' && i + run < p.cells.size() && (i + run) % 80 != 0 && p.cells[i + run] == p.cells[i]) ++run;
-        if (run > 1) {
-            bytes += std::min<std::size_t>(run, 7);
-            i += run - 1;
-        } else {
-            std::string utf8;
-            rvt::appendUtf8(utf8, glyph);
-            bytes += utf8.size();
+    screen.cursorRow = p.cursorRow;
+    screen.cursorColumn = p.cursorColumn;
+    screen.cursorVisible = p.cursorVisible;
+    screen.ended = p.ended;
+    const auto floor = rvt::bench::exactFloor(screen, term);
+    if (!floor) return std::nullopt;
+    VtermScreen decoded(25, 80);
+    decoded.feed(floor->stream);
+    bool same = decoded.cursorRow() == p.cursorRow && decoded.cursorColumn() == p.cursorColumn &&
+                decoded.cursorVisible() == p.cursorVisible;
+    for (int r = 1; r <= 25 && same; ++r) {
+        for (int col = 1; col <= 80 && same; ++col) {
+            const ShownCell want = p.shown[static_cast<std::size_t>((r - 1) * 80 + col - 1)];
+            const ShownCell got = decoded.cell(r, col);
+            const bool plainBlank = want.glyph == U' ' && !want.reverse && !want.underline;
+            const bool before = same;
+            same = got.glyph == want.glyph &&
+                   (plainBlank ? got.background == want.background && !got.reverse && !got.underline
+                               : got.foreground == want.foreground && got.background == want.background &&
+                                     got.bold == want.bold && got.blink == want.blink && got.reverse == want.reverse &&
+                                     got.underline == want.underline);
+            if (before && !same && std::getenv("FLOOR_DEBUG")) {
+                std::fprintf(stderr, "%s: differs at %d,%d: want %x fg %d bg %d b%d, got %x fg %d bg %d b%d\n",
+                             term.c_str(), r, col, static_cast<unsigned>(want.glyph), want.foreground.index,
+                             want.background.index, want.bold, static_cast<unsigned>(got.glyph), got.foreground.index,
+                             got.background.index, got.bold);
+            }
         }
-        last = static_cast<long>(i);
     }
-    return bytes;
+    if (same != true && std::getenv("FLOOR_DEBUG")) std::fprintf(stderr, "%s\n", readable(floor->stream).c_str());
+    if (same != true && std::getenv("FLOOR_DEBUG")) std::fprintf(stderr, "cursor %d,%d %d vs %d,%d %d\n", decoded.cursorRow(), decoded.cursorColumn(), decoded.cursorVisible(), p.cursorRow, p.cursorColumn, p.cursorVisible);
+    return FloorResult{floor->stream.size(), same};
 }
 
 // A program started on a pty of 80 x 25, with the bench's environment.
@@ -335,29 +365,35 @@ int main(int argc, char** argv) {
     const bool bytesOnly = argc > 2 && std::string(argv[2]) == "--bytes";
     const int runs = 51;
 
-    std::printf("## Bytes written for each finished screen\n\n");
-    std::printf("| screen | this suite | ncurses | floor |\n|---|---:|---:|---:|\n");
-    for (const auto& c : kScreens) {
-        const Painted p = runProgram(c, kTerms.front());
-        std::printf("| %s | %zu | %zu | %zu |\n", c.name, p.bytes, ncursesBytes(p, kTerms.front()), floorBytes(p));
-    }
-
-    std::printf("\n## Bytes for each first screen by TERM: this suite / ncurses\n\n| screen |");
-    for (const auto& term : kTerms) std::printf(" %s |", term.c_str());
-    std::printf("\n|---|");
-    for (std::size_t i = 0; i < kTerms.size(); ++i) std::printf("---:|");
-    std::printf("\n");
+    // The bytes: target at most 1.05 times the exact floor, and fewer than
+    // ncurses, on every screen and terminal.
+    constexpr double kBytesTarget = 1.05;
+    std::printf("## Bytes for each first screen, by terminal: this suite, ncurses and the exact floor\n\n");
+    std::printf("| screen | TERM | this suite | ncurses | floor | suite / floor (target <= %.2f) | suite / ncurses "
+                "(target < 1) | floor decoded |\n|---|---|---:|---:|---:|---:|---:|---|\n",
+                kBytesTarget);
     bool fewer = true;
+    bool nearTheFloor = true;
     for (const auto& c : kScreens) {
-        std::printf("| %s |", c.name);
+        if (std::getenv("FLOOR_ONLY") && !std::strstr(c.name, std::getenv("FLOOR_ONLY"))) continue;  // DEBUG
         for (const auto& term : kTerms) {
             const Painted p = runProgram(c, term);
             const std::size_t theirs = ncursesBytes(p, term);
             fewer = fewer && p.bytes < theirs;
-            std::printf(" %zu / %zu%s |", p.bytes, theirs, p.bytes < theirs ? "" : " (not fewer)");
+            const auto floor = floorOf(p, term);
+            if (!floor) {
+                std::printf("| %s | %s | %zu | %zu | - | - | %.2f | - |\n", c.name, term.c_str(), p.bytes, theirs,
+                            static_cast<double>(p.bytes) / static_cast<double>(theirs));
+                continue;
+            }
+            const double toFloor = static_cast<double>(p.bytes) / static_cast<double>(floor->bytes);
+            nearTheFloor = nearTheFloor && toFloor <= kBytesTarget && floor->decodesToTheScreen;
+            std::printf("| %s | %s | %zu | %zu | %zu | %.3f | %.2f | %s |\n", c.name, term.c_str(), p.bytes, theirs,
+                        floor->bytes, toFloor, static_cast<double>(p.bytes) / static_cast<double>(theirs),
+                        floor->decodesToTheScreen ? "same screen" : "DIFFERS");
         }
-        std::printf("\n");
     }
+    if (!nearTheFloor) std::printf("\nOn some terminal a screen costs more than %.2f times its floor.\n", kBytesTarget);
 
     if (bytesOnly) return fewer ? 0 : 1;
 
