@@ -178,22 +178,13 @@ std::optional<FloorResult> floorOf(const Painted& p, const std::string& term) {
             const ShownCell want = p.shown[static_cast<std::size_t>((r - 1) * 80 + col - 1)];
             const ShownCell got = decoded.cell(r, col);
             const bool plainBlank = want.glyph == U' ' && !want.reverse && !want.underline;
-            const bool before = same;
             same = got.glyph == want.glyph &&
                    (plainBlank ? got.background == want.background && !got.reverse && !got.underline
                                : got.foreground == want.foreground && got.background == want.background &&
                                      got.bold == want.bold && got.blink == want.blink && got.reverse == want.reverse &&
                                      got.underline == want.underline);
-            if (before && !same && std::getenv("FLOOR_DEBUG")) {
-                std::fprintf(stderr, "%s: differs at %d,%d: want %x fg %d bg %d b%d, got %x fg %d bg %d b%d\n",
-                             term.c_str(), r, col, static_cast<unsigned>(want.glyph), want.foreground.index,
-                             want.background.index, want.bold, static_cast<unsigned>(got.glyph), got.foreground.index,
-                             got.background.index, got.bold);
-            }
         }
     }
-    if (same != true && std::getenv("FLOOR_DEBUG")) std::fprintf(stderr, "%s\n", readable(floor->stream).c_str());
-    if (same != true && std::getenv("FLOOR_DEBUG")) std::fprintf(stderr, "cursor %d,%d %d vs %d,%d %d\n", decoded.cursorRow(), decoded.cursorColumn(), decoded.cursorVisible(), p.cursorRow, p.cursorColumn, p.cursorVisible);
     return FloorResult{floor->stream.size(), same};
 }
 
@@ -234,12 +225,16 @@ PtyProgram startOnPty(const std::vector<std::string>& argv, int input, const std
     return p;
 }
 
-// Runs a program to its end with its output drained from a pty of 80 x 25;
-// returns the seconds it took.
-double timeRun(const std::vector<std::string>& argv, const std::string& input, const std::string& directory,
-               const std::vector<std::string>& extraEnvironment = {}) {
+struct Run {
+    double seconds = 0;
+};
+
+// Runs a program to its end with its output drained from a pty of 80 x 25:
+// the time from its start to its exit, and its peak resident set.
+Run measuredRun(const std::vector<std::string>& argv, const std::string& input, const std::string& directory,
+                const std::vector<std::string>& extraEnvironment = {}) {
     int keys[2] = {-1, -1};
-    if (!input.empty() && pipe(keys) != 0) return -1;
+    if (!input.empty() && pipe(keys) != 0) return {};
     const PtyProgram p = startOnPty(argv, keys[0], directory, extraEnvironment);
     std::atomic<bool> done{false};
     std::thread drain([&] {
@@ -254,13 +249,30 @@ double timeRun(const std::vector<std::string>& argv, const std::string& input, c
         close(keys[1]);
     }
     int status = 0;
-    waitpid(p.pid, &status, 0);
+    rusage usage{};
+    wait4(p.pid, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(Clock::now() - p.started).count();
     done = true;
     close(p.slave);
     close(p.master);
     drain.join();
-    return seconds;
+    return {seconds};
+}
+
+// The peak resident set of a program's run, in kilobytes, through
+// bench/peak_rss (the median of five runs).
+long peakKilobytes(const std::vector<std::string>& argv, const std::string& input, const std::string& directory,
+                   const std::vector<std::string>& extraEnvironment = {}) {
+    TempDir dir;
+    std::vector<std::string> wrapped = {g_bench + "/peak_rss", dir.file("peak")};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    std::vector<long> peaks;
+    for (int i = 0; i < 5; ++i) {
+        measuredRun(wrapped, input, directory, extraEnvironment);
+        peaks.push_back(std::atol(dir.read("peak").c_str()));
+    }
+    std::sort(peaks.begin(), peaks.end());
+    return peaks[peaks.size() / 2];
 }
 
 // Starts a program on a pty of 80 x 25 and reads its output until `marker`
@@ -357,13 +369,154 @@ double escapeAfterIdle(std::chrono::milliseconds idle) {
     return std::chrono::duration<double>(Clock::now() - sent).count();
 }
 
+// One build of the suite: its programs and the setupterm program linked
+// like them.
+struct Build {
+    std::string name;
+    std::string directory;
+    std::string program(const std::string& name) const { return directory + "/" + name; }
+};
+
+// What a round runs, in turn: the programs beside /bin/true (three of it
+// for the chain) and the setupterm program of the same build.
+struct StartCase {
+    const char* name;
+    double trueTarget;      // at most this many times /bin/true
+    double setuptermTarget; // at most this many times the setupterm program; 0: none
+};
+
+// The peak resident set of ncurses painting the menu, the mark for every
+// program's own.
+long ncursesPeakKilobytes(const Painted& menu) {
+    TempDir dir;
+    std::string cells;
+    const auto number = [](const Colour& c) { return c.isDefault || !c.indexed ? -1 : c.index; };
+    for (const ShownCell& c : menu.shown) {
+        cells += std::to_string(c.glyph) + " " + std::to_string(number(c.foreground)) + " " +
+                 std::to_string(number(c.background)) + " 0\n";
+    }
+    dir.write("cells", cells);
+    return peakKilobytes({g_bench + "/ncurses_paint", dir.file("cells")}, "", "");
+}
+
+// Start to exit on a fresh pseudo-terminal for each run, the cases of a
+// round in turn, each program's time set against the /bin/true and the
+// setupterm program of the same round: the medians of those ratios.
+void startToExit(const std::vector<Build>& builds, int rounds, const Painted& menu) {
+    const long ncursesPeak = ncursesPeakKilobytes(menu);
+    std::printf("\n## Start to exit, on a fresh pseudo-terminal each run (%d rounds, the cases of a round in turn)\n\n",
+                rounds);
+    std::printf("Each ratio is the median over the rounds of the program's time over the time of `/bin/true` (three "
+                "runs of it for the chain) and of the setupterm program of the same build in the same round. Peak "
+                "RSS: the median of five runs of each through `bench/peak_rss`, beside ncurses painting the menu (%.2f MB); for the chain the largest of its three programs.\n\n",
+                static_cast<double>(ncursesPeak) / 1024.0);
+    std::printf("| program | libtinfo | median | ratio to /bin/true | target | ratio to setupterm program | target | "
+                "peak RSS | target |\n|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Build& build : builds) {
+        TempDir shop;
+        shop.write("KEYS.FIL", sampleKeysFile());
+        shop.link(build.program("rvtrecord"), "VRMAIN.EXE");
+        const std::string recordOut = "RVT_RECORD_OUT=" + shop.file("record");
+        const bool staticTinfo = build.name == "static";
+        const double menuTarget = staticTinfo ? 1.3 : 1.5;
+        struct Row {
+            StartCase c;
+            std::vector<std::string> argv;
+            std::string keys;
+            std::string directory;
+            std::vector<std::string> environment;
+            std::vector<double> toTrue, toSetupterm, times;
+            Run run() const { return measuredRun(argv, keys, directory, environment); }
+        };
+        std::vector<Row> rows = {
+            {{"MENUCARD", menuTarget, 1.15}, {build.program("MENUCARD")}, "", "", {}},
+            {{"MENUCARD BU", menuTarget, 1.15}, {build.program("MENUCARD"), "BU"}, "", "", {}},
+            {{"DSKPLAN to its estimate, ENTER piped", 1.5, 0}, {build.program("DSKPLAN")}, "\r", shop.path(), {}},
+            {{"RVT3, RVT, stand-in VRMAIN writing the record, keys piped", 1.5, 0},
+             {build.program("RVT3")}, "\r\r", shop.path(), {recordOut}},
+        };
+        std::vector<double> setuptermToTrue;
+        for (int round = 0; round < rounds; ++round) {
+            const double trueTime = measuredRun({"/bin/true"}, "", "").seconds;
+            const double setupterm = measuredRun({build.program("setupterm_start")}, "", "").seconds;
+            const double threeTrue = trueTime + measuredRun({"/bin/true"}, "", "").seconds +
+                                     measuredRun({"/bin/true"}, "", "").seconds;
+            setuptermToTrue.push_back(setupterm / trueTime);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                Row& row = rows[i];
+                const Run r = row.run();
+                const bool chain = i == rows.size() - 1;
+                row.times.push_back(r.seconds);
+                row.toTrue.push_back(r.seconds / (chain ? threeTrue : trueTime));
+                row.toSetupterm.push_back(r.seconds / setupterm);
+            }
+        }
+        std::printf("| setupterm program | %s | | %.2f | | | | | |\n", build.name.c_str(), median(setuptermToTrue));
+        for (const Row& row : rows) {
+            const double toTrue = median(row.toTrue);
+            std::printf("| %s | %s | %.2f ms | %.2f | <= %.2f%s |", row.c.name, build.name.c_str(), median(row.times) * 1e3,
+                        toTrue, row.c.trueTarget, toTrue <= row.c.trueTarget ? "" : " (missed)");
+            if (row.c.setuptermTarget > 0) {
+                const double toSetupterm = median(row.toSetupterm);
+                std::printf(" %.2f | <= %.2f%s |", toSetupterm, row.c.setuptermTarget,
+                            toSetupterm <= row.c.setuptermTarget ? "" : " (missed)");
+            } else {
+                std::printf(" | |");
+            }
+            const long peak = peakKilobytes(row.argv, row.keys, row.directory, row.environment);
+            std::printf(" %.2f MB | < %.2f MB%s |\n", static_cast<double>(peak) / 1024.0,
+                        static_cast<double>(ncursesPeak) / 1024.0, peak < ncursesPeak ? "" : " (missed)");
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A program may end before it takes the keys piped in.
+    signal(SIGPIPE, SIG_IGN);
+    // rvtbench BIN [--bytes | --start-up] [--rounds N] [--build NAME=BIN]...:
+    // the programs of BIN (the bench's own), and for the start-up times
+    // each named build (by default BIN, as "this build").
     g_bench = argc > 1 ? argv[1] : ".";
-    const bool bytesOnly = argc > 2 && std::string(argv[2]) == "--bytes";
+    if (char* absolute = realpath(g_bench.c_str(), nullptr)) {
+        g_bench = absolute;
+        std::free(absolute);
+    }
+    bool bytesOnly = false, startUpOnly = false;
+    int rounds = 101;
+    std::vector<Build> builds;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--bytes") {
+            bytesOnly = true;
+        } else if (arg == "--start-up") {
+            startUpOnly = true;
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--build" && i + 1 < argc && std::strchr(argv[i + 1], '=')) {
+            const std::string named = argv[++i];
+            builds.push_back({named.substr(0, named.find('=')), named.substr(named.find('=') + 1)});
+        } else {
+            std::fprintf(stderr, "usage: rvtbench BIN [--bytes | --start-up] [--rounds N] [--build NAME=BIN]...\n");
+            return 2;
+        }
+    }
+    if (builds.empty()) builds.push_back({"this build", g_bench});
+    // The programs start in the shop's directory: their paths are absolute.
+    for (Build& build : builds) {
+        if (char* absolute = realpath(build.directory.c_str(), nullptr)) {
+            build.directory = absolute;
+            std::free(absolute);
+        }
+    }
     const int runs = 51;
+    const Painted paintedMenu = runProgram(kScreens[2], kTerms.front());
+    if (startUpOnly) {
+        startToExit(builds, rounds, paintedMenu);
+        return 0;
+    }
 
     // The bytes: target at most 1.05 times the exact floor, and fewer than
     // ncurses, on every screen and terminal.
@@ -375,7 +528,6 @@ int main(int argc, char** argv) {
     bool fewer = true;
     bool nearTheFloor = true;
     for (const auto& c : kScreens) {
-        if (std::getenv("FLOOR_ONLY") && !std::strstr(c.name, std::getenv("FLOOR_ONLY"))) continue;  // DEBUG
         for (const auto& term : kTerms) {
             const Painted p = runProgram(c, term);
             const std::size_t theirs = ncursesBytes(p, term);
@@ -397,24 +549,9 @@ int main(int argc, char** argv) {
 
     if (bytesOnly) return fewer ? 0 : 1;
 
-    std::printf("\n## Start to exit (median of %d runs)\n\n", runs);
-    std::printf("| program | median | /bin/true | ratio |\n|---|---:|---:|---:|\n");
+    startToExit(builds, rounds, paintedMenu);
     TempDir shop;
     shop.write("KEYS.FIL", sampleKeysFile());
-    const double trueTime = medianOf(runs, [] { return timeRun({"/bin/true"}, "", ""); });
-    const double menu = medianOf(runs, [] { return timeRun({binary("MENUCARD")}, "", ""); });
-    const double estimate = medianOf(runs, [&] { return timeRun({binary("DSKPLAN")}, "\r", shop.path()); });
-    std::printf("| MENUCARD | %.2f ms | %.2f ms | %.2f |\n", menu * 1e3, trueTime * 1e3, menu / trueTime);
-    std::printf("| DSKPLAN, ENTER piped | %.2f ms | %.2f ms | %.2f |\n", estimate * 1e3, trueTime * 1e3, estimate / trueTime);
-
-    shop.link(binary("rvtrecord"), "VRMAIN.EXE");
-    const std::string out = "RVT_RECORD_OUT=" + shop.file("record");
-    const double road = medianOf(runs, [&] { return timeRun({binary("RVT3")}, "\r\r", shop.path(), {out}); });
-    const double threeTrue = medianOf(runs, [] {
-        return timeRun({"/bin/true"}, "", "") + timeRun({"/bin/true"}, "", "") + timeRun({"/bin/true"}, "", "");
-    });
-    std::printf("| RVT3, RVT, stand-in VRMAIN, keys piped | %.2f ms | %.2f ms (three runs) | %.2f |\n", road * 1e3,
-                threeTrue * 1e3, road / threeTrue);
 
     std::printf("\n## Error screen drawn, from the start (median of %d runs)\n\n", runs);
     std::printf("| the tune | median |\n|---|---:|\n");
