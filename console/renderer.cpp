@@ -23,6 +23,7 @@ constexpr int kNoColourBlink = 8;
 constexpr int kNoColourBold = 32;
 
 constexpr std::size_t kLastCell = kCellCount - 1;
+constexpr std::uint8_t kFullBlock = 219;  // █
 
 std::size_t indexOf(int row, int column) { return static_cast<std::size_t>((row - 1) * kColumns + column - 1); }
 
@@ -181,11 +182,22 @@ Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const L
         terminal_.setRgbForeground = kRgbForeground;
         terminal_.setRgbBackground = kRgbBackground;
     }
+    // Reverse video the terminal can show in the colours in force, and turn off.
+    const bool reverseShows = !terminal_.reverse.empty() && !terminal_.attributesOff.empty() &&
+                              !(depth_ != ColourDepth::None && (terminal_.noColourVideo & kNoColourReverse));
     for (int code = 0; code < 256; ++code) {
         const auto byte = static_cast<std::uint8_t>(code);
         Glyph& glyph = glyphs_[byte];
+        pens_[byte] = penFor(byte, mode, terminal_);
+        reversedPens_[byte] = pens_[byte];
+        reversedPens_[byte].reverse = !pens_[byte].reverse;
         if (auto bytes = inTheLocale(byte, characters)) {
             glyph.bytes = std::move(*bytes);
+        } else if (byte == kFullBlock && reverseShows) {
+            // A VT100-style line-drawing set has no block (GNU screen's "0"
+            // for it shows as the digit): a blank in reverse video is one.
+            glyph.bytes = " ";
+            glyph.reversed = true;
         } else if (auto key = lineDrawingKey(byte); key && isAsciiGraphic(terminal_.lineDrawingCharacter(*key))) {
             // Only line-drawing characters that are ASCII: no byte goes out
             // that the locale's character set cannot show.
@@ -195,7 +207,6 @@ Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const L
         } else {
             glyph.bytes = std::string(1, nearestAscii(byte));
         }
-        pens_[byte] = penFor(byte, mode, terminal_);
     }
     if (!usesLineDrawing_) lineDrawing_ = false;
 }
@@ -221,6 +232,10 @@ bool Renderer::erasingShows(const Pen& pen) const {
     const bool defaultColours =
         pen.foreground.kind == TerminalColour::Kind::Default && pen.background.kind == TerminalColour::Kind::Default;
     return terminal_.backColourErase || defaultColours;
+}
+
+const Pen& Renderer::penOf(Cell cell) const {
+    return glyphs_[cell.glyph].reversed ? reversedPens_[cell.attribute] : pens_[cell.attribute];
 }
 
 bool Renderer::lastCellScrolls() const { return marginsOn_; }
@@ -301,7 +316,7 @@ std::optional<std::string> Renderer::horizontalPath(int row, int from, int to, s
         for (int column = from; column < to && possible; ++column) {
             const std::size_t i = indexOf(row, column);
             const Glyph& glyph = glyphs_[shown_[i].glyph];
-            const Pen& shownPen = pens_[shown_[i].attribute];
+            const Pen& shownPen = penOf(shown_[i]);
             possible = known_[i] && (isBlank(shown_[i]) ? blanksLookAlike(shownPen, *pen_) : shownPen == *pen_) &&
                        (glyph.bytes == " " || lineDrawing_ == glyph.lineDrawing);
             retyped += glyph.bytes;
@@ -461,11 +476,11 @@ void Renderer::writeGlyph(std::string& out, const Glyph& glyph, int count) {
 }
 
 bool Renderer::looksAlike(Cell a, Cell b) const {
-    return a == b || (isBlank(a) && isBlank(b) && blanksLookAlike(pens_[a.attribute], pens_[b.attribute]));
+    return a == b || (isBlank(a) && isBlank(b) && blanksLookAlike(penOf(a), penOf(b)));
 }
 
 Pen Renderer::penForRun(Cell cell) const {
-    const Pen& own = pens_[cell.attribute];
+    const Pen& own = penOf(cell);
     if (pen_ && isBlank(cell) && blanksLookAlike(*pen_, own)) return *pen_;
     return own;
 }
@@ -523,11 +538,11 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
     const Cell last = cellOf(state, kLastCell);
     const Cell before = cellOf(state, kLastCell - 1);
     moveTo(out, kRows, kColumns - 1);
-    setPen(out, pens_[last.attribute]);
+    setPen(out, penOf(last));
     writeGlyph(out, glyphs_[last.glyph], 1);
     cursor_ = Position{kRows, kColumns};
     moveTo(out, kRows, kColumns - 1);
-    setPen(out, pens_[before.attribute]);
+    setPen(out, penOf(before));
     const Glyph& inserted = glyphs_[before.glyph];
     if (!terminal_.enterInsert.empty() && !terminal_.exitInsert.empty()) {
         if (inserted.bytes != " ") setLineDrawing(out, inserted.lineDrawing);

@@ -122,6 +122,9 @@ private:
     struct Glyph {
         std::string bytes;
         bool lineDrawing = false;  // a character of the line-drawing set
+        // A blank in reverse video, which shows as the full block where no
+        // character of the terminal does.
+        bool reversed = false;
     };
     struct Position {
         int row;
@@ -140,7 +143,8 @@ private:
     void paintRun(std::string& out, int row, int column, Cell cell, int length);
     // A blank shows only what blanksLookAlike compares: two cells look alike
     // where they are blanks that look alike or are the same cell.
-    bool isBlank(Cell cell) const { return glyphs_[cell.glyph].bytes == " "; }
+    // A glyph shown as a reversed blank shows its foreground: no blank.
+    bool isBlank(Cell cell) const { return glyphs_[cell.glyph].bytes == " " && !glyphs_[cell.glyph].reversed; }
     bool looksAlike(Cell a, Cell b) const;
     // The pen a run is written in: a blank keeps the pen in force where it
     // looks the same there.
@@ -191,12 +195,16 @@ private:
     bool lastCellScrolls() const;
     // The terminal inserts characters (smir/rmir, ich or ich1).
     bool canInsert() const;
+    // The pen a cell is drawn in: its attribute's, reversed for a glyph
+    // drawn in reverse video.
+    const Pen& penOf(Cell cell) const;
     void record(int row, int column, Cell cell, int length);
 
     TerminalDescription terminal_;
     ColourDepth depth_;
     std::array<Glyph, 256> glyphs_;
     std::array<Pen, 256> pens_;
+    std::array<Pen, 256> reversedPens_;  // pens_ with reverse video the other way round
     bool usesLineDrawing_ = false;
     std::shared_ptr<Expansions> expansions_;
 

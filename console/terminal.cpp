@@ -127,7 +127,7 @@ ColourMode colourModeFromEnvironment() {
 }
 
 TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore)
-    : original_(modeToRestore) {
+    : decoder_(thisTerminalKeys()), original_(modeToRestore) {
     inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
     outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
     const TerminalDescription& terminal = thisTerminal();
@@ -389,7 +389,7 @@ std::optional<Key> TerminalDevice::takeKey() {
     return key;
 }
 
-std::string TerminalDevice::readKey() {
+Key TerminalDevice::readKey() {
     for (;;) {
         if (auto key = takeKey()) return *key;
         checkInputEnded();
@@ -408,16 +408,16 @@ std::string TerminalDevice::readKey() {
     }
 }
 
-std::string TerminalDevice::pollKey() {
-    // Returns at once: a key that has come, or the empty text.
-    if (auto key = takeKey()) return *key;
+std::optional<Key> TerminalDevice::pollKey() {
+    // Returns at once: a key that has come, or none.
+    if (auto key = takeKey()) return key;
     checkInputEnded();
     if (readInput(0)) {
-        if (auto key = takeKey()) return *key;
+        if (auto key = takeKey()) return key;
         checkInputEnded();
     }
     show();
-    return {};
+    return std::nullopt;
 }
 
 void TerminalDevice::leave(const ConsoleState& state) {
