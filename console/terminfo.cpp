@@ -166,13 +166,6 @@ std::vector<KeySequence> terminfoKeys(const std::string& term) {
     return keys;
 }
 
-const std::vector<KeySequence>& thisTerminalKeys() {
-    static const std::vector<KeySequence> keys = [] {
-        const char* term = std::getenv("TERM");
-        return term ? terminfoKeys(term) : std::vector<KeySequence>{};
-    }();
-    return keys;
-}
 
 std::optional<TerminalDescription> terminfoDescription(const std::string& term) {
     if (term.empty() || term.find('/') != std::string::npos) return std::nullopt;
@@ -184,26 +177,57 @@ std::optional<TerminalDescription> terminfoDescription(const std::string& term) 
     return description;
 }
 
-TerminalDescription describeTerminal(const char* term) {
+namespace {
+
+// The description for a TERM value, from its entry where it has one.
+TerminalDescription describedBy(const char* term, std::optional<TerminalDescription> entry) {
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
         TerminalDescription dumb;
         dumb.name = term && *term ? term : "";
-        dumb.bellSignal = "\a";
-        if (term && *term) {
-            if (auto entry = terminfoDescription(term)) dumb.bellSignal = entry->bellSignal;
-        }
+        dumb.bellSignal = entry ? entry->bellSignal : "\a";
         return dumb;
     }
-    if (auto entry = terminfoDescription(term)) return *entry;
+    if (entry) return std::move(*entry);
     TerminalDescription ansi = plainAnsiTerminal();
     ansi.name = term;
     return ansi;
 }
 
-const TerminalDescription& thisTerminal() {
-    static const TerminalDescription description = describeTerminal(std::getenv("TERM"));
-    return description;
+// This program's terminal: its description and its keys, from one reading
+// of the entry.
+struct ThisTerminal {
+    TerminalDescription description;
+    std::vector<KeySequence> keys;
+};
+
+const ThisTerminal& thisTerminalEntry() {
+    static const ThisTerminal loaded = [] {
+        const char* term = std::getenv("TERM");
+        const std::string name = term ? term : "";
+        ThisTerminal t;
+        std::optional<TerminalDescription> entry;
+        int status = 0;
+        if (!name.empty() && name.find('/') == std::string::npos && setupterm(name.c_str(), -1, &status) == 0 &&
+            status == 1) {
+            entry = loadedDescription(name);
+            t.keys = loadedKeys();
+            del_curterm(cur_term);
+        }
+        t.description = describedBy(term, std::move(entry));
+        return t;
+    }();
+    return loaded;
 }
+
+}  // namespace
+
+TerminalDescription describeTerminal(const char* term) {
+    return describedBy(term, term && *term ? terminfoDescription(term) : std::nullopt);
+}
+
+const TerminalDescription& thisTerminal() { return thisTerminalEntry().description; }
+
+const std::vector<KeySequence>& thisTerminalKeys() { return thisTerminalEntry().keys; }
 
 const LocaleCharacters& localeCharacters() {
     static const LocaleCharacters characters = [] {
