@@ -259,9 +259,13 @@ const std::string& Renderer::addressed(Position to) const {
 }
 
 const std::string& Renderer::counted(Counted kind, int count) const {
-    const auto [entry, isNew] = expansions_->counted.try_emplace(static_cast<int>(kind) << 16 | count);
-    std::string& expanded = entry->second;
-    if (isNew) {
+    static const std::string kNone;
+    if (count < 0 || count >= kCounts) return kNone;  // no move or erase on the screen counts more
+    const auto k = static_cast<std::size_t>(kind);
+    const auto n = static_cast<std::size_t>(count);
+    std::string& expanded = expansions_->counted[k][n];
+    if (!expansions_->countedDone[k][n]) {
+        expansions_->countedDone[k].set(n);
         const std::string* capability = nullptr;
         switch (kind) {
             case Counted::ColumnAddress: capability = &terminal_.columnAddress; break;
@@ -436,8 +440,12 @@ void Renderer::setLineDrawing(std::string& out, bool on) {
 }
 
 const std::string& Renderer::repeatAfterGlyph(int count) const {
-    const auto [entry, isNew] = expansions_->repeatTails.try_emplace(count);
-    if (isNew && !terminal_.repeatCharacter.empty()) {
+    static const std::string kNone;
+    if (count < 0 || count >= kCounts) return kNone;
+    const auto n = static_cast<std::size_t>(count);
+    std::string& rest = expansions_->repeatTails[n];
+    if (!expansions_->repeatTailsDone[n] && !terminal_.repeatCharacter.empty()) {
+        expansions_->repeatTailsDone.set(n);
         // The entry's rep for two different characters: each must begin with
         // its character, and the rest must be the same.
         constexpr char kOne = 'a', kOther = 'Z';
@@ -445,18 +453,18 @@ const std::string& Renderer::repeatAfterGlyph(int count) const {
         const std::string other = expand(terminal_.repeatCharacter, kOther, count);
         const bool characterFirst = one.size() > 1 && one.size() == other.size() && one[0] == kOne &&
                                     other[0] == kOther && one.compare(1, std::string::npos, other, 1) == 0;
-        if (characterFirst) entry->second = one.substr(1);
+        if (characterFirst) rest = one.substr(1);
     }
-    return entry->second;
+    return rest;
 }
 
 std::string Renderer::glyphRun(const Glyph& glyph, int count) const {
-    std::string written = repeated(glyph.bytes, count);
-    if (count <= 1 || terminal_.repeatCharacter.empty()) return written;
+    if (count <= 1 || terminal_.repeatCharacter.empty()) return repeated(glyph.bytes, count);
+    const std::size_t writtenOut = glyph.bytes.size() * static_cast<std::size_t>(count);
     if (const std::string& rest = repeatAfterGlyph(count); !rest.empty()) {
-        if (glyph.bytes.size() + rest.size() < written.size()) written = glyph.bytes + rest;
-        return written;
+        return glyph.bytes.size() + rest.size() < writtenOut ? glyph.bytes + rest : repeated(glyph.bytes, count);
     }
+    std::string written = repeated(glyph.bytes, count);
     if (glyph.bytes.size() == 1) {
         const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
         const int key = byte << 8 | count;

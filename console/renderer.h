@@ -162,12 +162,16 @@ private:
     // The capabilities with positions or counts, each expansion made once
     // (and shared by the copies a render tries).
     enum class Counted { ColumnAddress, RowAddress, Right, Left, Down, Up, EraseCharacters, Kinds };
+    // Counts run from 0 to a row's width; positions are the screen's cells.
+    static constexpr int kCounts = kColumns + 1;
     struct Expansions {
         std::unordered_map<std::size_t, std::string> cursorAddress;  // by cell
-        std::unordered_map<int, std::string> counted;                // by kind and count
-        std::unordered_map<std::uint64_t, std::string> colours;      // by direction, kind and value
-        std::unordered_map<int, std::string> repeats;                // by character and count
-        std::unordered_map<int, std::string> repeatTails;            // by count
+        std::array<std::array<std::string, kCounts>, static_cast<std::size_t>(Counted::Kinds)> counted;
+        std::array<std::bitset<kCounts>, static_cast<std::size_t>(Counted::Kinds)> countedDone;
+        std::unordered_map<std::uint64_t, std::string> colours;  // by direction, kind and value
+        std::unordered_map<int, std::string> repeats;            // by character and count
+        std::array<std::string, kCounts> repeatTails;            // by count
+        std::bitset<kCounts> repeatTailsDone;
     };
     const std::string& addressed(Position to) const;
     const std::string& counted(Counted kind, int count) const;

@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include <cctype>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -148,8 +149,13 @@ std::vector<KeySequence> loadedKeys() {
         if (bytes.empty()) return;
         if (auto key = keyOfCapability(name)) keys.push_back({std::move(bytes), *key});
     };
-    for (const char* const* name = strnames; *name != nullptr; ++name) {
-        if ((*name)[0] == 'k') add(*name);
+    // The standard key capabilities by their index, the way term.h's own
+    // names (key_up, ...) reach the loaded entry, without a look-up by name.
+    for (int i = 0; strnames[i] != nullptr; ++i) {
+        if (strnames[i][0] != 'k') continue;
+        const char* value = CUR Strings[i];
+        if (value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == 0) continue;
+        if (auto key = keyOfCapability(strnames[i])) keys.push_back({value, *key});
     }
     for (const std::string& name : modifiedKeyNames()) add(name.c_str());
     return keys;
