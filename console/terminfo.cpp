@@ -235,9 +235,36 @@ const TerminalDescription& thisTerminal() { return thisTerminalEntry().descripti
 
 const std::vector<KeySequence>& thisTerminalKeys() { return thisTerminalEntry().keys; }
 
+namespace {
+
+// Whether a locale's name says its character set is UTF-8 ("en_US.UTF-8",
+// "C.utf8", "de_DE.UTF-8@euro").
+bool namesUtf8(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string codeset;
+    for (const char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
+        if (c != '-') codeset.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return codeset == "utf8";
+}
+
+}  // namespace
+
 const LocaleCharacters& localeCharacters() {
     static const LocaleCharacters characters = [] {
         LocaleCharacters c = asciiCharacters();
+        // The locale in force is named by the first of these that is set;
+        // where its name says UTF-8, nothing of it needs loading.
+        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* name = std::getenv(variable);
+            if (name == nullptr || *name == '\0') continue;
+            if (namesUtf8(name)) {
+                c.utf8 = true;
+                return c;
+            }
+            break;
+        }
         // The user's character set is looked at, then the program goes on in
         // the C locale, so that nothing else changes with it.
         const char* before = setlocale(LC_CTYPE, nullptr);
