@@ -1,11 +1,14 @@
-// Measures the suite against the usual ways: bytes written for each finished
-// screen beside ncurses and a floor, start-to-exit times beside /bin/true,
-// the whole road of a terminal's chain, the time to the error screen with and
-// without its tune, the CPU a waiting program uses, a flood of ignored keys,
-// and how soon ESC ends the title screen after idle.
-// Prints a table. A benchmark, not a test: run it by bench/run (with
-// --bytes, the bytes alone). Fails when on some terminal a screen costs no
-// fewer bytes than ncurses's painting of it.
+// Measures the suite against the usual ways and its own limits: the bytes
+// written for each finished screen on seven terminals beside ncurses and the
+// exact floor (bench/floor.h, each floor decoded back as a check), start to
+// exit on a fresh pseudo-terminal pair by pair against /bin/true and a
+// setupterm program for each build named, peak memory, the whole road of a
+// terminal's chain, the time to the error screen with and without its tune,
+// the CPU a waiting program uses, a flood of ignored keys, and how soon ESC
+// ends the title screen after idle. Prints tables with each figure next to
+// its target. A benchmark, not a test: run it by bench/run (with --bytes,
+// the bytes alone; --start-up, the start-up times alone). Fails when on some
+// terminal a screen costs no fewer bytes than ncurses's painting of it.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -127,7 +131,18 @@ std::size_t ncursesBytes(const Painted& p, const std::string& term) {
     TempDir dir;
     std::string cells;
     const auto number = [](const Colour& c) { return c.isDefault || !c.indexed ? -1 : c.index; };
-    for (const ShownCell& c : p.shown) {
+    // A blank shows only its background: ncurses gets it in the rendition of
+    // the cell before it where that has the same background, so that it
+    // needs no change of rendition that nobody would see.
+    std::optional<ShownCell> before;
+    for (ShownCell c : p.shown) {
+        const bool plainBlank = c.glyph == U' ' && !c.reverse && !c.underline;
+        if (plainBlank && before && before->background == c.background && !before->reverse && !before->underline) {
+            c.foreground = before->foreground;
+            c.bold = before->bold;
+            c.blink = before->blink;
+        }
+        before = c;
         const unsigned flags = (c.bold ? 1u : 0u) | (c.underline ? 2u : 0u) | (c.blink ? 4u : 0u) | (c.reverse ? 8u : 0u);
         cells += std::to_string(c.glyph) + " " + std::to_string(number(c.foreground)) + " " +
                  std::to_string(number(c.background)) + " " + std::to_string(flags) + "\n";
@@ -576,7 +591,7 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.2f ms |\n", t.name, drawn * 1e3);
     }
 
-    std::printf("\n## CPU used while waiting five seconds\n\n| state | CPU time |\n|---|---:|\n");
+    std::printf("\n## CPU used while waiting five seconds\n\n| state | CPU time | target |\n|---|---:|---:|\n");
     const long hertz = sysconf(_SC_CLK_TCK);
     for (const auto& c : kScreens) {
         if (!c.text) continue;
@@ -590,7 +605,7 @@ int main(int argc, char** argv) {
         const long before = cpuTicks(session.pid());
         std::this_thread::sleep_for(5s);
         const long used = cpuTicks(session.pid()) - before;
-        std::printf("| %s | %ld ms |\n", c.name, used * 1000 / hertz);
+        std::printf("| %s | %ld ms | 0 ms%s |\n", c.name, used * 1000 / hertz, used == 0 ? "" : " (missed)");
     }
     {
         // The tune has sounded on the device by the time the wait starts.
@@ -602,11 +617,12 @@ int main(int argc, char** argv) {
         const long before = cpuTicks(session.pid());
         std::this_thread::sleep_for(5s);
         const long used = cpuTicks(session.pid()) - before;
-        std::printf("| error screen (DSKPLAN), after the tune on the sound device | %ld ms |\n", used * 1000 / hertz);
+        std::printf("| error screen (DSKPLAN), after the tune on the sound device | %ld ms | 0 ms%s |\n", used * 1000 / hertz,
+                    used == 0 ? "" : " (missed)");
     }
 
     std::printf("\n## Key flood: 100,000 ignored keys, then ENTER (DSKPLAN, keys from a file, median of 5 runs)\n\n");
-    std::printf("| keys | CPU time | output bytes |\n|---|---:|---:|\n");
+    std::printf("| keys | CPU time | target | output bytes |\n|---|---:|---:|---:|\n");
     std::vector<double> alone, flooded;
     std::size_t aloneBytes = 0, floodedBytes = 0;
     for (int i = 0; i < 5; ++i) {
@@ -617,8 +633,10 @@ int main(int argc, char** argv) {
         aloneBytes = a.outputBytes;
         floodedBytes = f.outputBytes;
     }
-    std::printf("| ENTER alone | %.1f ms | %zu |\n", median(alone) * 1e3, aloneBytes);
-    std::printf("| 100,000 ignored keys, then ENTER | %.1f ms | %zu |\n", median(flooded) * 1e3, floodedBytes);
+    constexpr double kFloodTarget = 0.1;  // seconds of CPU for the flood
+    std::printf("| ENTER alone | %.1f ms | | %zu |\n", median(alone) * 1e3, aloneBytes);
+    std::printf("| 100,000 ignored keys, then ENTER | %.1f ms | < %.0f ms%s | %zu |\n", median(flooded) * 1e3,
+                kFloodTarget * 1e3, median(flooded) < kFloodTarget ? "" : " (missed)", floodedBytes);
 
     std::printf("\n## ESC on the title screen (RVT): from the key to the end\n\n| idle before | time |\n|---|---:|\n");
     for (const auto idle : {0ms, 2000ms, 6000ms}) {

@@ -511,7 +511,14 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
         if (!terminal_.eraseCharacters.empty()) keepShorter(erased, counted(Counted::EraseCharacters, length));
     }
     const bool writeScrolls = row == kRows && last == kColumns && lastCellScrolls();
-    if (erased && (erased->size() <= written.size() || writeScrolls)) {
+    // An erase leaves the cursor where the run begins, writing it past the
+    // run, where the next change most often begins: the way there counts.
+    std::size_t eraseCost = erased ? erased->size() : 0;
+    if (erased && last < kColumns) {
+        std::optional<std::string> past = horizontalPath(row, column, last + 1, addressed({row, last + 1}).size());
+        eraseCost += past ? past->size() : addressed({row, last + 1}).size();
+    }
+    if (erased && (eraseCost <= written.size() || writeScrolls)) {
         moveTo(out, row, column);
         setPen(out, pen);
         out += *erased;  // the cursor stays where the run begins
@@ -616,7 +623,16 @@ std::string Renderer::paint(const ConsoleState& state, CellSet send) {
 
 std::string Renderer::clearScreenIn(std::uint8_t attribute, const ConsoleState& state, CellSet& send) {
     std::string out;
-    setPen(out, pens_[attribute]);
+    // The clear in the pen of the first glyph to be written after it, where
+    // its blanks look the same: that pen is then already in force.
+    Pen pen = pens_[attribute];
+    for (std::size_t i = 0; i < kCellCount; ++i) {
+        const Cell cell = cellOf(state, i);
+        if (!send[i] || looksAlike(cell, Cell{' ', attribute})) continue;
+        if (blanksLookAlike(penOf(cell), pen) && erasingShows(penOf(cell))) pen = penOf(cell);
+        break;
+    }
+    setPen(out, pen);
     std::optional<std::string> clear;
     if (!terminal_.clearScreen.empty()) clear = terminal_.clearScreen;
     if (!terminal_.clearToScreenEnd.empty()) keepShorter(clear, cursorPath({1, 1}) + terminal_.clearToScreenEnd);
