@@ -199,15 +199,15 @@ TerminalDescription describedBy(const char* term, std::optional<TerminalDescript
     return ansi;
 }
 
-// This program's terminal: its description and its keys, from one reading
-// of the entry.
+// This program's terminal: its description, and the entry it came from,
+// kept until the keys are taken from it, so that the entry is read once.
 struct ThisTerminal {
     TerminalDescription description;
-    std::vector<KeySequence> keys;
+    TERMINAL* entry = nullptr;  // the loaded entry, until the keys are taken
 };
 
-const ThisTerminal& thisTerminalEntry() {
-    static const ThisTerminal loaded = [] {
+ThisTerminal& thisTerminalEntry() {
+    static ThisTerminal loaded = [] {
         const char* term = std::getenv("TERM");
         const std::string name = term ? term : "";
         ThisTerminal t;
@@ -216,8 +216,8 @@ const ThisTerminal& thisTerminalEntry() {
         if (!name.empty() && name.find('/') == std::string::npos && setupterm(name.c_str(), -1, &status) == 0 &&
             status == 1) {
             entry = loadedDescription(name);
-            t.keys = loadedKeys();
-            del_curterm(cur_term);
+            t.entry = cur_term;
+            set_curterm(nullptr);
         }
         t.description = describedBy(term, std::move(entry));
         return t;
@@ -233,7 +233,19 @@ TerminalDescription describeTerminal(const char* term) {
 
 const TerminalDescription& thisTerminal() { return thisTerminalEntry().description; }
 
-const std::vector<KeySequence>& thisTerminalKeys() { return thisTerminalEntry().keys; }
+const std::vector<KeySequence>& thisTerminalKeys() {
+    static const std::vector<KeySequence> keys = [] {
+        ThisTerminal& t = thisTerminalEntry();
+        if (t.entry == nullptr) return std::vector<KeySequence>{};
+        TERMINAL* before = set_curterm(t.entry);
+        std::vector<KeySequence> found = loadedKeys();
+        set_curterm(before);
+        del_curterm(t.entry);
+        t.entry = nullptr;
+        return found;
+    }();
+    return keys;
+}
 
 namespace {
 
