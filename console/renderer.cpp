@@ -514,9 +514,11 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
     // An erase leaves the cursor where the run begins, writing it past the
     // run, where the next change most often begins: the way there counts.
     std::size_t eraseCost = erased ? erased->size() : 0;
-    if (erased && last < kColumns) {
-        std::optional<std::string> past = horizontalPath(row, column, last + 1, addressed({row, last + 1}).size());
-        eraseCost += past ? past->size() : addressed({row, last + 1}).size();
+    if (erased && eraseCost <= written.size() && last < kColumns) {
+        // Only a way past the run within what the erase saves can keep it.
+        const std::size_t saved = written.size() - eraseCost;
+        const std::optional<std::string> past = horizontalPath(row, column, last + 1, saved + 1);
+        eraseCost = past ? eraseCost + past->size() : written.size() + 1;
     }
     if (erased && (eraseCost <= written.size() || writeScrolls)) {
         moveTo(out, row, column);
