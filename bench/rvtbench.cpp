@@ -444,11 +444,12 @@ void startToExit(const std::vector<Build>& builds, int rounds, const Painted& me
             Run run() const { return measuredRun(argv, keys, directory, environment); }
         };
         std::vector<Row> rows = {
-            {{"MENUCARD", menuTarget, 1.15}, {build.program("MENUCARD")}, "", "", {}},
-            {{"MENUCARD BU", menuTarget, 1.15}, {build.program("MENUCARD"), "BU"}, "", "", {}},
-            {{"DSKPLAN to its estimate, ENTER piped", 1.5, 0}, {build.program("DSKPLAN")}, "\r", shop.path(), {}},
+            {{"MENUCARD", menuTarget, 1.15}, {build.program("MENUCARD")}, "", "", {}, {}, {}, {}},
+            {{"MENUCARD BU", menuTarget, 1.15}, {build.program("MENUCARD"), "BU"}, "", "", {}, {}, {}, {}},
+            {{"DSKPLAN to its estimate, ENTER piped", 1.5, 0}, {build.program("DSKPLAN")}, "\r", shop.path(), {}, {}, {},
+             {}},
             {{"RVT3, RVT, stand-in VRMAIN writing the record, keys piped", 1.5, 0},
-             {build.program("RVT3")}, "\r\r", shop.path(), {recordOut}},
+             {build.program("RVT3")}, "\r\r", shop.path(), {recordOut}, {}, {}, {}},
         };
         std::vector<double> setuptermToTrue;
         for (int round = 0; round < rounds; ++round) {
