@@ -583,9 +583,9 @@ Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
     return send;
 }
 
-std::string Renderer::paint(const ConsoleState& state, CellSet send) {
+std::string Renderer::paint(const ConsoleState& state, CellSet send, std::size_t enough) {
     std::string out;
-    for (int row = 1; row <= kRows; ++row) {
+    for (int row = 1; row <= kRows && out.size() <= enough; ++row) {
         int column = 1;
         while (column <= kColumns) {
             const std::size_t i = indexOf(row, column);
@@ -676,9 +676,10 @@ std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, CellSet
             CellSet rest = send;
             std::string withClear = cleared.clearScreenIn(attribute, state, rest);
             withClear += cleared.paint(state, rest);
+            // Without the clear, painting stops once it is no shorter.
             Renderer direct = *this;
-            std::string withoutClear = direct.paint(state, send);
-            if (withClear.size() < withoutClear.size()) {
+            std::string withoutClear = direct.paint(state, send, withClear.size());
+            if (withClear.size() <= withoutClear.size()) {
                 *this = std::move(cleared);
                 return withClear;
             }

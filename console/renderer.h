@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,7 +140,9 @@ private:
     CellSet changedCells(const ConsoleState& state) const;
     std::string paintWithOrWithoutClear(const ConsoleState& state, CellSet send);
     std::string clearScreenIn(std::uint8_t attribute, const ConsoleState& state, CellSet& send);
-    std::string paint(const ConsoleState& state, CellSet send);
+    // Stops once more than `enough` bytes are out: a way that long has lost.
+    static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+    std::string paint(const ConsoleState& state, CellSet send, std::size_t enough = kNoLimit);
     void paintRun(std::string& out, int row, int column, Cell cell, int length);
     // A blank shows only what blanksLookAlike compares: two cells look alike
     // where they are blanks that look alike or are the same cell.
