@@ -284,38 +284,37 @@ const std::string& Renderer::counted(Counted kind, int count) const {
 
 // Each way of moving is considered only where it can be shorter than the
 // best one found so far (`limit` bytes).
-std::optional<std::string> Renderer::verticalPath(int from, int to, std::size_t limit) const {
-    if (from == to) return std::string();
-    std::optional<std::string> best;
-    auto consider = [&best, limit](const std::string& way) {
-        if (!way.empty() && way.size() < limit && (!best || way.size() < best->size())) best = way;
+std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t limit) const {
+    if (from == to) return Way{};
+    std::optional<Way> best;
+    auto bound = [&best, limit] { return std::min(limit, best ? best->size : limit); };
+    auto consider = [&best, &bound](const std::string& text, int times) {
+        const std::size_t size = text.size() * static_cast<std::size_t>(times);
+        if (!text.empty() && size < bound()) best = Way{&text, times, 0, 0, 0, size};
     };
     const int steps = std::abs(to - from);
-    consider(counted(Counted::RowAddress, to - 1));
-    consider(counted(to > from ? Counted::Down : Counted::Up, steps));
-    const std::string& step = to > from ? terminal_.cursorDown : terminal_.cursorUp;
-    if (!step.empty() && step.size() * static_cast<std::size_t>(steps) < std::min(limit, best ? best->size() : limit)) {
-        best = repeated(step, steps);
-    }
+    consider(counted(Counted::RowAddress, to - 1), 1);
+    consider(counted(to > from ? Counted::Down : Counted::Up, steps), 1);
+    consider(to > from ? terminal_.cursorDown : terminal_.cursorUp, steps);
     return best;
 }
 
-std::optional<std::string> Renderer::horizontalPath(int row, int from, int to, std::size_t limit) const {
-    if (from == to) return std::string();
-    std::optional<std::string> best;
-    auto bound = [&best, limit] { return std::min(limit, best ? best->size() : limit); };
-    auto consider = [&best, &bound](const std::string& way) {
-        if (!way.empty() && way.size() < bound()) best = way;
+std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, std::size_t limit) const {
+    if (from == to) return Way{};
+    std::optional<Way> best;
+    auto bound = [&best, limit] { return std::min(limit, best ? best->size : limit); };
+    auto consider = [&best, &bound](const std::string& text, int times) {
+        const std::size_t size = text.size() * static_cast<std::size_t>(times);
+        if (!text.empty() && size < bound()) best = Way{&text, times, 0, 0, 0, size};
     };
     const int steps = std::abs(to - from);
-    consider(counted(Counted::ColumnAddress, to - 1));
-    consider(counted(to > from ? Counted::Right : Counted::Left, steps));
-    const std::string& step = to > from ? terminal_.cursorRight : terminal_.cursorLeft;
-    if (!step.empty() && step.size() * static_cast<std::size_t>(steps) < bound()) best = repeated(step, steps);
+    consider(counted(Counted::ColumnAddress, to - 1), 1);
+    consider(counted(to > from ? Counted::Right : Counted::Left, steps), 1);
+    consider(to > from ? terminal_.cursorRight : terminal_.cursorLeft, steps);
     if (to > from && pen_ && static_cast<std::size_t>(steps) < bound()) {
         // Writing again what the cells in between already show, where they
         // show it in the pen and character set in force.
-        std::string retyped;
+        std::size_t size = 0;
         bool possible = true;
         for (int column = from; column < to && possible; ++column) {
             const std::size_t i = indexOf(row, column);
@@ -323,31 +322,53 @@ std::optional<std::string> Renderer::horizontalPath(int row, int from, int to, s
             const Pen& shownPen = penOf(shown_[i]);
             possible = known_[i] && (isBlank(shown_[i]) ? blanksLookAlike(shownPen, *pen_) : shownPen == *pen_) &&
                        (glyph.bytes == " " || lineDrawing_ == glyph.lineDrawing);
-            retyped += glyph.bytes;
-            possible = possible && retyped.size() < bound();
+            size += glyph.bytes.size();
+            possible = possible && size < bound();
         }
-        if (possible) best = retyped;
+        if (possible) best = Way{nullptr, 0, row, from, to, size};
     }
     return best;
 }
 
+void Renderer::append(std::string& out, const Way& way) const {
+    if (way.text) {
+        for (int k = 0; k < way.times; ++k) out += *way.text;
+        return;
+    }
+    for (int column = way.from; column < way.to; ++column) out += glyphs_[shown_[indexOf(way.row, column)].glyph].bytes;
+}
+
 std::string Renderer::cursorPath(Position to) const {
     if (cursor_ && *cursor_ == to) return {};
-    std::string best = addressed(to);
-    // From where the cursor stands, from the start of its row, from home.
+    // The cursor address, unless a path from where the cursor stands, from
+    // the start of its row or from home is shorter.
+    static const std::string kFromHere;
+    const std::string& address = addressed(to);
+    std::size_t best = address.size();
+    struct Path {
+        const std::string* first;
+        Way vertical, horizontal;
+    };
+    std::optional<Path> path;
     auto tryFrom = [&](const std::string& first, Position from) {
-        if (first.size() >= best.size()) return;
-        const auto vertical = verticalPath(from.row, to.row, best.size() - first.size());
+        if (first.size() >= best) return;
+        const auto vertical = verticalWay(from.row, to.row, best - first.size());
         if (!vertical) return;
-        const auto horizontal = horizontalPath(to.row, from.column, to.column, best.size() - first.size() - vertical->size());
-        if (horizontal) best = first + *vertical + *horizontal;
+        const auto horizontal = horizontalWay(to.row, from.column, to.column, best - first.size() - vertical->size);
+        if (!horizontal) return;
+        path = Path{&first, *vertical, *horizontal};
+        best = first.size() + vertical->size + horizontal->size;
     };
     if (cursor_) {
-        tryFrom(std::string(), *cursor_);
+        tryFrom(kFromHere, *cursor_);
         if (!terminal_.carriageReturn.empty()) tryFrom(terminal_.carriageReturn, {cursor_->row, 1});
     }
     if (!terminal_.cursorHome.empty()) tryFrom(terminal_.cursorHome, {1, 1});
-    return best;
+    if (!path) return address;
+    std::string out = *path->first;
+    append(out, path->vertical);
+    append(out, path->horizontal);
+    return out;
 }
 
 void Renderer::moveTo(std::string& out, int row, int column) {
@@ -517,8 +538,8 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
     if (erased && eraseCost <= written.size() && last < kColumns) {
         // Only a way past the run within what the erase saves can keep it.
         const std::size_t saved = written.size() - eraseCost;
-        const std::optional<std::string> past = horizontalPath(row, column, last + 1, saved + 1);
-        eraseCost = past ? eraseCost + past->size() : written.size() + 1;
+        const std::optional<Way> past = horizontalWay(row, column, last + 1, saved + 1);
+        eraseCost = past ? eraseCost + past->size : written.size() + 1;
     }
     if (erased && (eraseCost <= written.size() || writeScrolls)) {
         moveTo(out, row, column);

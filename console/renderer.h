@@ -159,8 +159,18 @@ private:
     // stands to the position.
     void moveTo(std::string& out, int row, int column);
     std::string cursorPath(Position to) const;
-    std::optional<std::string> verticalPath(int from, int to, std::size_t limit) const;
-    std::optional<std::string> horizontalPath(int row, int from, int to, std::size_t limit) const;
+    // One leg of a path, weighed by its size; its bytes are made only for
+    // the path taken: a capability sent `times` times, or the glyphs that
+    // cells `from` to `to` - 1 of `row` show, written again.
+    struct Way {
+        const std::string* text = nullptr;
+        int times = 0;
+        int row = 0, from = 0, to = 0;
+        std::size_t size = 0;
+    };
+    std::optional<Way> verticalWay(int from, int to, std::size_t limit) const;
+    std::optional<Way> horizontalWay(int row, int from, int to, std::size_t limit) const;
+    void append(std::string& out, const Way& way) const;
 
     // The capabilities with positions or counts, each expansion made once
     // (and shared by the copies a render tries).
