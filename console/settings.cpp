@@ -50,9 +50,10 @@ std::vector<std::string> directoryList(const char* value) {
 Settings settingsFrom(const Environment& environment) {
     Settings s;
     const char* term = environment("TERM");
-    s.terminal = describeTerminal(term);
-    if (term) s.keys = terminfoKeys(term);
-    s.locale = userLocaleCharacters();
+    TerminalEntry entry = readTerminalEntry(term);
+    s.terminal = std::move(entry.description);
+    s.keys = std::move(entry.keys);
+    s.locale = userLocaleCharacters(environment("LC_ALL"), environment("LC_CTYPE"), environment("LANG"));
 
     const bool insideGnuScreen = environment("STY") != nullptr;
     s.insideMultiplexer = environment("TMUX") != nullptr || insideGnuScreen;

@@ -11,6 +11,7 @@
 #include "renderer.h"
 #include "speaker.h"
 #include "terminal_description.h"
+#include "terminfo.h"
 
 namespace rvt {
 
@@ -25,7 +26,7 @@ struct Settings {
     // TERM's terminfo entry (or the stand-in for a TERM without one, see
     // describeTerminal), and the key sequences it lists.
     TerminalDescription terminal;
-    std::vector<KeySequence> keys;
+    KeySource keys = [] { return std::vector<KeySequence>{}; };
     // The characters the user's locale (LC_ALL, LC_CTYPE, LANG) can show.
     LocaleCharacters locale;
     // The video-mode field of the PC's equipment list: RVT_VIDEO_MODE, or 3

@@ -133,9 +133,13 @@ private:
     KeyClock clock_;
     SpeakerSettings speakerSettings_;
     bool asksWindowToGrow_ = false;  // xterm's window-size request is understood here
+    KeySource keySource_;
     std::unique_ptr<ScreenRenderer> renderer_;
     std::string bell_;
-    KeyDecoder decoder_;
+    // The terminal's keys, made on first use: a program that reads no key
+    // (MENUCARD) never builds them.
+    KeyDecoder& keys();
+    std::optional<KeyDecoder> decoder_;
     std::optional<termios> original_;
     bool inputIsTerminal_ = false;
     bool outputIsTerminal_ = false;

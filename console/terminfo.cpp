@@ -5,9 +5,11 @@
 #include <wchar.h>
 
 #include <cctype>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "cp437.h"
@@ -148,8 +150,13 @@ std::vector<KeySequence> loadedKeys() {
         if (bytes.empty()) return;
         if (auto key = keyOfCapability(name)) keys.push_back({std::move(bytes), *key});
     };
-    for (const char* const* name = strnames; *name != nullptr; ++name) {
-        if ((*name)[0] == 'k') add(*name);
+    // The standard key capabilities by their index, the way term.h's own
+    // names (key_up, ...) reach the loaded entry, without a look-up by name.
+    for (int i = 0; strnames[i] != nullptr; ++i) {
+        if (strnames[i][0] != 'k') continue;
+        const char* value = CUR Strings[i];
+        if (value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == 0) continue;
+        if (auto key = keyOfCapability(strnames[i])) keys.push_back({value, *key});
     }
     for (const std::string& name : modifiedKeyNames()) add(name.c_str());
     return keys;
@@ -176,24 +183,91 @@ std::optional<TerminalDescription> terminfoDescription(const std::string& term) 
     return description;
 }
 
-TerminalDescription describeTerminal(const char* term) {
+namespace {
+
+// The description for a TERM value, from its entry where it has one.
+TerminalDescription describedBy(const char* term, std::optional<TerminalDescription> entry) {
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
         TerminalDescription dumb;
         dumb.name = term && *term ? term : "";
-        dumb.bellSignal = "\a";
-        if (term && *term) {
-            if (auto entry = terminfoDescription(term)) dumb.bellSignal = entry->bellSignal;
-        }
+        dumb.bellSignal = entry ? entry->bellSignal : "\a";
         return dumb;
     }
-    if (auto entry = terminfoDescription(term)) return *entry;
+    if (entry) return std::move(*entry);
     TerminalDescription ansi = plainAnsiTerminal();
     ansi.name = term;
     return ansi;
 }
 
-LocaleCharacters userLocaleCharacters() {
+// A terminal's entry as loaded, until its keys are taken from it.
+struct LoadedEntry {
+    TERMINAL* entry = nullptr;
+    std::optional<std::vector<KeySequence>> keys;
+    LoadedEntry() = default;
+    LoadedEntry(const LoadedEntry&) = delete;
+    LoadedEntry& operator=(const LoadedEntry&) = delete;
+    ~LoadedEntry() {
+        if (entry != nullptr) del_curterm(entry);
+    }
+    const std::vector<KeySequence>& takeKeys() {
+        if (!keys) {
+            keys.emplace();
+            if (entry != nullptr) {
+                TERMINAL* before = set_curterm(entry);
+                *keys = loadedKeys();
+                set_curterm(before);
+                del_curterm(entry);
+                entry = nullptr;
+            }
+        }
+        return *keys;
+    }
+};
+
+// Whether a locale's name says its character set is UTF-8 ("en_US.UTF-8",
+// "C.utf8", "de_DE.UTF-8@euro").
+bool namesUtf8(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string codeset;
+    for (const char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
+        if (c != '-') codeset.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return codeset == "utf8";
+}
+
+}  // namespace
+
+TerminalDescription describeTerminal(const char* term) {
+    return describedBy(term, term && *term ? terminfoDescription(term) : std::nullopt);
+}
+
+TerminalEntry readTerminalEntry(const char* term) {
+    const std::string name = term ? term : "";
+    auto loaded = std::make_shared<LoadedEntry>();
+    std::optional<TerminalDescription> entry;
+    int status = 0;
+    if (!name.empty() && name.find('/') == std::string::npos && setupterm(name.c_str(), -1, &status) == 0 &&
+        status == 1) {
+        entry = loadedDescription(name);
+        loaded->entry = cur_term;
+        set_curterm(nullptr);
+    }
+    return {describedBy(term, std::move(entry)), [loaded] { return loaded->takeKeys(); }};
+}
+
+LocaleCharacters userLocaleCharacters(const char* lcAll, const char* lcCtype, const char* lang) {
     LocaleCharacters c = asciiCharacters();
+    // The locale in force is named by the first of these that is set; where
+    // its name says UTF-8, nothing of it needs loading.
+    for (const char* name : {lcAll, lcCtype, lang}) {
+        if (name == nullptr || *name == '\0') continue;
+        if (namesUtf8(name)) {
+            c.utf8 = true;
+            return c;
+        }
+        break;
+    }
     // The user's character set is looked at, then the program goes on in
     // the C locale, so that nothing else changes with it.
     const char* before = setlocale(LC_CTYPE, nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,22 @@ TerminalDescription describeTerminal(const char* term);
 // key it stands for. None for a type without an entry.
 std::vector<KeySequence> terminfoKeys(const std::string& term);
 
-// The characters that the user's locale can show.
-LocaleCharacters userLocaleCharacters();
+// The key sequences of a terminal's entry, taken when first asked for.
+using KeySource = std::function<std::vector<KeySequence>()>;
+
+// A terminal's entry, read once: its description at once, and its key
+// sequences from the same loaded entry when first asked for, so that a
+// program that reads no key never spends the time.
+struct TerminalEntry {
+    TerminalDescription description;
+    KeySource keys;
+};
+// The entry for a TERM value, described as describeTerminal does.
+TerminalEntry readTerminalEntry(const char* term);
+
+// The characters that the user's locale can show: the locale named by the
+// first of LC_ALL, LC_CTYPE and LANG that is set (a name that says UTF-8 is
+// taken at its word), as the C library finds it.
+LocaleCharacters userLocaleCharacters(const char* lcAll, const char* lcCtype, const char* lang);
 
 }  // namespace rvt

@@ -79,10 +79,10 @@ TEST(Settings, TheTerminalsEntryAndKeysAreLookedUpForTerm) {
     const Settings linuxConsole = FakeEnvironment{{{"TERM", "linux"}}}.settings();
     EXPECT_EQ(linuxConsole.terminal.name, "linux");
     EXPECT_TRUE(linuxConsole.terminal.addressesCursor());
-    EXPECT_FALSE(linuxConsole.keys.empty());
+    EXPECT_FALSE(linuxConsole.keys().empty());
     const Settings none = FakeEnvironment{}.settings();
     EXPECT_FALSE(none.terminal.addressesCursor());
-    EXPECT_TRUE(none.keys.empty());
+    EXPECT_TRUE(none.keys().empty());
 }
 
 TEST(Settings, ARefusedValueIsKeptAsTheReportToEndWith) {
