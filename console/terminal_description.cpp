@@ -89,34 +89,72 @@ LocaleCharacters asciiCharacters() {
     return c;
 }
 
+using P = CapabilityParameters;
+using T = TerminalDescription;
+
+const std::array<FlagCapability, 4> kFlagCapabilities = {{
+    {"am", &T::automaticMargins, true},
+    {"bce", &T::backColourErase, false},
+    {"XT", &T::xtermLike, false},
+    {"msgr", &T::movesInAttributes, true},
+}};
+
+const std::array<NumberCapability, 2> kNumberCapabilities = {{
+    {"colors", &T::colours, 8},
+    {"ncv", &T::noColourVideo, 0},
+}};
+
+const std::array<StringCapability, 42> kStringCapabilities = {{
+    {"cup", &T::cursorAddress, P::RowAndColumn, "\x1b[%i%p1%d;%p2%dH"},
+    {"hpa", &T::columnAddress, P::Count, ""},
+    {"vpa", &T::rowAddress, P::Count, ""},
+    {"home", &T::cursorHome, P::None, "\x1b[H"},
+    {"cr", &T::carriageReturn, P::None, "\r"},
+    {"cuf1", &T::cursorRight, P::None, "\x1b[C"},
+    {"cuf", &T::parmRight, P::Count, "\x1b[%p1%dC"},
+    {"cub1", &T::cursorLeft, P::None, "\x1b[D"},
+    {"cub", &T::parmLeft, P::Count, "\x1b[%p1%dD"},
+    {"cud1", &T::cursorDown, P::None, "\x1b[B"},
+    {"cud", &T::parmDown, P::Count, "\x1b[%p1%dB"},
+    {"cuu1", &T::cursorUp, P::None, "\x1b[A"},
+    {"cuu", &T::parmUp, P::Count, "\x1b[%p1%dA"},
+    {"sc", &T::saveCursor, P::None, ""},
+    {"rc", &T::restoreCursor, P::None, ""},
+    {"civis", &T::hideCursor, P::None, ""},
+    {"cnorm", &T::showCursor, P::None, ""},
+    {"rmam", &T::marginsOff, P::None, ""},
+    {"smam", &T::marginsOn, P::None, ""},
+    {"setaf", &T::setForeground, P::Colour, "\x1b[3%p1%dm"},
+    {"setab", &T::setBackground, P::Colour, "\x1b[4%p1%dm"},
+    {"setrgbf", &T::setRgbForeground, P::RedGreenBlue, ""},
+    {"setrgbb", &T::setRgbBackground, P::RedGreenBlue, ""},
+    {"bold", &T::bold, P::None, "\x1b[1m"},
+    {"blink", &T::blink, P::None, "\x1b[5m"},
+    {"rev", &T::reverse, P::None, "\x1b[7m"},
+    {"smul", &T::underline, P::None, "\x1b[4m"},
+    {"sgr0", &T::attributesOff, P::None, "\x1b[0m"},
+    {"ech", &T::eraseCharacters, P::Count, ""},
+    {"el", &T::clearToLineEnd, P::None, "\x1b[K"},
+    {"ed", &T::clearToScreenEnd, P::None, "\x1b[J"},
+    {"clear", &T::clearScreen, P::None, "\x1b[H\x1b[J"},
+    {"rep", &T::repeatCharacter, P::CharacterCount, ""},
+    {"ich1", &T::insertCharacter, P::None, ""},
+    {"ich", &T::parmInsert, P::Count, "\x1b[%p1%d@"},
+    {"smir", &T::enterInsert, P::None, ""},
+    {"rmir", &T::exitInsert, P::None, ""},
+    {"acsc", &T::lineDrawingPairs, P::NotASequence, ""},
+    {"smacs", &T::enterLineDrawing, P::None, ""},
+    {"rmacs", &T::exitLineDrawing, P::None, ""},
+    {"enacs", &T::enableLineDrawing, P::None, ""},
+    {"bel", &T::bellSignal, P::None, "\a"},
+}};
+
 TerminalDescription plainAnsiTerminal() {
     TerminalDescription t;
     t.name = "ansi";
-    t.automaticMargins = true;
-    t.colours = 8;
-    t.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
-    t.cursorHome = "\x1b[H";
-    t.carriageReturn = "\r";
-    t.cursorRight = "\x1b[C";
-    t.parmRight = "\x1b[%p1%dC";
-    t.cursorLeft = "\x1b[D";
-    t.parmLeft = "\x1b[%p1%dD";
-    t.cursorDown = "\x1b[B";
-    t.parmDown = "\x1b[%p1%dB";
-    t.cursorUp = "\x1b[A";
-    t.parmUp = "\x1b[%p1%dA";
-    t.setForeground = "\x1b[3%p1%dm";
-    t.setBackground = "\x1b[4%p1%dm";
-    t.bold = "\x1b[1m";
-    t.blink = "\x1b[5m";
-    t.reverse = "\x1b[7m";
-    t.underline = "\x1b[4m";
-    t.attributesOff = "\x1b[0m";
-    t.clearToLineEnd = "\x1b[K";
-    t.clearToScreenEnd = "\x1b[J";
-    t.clearScreen = "\x1b[H\x1b[J";
-    t.parmInsert = "\x1b[%p1%d@";
-    t.bellSignal = "\a";
+    for (const auto& c : kFlagCapabilities) t.*c.member = c.ansi;
+    for (const auto& c : kNumberCapabilities) t.*c.member = c.ansi;
+    for (const auto& c : kStringCapabilities) t.*c.member = c.ansi;
     return t;
 }
 

@@ -82,6 +82,40 @@ struct TerminalDescription {
     std::optional<char> lineDrawingCharacter(char key) const;
 };
 
+// The capabilities a description holds, each once: its terminfo name, where
+// the description keeps it, and what the built-in plain ANSI terminal has
+// (an empty string, false or 0 where it lacks it). The loader, the ANSI
+// description and the audit of what a program sends all go through these.
+struct FlagCapability {
+    const char* name;
+    bool TerminalDescription::*member;
+    bool ansi;
+};
+struct NumberCapability {
+    const char* name;
+    int TerminalDescription::*member;
+    int ansi;
+};
+// What a string capability takes when it is expanded.
+enum class CapabilityParameters {
+    None,
+    Count,           // a count or a position (cuf, hpa, ech, ...)
+    RowAndColumn,    // cup
+    CharacterCount,  // rep: the character and how often
+    Colour,          // setaf, setab: a colour number
+    RedGreenBlue,    // setrgbf, setrgbb: three components
+    NotASequence,    // acsc: data the renderer reads, never sent as it stands
+};
+struct StringCapability {
+    const char* name;
+    std::string TerminalDescription::*member;
+    CapabilityParameters parameters;
+    const char* ansi;
+};
+extern const std::array<FlagCapability, 4> kFlagCapabilities;
+extern const std::array<NumberCapability, 2> kNumberCapabilities;
+extern const std::array<StringCapability, 42> kStringCapabilities;
+
 // What the locale's character set can show (LC_ALL, LC_CTYPE, LANG).
 struct LocaleCharacters {
     bool utf8 = true;

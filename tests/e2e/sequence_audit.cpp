@@ -40,30 +40,31 @@ std::set<std::string> sequencesOfEntry(const TerminalDescription& t) {
     auto add = [&all](const std::string& expanded) {
         for (auto& s : controlSequences(expanded)) all.insert(s);
     };
-    for (const std::string* plain :
-         {&t.cursorHome, &t.carriageReturn, &t.cursorRight, &t.cursorLeft, &t.cursorDown, &t.cursorUp,
-          &t.saveCursor, &t.restoreCursor, &t.hideCursor, &t.showCursor, &t.marginsOff, &t.marginsOn, &t.bold,
-          &t.blink, &t.reverse, &t.underline, &t.attributesOff, &t.clearToLineEnd, &t.clearToScreenEnd,
-          &t.clearScreen, &t.insertCharacter, &t.enterInsert, &t.exitInsert, &t.enterLineDrawing,
-          &t.exitLineDrawing, &t.enableLineDrawing, &t.bellSignal}) {
-        if (!plain->empty()) add(expand(*plain));
-    }
-    if (!t.cursorAddress.empty()) {
-        for (int row = 0; row < 25; ++row) {
-            for (int column = 0; column < 80; ++column) add(expand(t.cursorAddress, row, column));
-        }
-    }
-    for (int n = 0; n <= 80; ++n) {
-        for (const std::string* counted : {&t.columnAddress, &t.rowAddress, &t.parmRight, &t.parmLeft, &t.parmDown,
-                                           &t.parmUp, &t.eraseCharacters, &t.parmInsert}) {
-            if (!counted->empty()) add(expand(*counted, n));
-        }
-        if (!t.repeatCharacter.empty()) add(expand(t.repeatCharacter, 'x', n));
-    }
-    if (t.colours > 0) {
-        for (int colour = 0; colour < std::min(t.colours, 256); ++colour) {
-            if (!t.setForeground.empty()) add(expand(t.setForeground, colour));
-            if (!t.setBackground.empty()) add(expand(t.setBackground, colour));
+    // Every parameter a renderer may pass, for each capability by what it takes.
+    for (const StringCapability& c : kStringCapabilities) {
+        const std::string& capability = t.*c.member;
+        if (capability.empty()) continue;
+        switch (c.parameters) {
+            case CapabilityParameters::None:
+                add(expand(capability));
+                break;
+            case CapabilityParameters::Count:
+                for (int n = 0; n <= 80; ++n) add(expand(capability, n));
+                break;
+            case CapabilityParameters::RowAndColumn:
+                for (int row = 0; row < 25; ++row) {
+                    for (int column = 0; column < 80; ++column) add(expand(capability, row, column));
+                }
+                break;
+            case CapabilityParameters::CharacterCount:
+                for (int n = 0; n <= 80; ++n) add(expand(capability, 'x', n));
+                break;
+            case CapabilityParameters::Colour:
+                for (int colour = 0; colour < std::min(t.colours, 256); ++colour) add(expand(capability, colour));
+                break;
+            case CapabilityParameters::RedGreenBlue:  // 2^24 forms: judged by the tests of 24-bit colour
+            case CapabilityParameters::NotASequence:
+                break;
         }
     }
     return all;
