@@ -160,37 +160,33 @@ std::optional<std::string> mergedRendition(const std::string& foreground, const 
     return "\x1b[" + std::string(*first) + ";" + std::string(*second) + "m";
 }
 
-Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
-    : terminal_(terminal), depth_(colourDepthOf(terminal, mode)),
-      expansions_(std::make_shared<Expansions>()), marginsOn_(terminal.automaticMargins) {
+std::shared_ptr<const Renderer::Profile> Renderer::profileOf(const TerminalDescription& terminal, ColourMode mode,
+                                                             const LocaleCharacters& characters) {
+    auto profile = std::make_shared<Profile>();
+    Profile& p = *profile;
+    p.terminal = terminal;
+    p.depth = colourDepthOf(terminal, mode);
     // The capabilities without parameters are sent as they are: their
     // padding goes now.
-    for (std::string* capability :
-         {&terminal_.cursorHome, &terminal_.carriageReturn, &terminal_.cursorRight, &terminal_.cursorLeft,
-          &terminal_.cursorDown, &terminal_.cursorUp, &terminal_.saveCursor, &terminal_.restoreCursor,
-          &terminal_.hideCursor, &terminal_.showCursor, &terminal_.marginsOff, &terminal_.marginsOn, &terminal_.bold,
-          &terminal_.blink, &terminal_.reverse, &terminal_.underline, &terminal_.attributesOff,
-          &terminal_.clearToLineEnd, &terminal_.clearToScreenEnd, &terminal_.clearScreen, &terminal_.insertCharacter,
-          &terminal_.enterInsert, &terminal_.exitInsert, &terminal_.enterLineDrawing, &terminal_.exitLineDrawing,
-          &terminal_.enableLineDrawing}) {
-        *capability = expand(*capability);
+    for (const StringCapability& c : kStringCapabilities) {
+        if (c.parameters == CapabilityParameters::None) p.terminal.*c.member = expand(p.terminal.*c.member);
     }
     // A line feed as the way down would also return the carriage where the
     // terminal's line discipline adds one.
-    if (terminal_.cursorDown == "\n") terminal_.cursorDown.clear();
-    if (depth_ == ColourDepth::Rgb && !terminal_.directColour && terminal_.setRgbForeground.empty()) {
-        terminal_.setRgbForeground = kRgbForeground;
-        terminal_.setRgbBackground = kRgbBackground;
+    if (p.terminal.cursorDown == "\n") p.terminal.cursorDown.clear();
+    if (p.depth == ColourDepth::Rgb && !p.terminal.directColour && p.terminal.setRgbForeground.empty()) {
+        p.terminal.setRgbForeground = kRgbForeground;
+        p.terminal.setRgbBackground = kRgbBackground;
     }
     // Reverse video the terminal can show in the colours in force, and turn off.
-    const bool reverseShows = !terminal_.reverse.empty() && !terminal_.attributesOff.empty() &&
-                              !(depth_ != ColourDepth::None && (terminal_.noColourVideo & kNoColourReverse));
+    const bool reverseShows = !p.terminal.reverse.empty() && !p.terminal.attributesOff.empty() &&
+                              !(p.depth != ColourDepth::None && (p.terminal.noColourVideo & kNoColourReverse));
     for (int code = 0; code < 256; ++code) {
         const auto byte = static_cast<std::uint8_t>(code);
-        Glyph& glyph = glyphs_[byte];
-        pens_[byte] = penFor(byte, mode, terminal_);
-        reversedPens_[byte] = pens_[byte];
-        reversedPens_[byte].reverse = !pens_[byte].reverse;
+        Glyph& glyph = p.glyphs[byte];
+        p.pens[byte] = penFor(byte, mode, p.terminal);
+        p.reversedPens[byte] = p.pens[byte];
+        p.reversedPens[byte].reverse = !p.pens[byte].reverse;
         if (auto bytes = inTheLocale(byte, characters)) {
             glyph.bytes = std::move(*bytes);
         } else if (byte == kFullBlock && reverseShows) {
@@ -198,17 +194,24 @@ Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const L
             // for it shows as the digit): a blank in reverse video is one.
             glyph.bytes = " ";
             glyph.reversed = true;
-        } else if (auto key = lineDrawingKey(byte); key && isAsciiGraphic(terminal_.lineDrawingCharacter(*key))) {
+        } else if (auto key = lineDrawingKey(byte); key && isAsciiGraphic(p.terminal.lineDrawingCharacter(*key))) {
             // Only line-drawing characters that are ASCII: no byte goes out
             // that the locale's character set cannot show.
-            glyph.bytes = std::string(1, *terminal_.lineDrawingCharacter(*key));
+            glyph.bytes = std::string(1, *p.terminal.lineDrawingCharacter(*key));
             glyph.lineDrawing = true;
-            usesLineDrawing_ = true;
+            p.usesLineDrawing = true;
         } else {
             glyph.bytes = std::string(1, nearestAscii(byte));
         }
     }
-    if (!usesLineDrawing_) lineDrawing_ = false;
+    return profile;
+}
+
+Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
+    : profile_(profileOf(terminal, mode, characters)),
+      expansions_(std::make_shared<Expansions>()),
+      marginsOn_(terminal.automaticMargins) {
+    if (!profile_->usesLineDrawing) lineDrawing_ = false;
 }
 
 void Renderer::invalidate() {
@@ -217,7 +220,7 @@ void Renderer::invalidate() {
     cursor_.reset();
     wrapsTo_.reset();
     cursorVisible_.reset();
-    if (usesLineDrawing_) lineDrawing_.reset();
+    if (profile_->usesLineDrawing) lineDrawing_.reset();
 }
 
 void Renderer::adopt(const ConsoleState& state) {
@@ -231,18 +234,18 @@ bool Renderer::erasingShows(const Pen& pen) const {
     if (pen.reverse || pen.underline || pen.blink) return false;
     const bool defaultColours =
         pen.foreground.kind == TerminalColour::Kind::Default && pen.background.kind == TerminalColour::Kind::Default;
-    return terminal_.backColourErase || defaultColours;
+    return terminal().backColourErase || defaultColours;
 }
 
 const Pen& Renderer::penOf(Cell cell) const {
-    return glyphs_[cell.glyph].reversed ? reversedPens_[cell.attribute] : pens_[cell.attribute];
+    return profile_->glyphs[cell.glyph].reversed ? profile_->reversedPens[cell.attribute] : profile_->pens[cell.attribute];
 }
 
 bool Renderer::lastCellScrolls() const { return marginsOn_; }
 
 bool Renderer::canInsert() const {
-    return (!terminal_.enterInsert.empty() && !terminal_.exitInsert.empty()) || !terminal_.parmInsert.empty() ||
-           !terminal_.insertCharacter.empty();
+    return (!terminal().enterInsert.empty() && !terminal().exitInsert.empty()) || !terminal().parmInsert.empty() ||
+           !terminal().insertCharacter.empty();
 }
 
 void Renderer::record(int row, int column, Cell cell, int length) {
@@ -254,7 +257,7 @@ void Renderer::record(int row, int column, Cell cell, int length) {
 
 const std::string& Renderer::addressed(Position to) const {
     std::string& expanded = expansions_->cursorAddress[indexOf(to.row, to.column)];
-    if (expanded.empty()) expanded = expand(terminal_.cursorAddress, to.row - 1, to.column - 1);
+    if (expanded.empty()) expanded = expand(terminal().cursorAddress, to.row - 1, to.column - 1);
     return expanded;
 }
 
@@ -268,13 +271,13 @@ const std::string& Renderer::counted(Counted kind, int count) const {
         expansions_->countedDone[k].set(n);
         const std::string* capability = nullptr;
         switch (kind) {
-            case Counted::ColumnAddress: capability = &terminal_.columnAddress; break;
-            case Counted::RowAddress: capability = &terminal_.rowAddress; break;
-            case Counted::Right: capability = &terminal_.parmRight; break;
-            case Counted::Left: capability = &terminal_.parmLeft; break;
-            case Counted::Down: capability = &terminal_.parmDown; break;
-            case Counted::Up: capability = &terminal_.parmUp; break;
-            case Counted::EraseCharacters: capability = &terminal_.eraseCharacters; break;
+            case Counted::ColumnAddress: capability = &terminal().columnAddress; break;
+            case Counted::RowAddress: capability = &terminal().rowAddress; break;
+            case Counted::Right: capability = &terminal().parmRight; break;
+            case Counted::Left: capability = &terminal().parmLeft; break;
+            case Counted::Down: capability = &terminal().parmDown; break;
+            case Counted::Up: capability = &terminal().parmUp; break;
+            case Counted::EraseCharacters: capability = &terminal().eraseCharacters; break;
             case Counted::Kinds: break;
         }
         if (capability && !capability->empty()) expanded = expand(*capability, count);
@@ -295,7 +298,7 @@ std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t
     const int steps = std::abs(to - from);
     consider(counted(Counted::RowAddress, to - 1), 1);
     consider(counted(to > from ? Counted::Down : Counted::Up, steps), 1);
-    consider(to > from ? terminal_.cursorDown : terminal_.cursorUp, steps);
+    consider(to > from ? terminal().cursorDown : terminal().cursorUp, steps);
     return best;
 }
 
@@ -310,7 +313,7 @@ std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, 
     const int steps = std::abs(to - from);
     consider(counted(Counted::ColumnAddress, to - 1), 1);
     consider(counted(to > from ? Counted::Right : Counted::Left, steps), 1);
-    consider(to > from ? terminal_.cursorRight : terminal_.cursorLeft, steps);
+    consider(to > from ? terminal().cursorRight : terminal().cursorLeft, steps);
     if (to > from && pen_ && static_cast<std::size_t>(steps) < bound()) {
         // Writing again what the cells in between already show, where they
         // show it in the pen and character set in force.
@@ -318,7 +321,7 @@ std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, 
         bool possible = true;
         for (int column = from; column < to && possible; ++column) {
             const std::size_t i = indexOf(row, column);
-            const Glyph& glyph = glyphs_[shown_[i].glyph];
+            const Glyph& glyph = profile_->glyphs[shown_[i].glyph];
             const Pen& shownPen = penOf(shown_[i]);
             possible = known_[i] && (isBlank(shown_[i]) ? blanksLookAlike(shownPen, *pen_) : shownPen == *pen_) &&
                        (glyph.bytes == " " || lineDrawing_ == glyph.lineDrawing);
@@ -335,7 +338,7 @@ void Renderer::append(std::string& out, const Way& way) const {
         for (int k = 0; k < way.times; ++k) out += *way.text;
         return;
     }
-    for (int column = way.from; column < way.to; ++column) out += glyphs_[shown_[indexOf(way.row, column)].glyph].bytes;
+    for (int column = way.from; column < way.to; ++column) out += profile_->glyphs[shown_[indexOf(way.row, column)].glyph].bytes;
 }
 
 std::string Renderer::cursorPath(Position to) const {
@@ -361,9 +364,9 @@ std::string Renderer::cursorPath(Position to) const {
     };
     if (cursor_) {
         tryFrom(kFromHere, *cursor_);
-        if (!terminal_.carriageReturn.empty()) tryFrom(terminal_.carriageReturn, {cursor_->row, 1});
+        if (!terminal().carriageReturn.empty()) tryFrom(terminal().carriageReturn, {cursor_->row, 1});
     }
-    if (!terminal_.cursorHome.empty()) tryFrom(terminal_.cursorHome, {1, 1});
+    if (!terminal().cursorHome.empty()) tryFrom(terminal().cursorHome, {1, 1});
     if (!path) return address;
     std::string out = *path->first;
     append(out, path->vertical);
@@ -374,19 +377,19 @@ std::string Renderer::cursorPath(Position to) const {
 void Renderer::moveTo(std::string& out, int row, int column) {
     const Position to{row, column};
     if (cursor_ && *cursor_ == to) return;
-    if (!terminal_.movesInAttributes && pen_ != Pen{}) attributesOff(out);
+    if (!terminal().movesInAttributes && pen_ != Pen{}) attributesOff(out);
     out += cursorPath(to);
     cursor_ = to;
     wrapsTo_.reset();
 }
 
 void Renderer::attributesOff(std::string& out) {
-    out += terminal_.attributesOff;
+    out += terminal().attributesOff;
     pen_ = Pen{};
     if (lineDrawing_ != false) {
         // sgr0 leaves the line-drawing set where it carries rmacs.
-        const bool leavesLineDrawing = !terminal_.exitLineDrawing.empty() && !terminal_.attributesOff.empty() &&
-                                       terminal_.attributesOff.find(terminal_.exitLineDrawing) != std::string::npos;
+        const bool leavesLineDrawing = !terminal().exitLineDrawing.empty() && !terminal().attributesOff.empty() &&
+                                       terminal().attributesOff.find(terminal().exitLineDrawing) != std::string::npos;
         if (leavesLineDrawing) lineDrawing_ = false;
     }
 }
@@ -396,7 +399,7 @@ const std::string& Renderer::colourSequence(const TerminalColour& colour, bool f
                               (static_cast<std::uint64_t>(colour.kind) << 32) | colour.value;
     const auto found = expansions_->colours.find(key);
     if (found != expansions_->colours.end()) return found->second;
-    const std::string& indexed = foreground ? terminal_.setForeground : terminal_.setBackground;
+    const std::string& indexed = foreground ? terminal().setForeground : terminal().setBackground;
     std::string sequence;
     switch (colour.kind) {
         case TerminalColour::Kind::Default:
@@ -405,10 +408,10 @@ const std::string& Renderer::colourSequence(const TerminalColour& colour, bool f
             sequence = expand(indexed, static_cast<int>(colour.value));
             break;
         case TerminalColour::Kind::Rgb:
-            if (terminal_.directColour && terminal_.setRgbForeground.empty()) {
+            if (terminal().directColour && terminal().setRgbForeground.empty()) {
                 sequence = expand(indexed, static_cast<int>(colour.value));
             } else {
-                sequence = expand(foreground ? terminal_.setRgbForeground : terminal_.setRgbBackground,
+                sequence = expand(foreground ? terminal().setRgbForeground : terminal().setRgbBackground,
                                   static_cast<int>((colour.value >> 16) & 0xFF),
                                   static_cast<int>((colour.value >> 8) & 0xFF), static_cast<int>(colour.value & 0xFF));
             }
@@ -430,10 +433,10 @@ void Renderer::setPen(std::string& out, const Pen& pen) {
                           toDefault(pen_->foreground, pen.foreground) || toDefault(pen_->background, pen.background);
     if (turnsOff) attributesOff(out);
     const Pen from = *pen_;
-    if (pen.bold && !from.bold) out += terminal_.bold;
-    if (pen.blink && !from.blink) out += terminal_.blink;
-    if (pen.reverse && !from.reverse) out += terminal_.reverse;
-    if (pen.underline && !from.underline) out += terminal_.underline;
+    if (pen.bold && !from.bold) out += terminal().bold;
+    if (pen.blink && !from.blink) out += terminal().blink;
+    if (pen.reverse && !from.reverse) out += terminal().reverse;
+    if (pen.underline && !from.underline) out += terminal().underline;
     const bool foregroundChanges = pen.foreground != from.foreground;
     const bool backgroundChanges = pen.background != from.background;
     if (foregroundChanges && backgroundChanges) {
@@ -456,7 +459,7 @@ void Renderer::setPen(std::string& out, const Pen& pen) {
 
 void Renderer::setLineDrawing(std::string& out, bool on) {
     if (lineDrawing_ == on) return;
-    out += on ? terminal_.enterLineDrawing : terminal_.exitLineDrawing;
+    out += on ? terminal().enterLineDrawing : terminal().exitLineDrawing;
     lineDrawing_ = on;
 }
 
@@ -465,13 +468,13 @@ const std::string& Renderer::repeatAfterGlyph(int count) const {
     if (count < 0 || count >= kCounts) return kNone;
     const auto n = static_cast<std::size_t>(count);
     std::string& rest = expansions_->repeatTails[n];
-    if (!expansions_->repeatTailsDone[n] && !terminal_.repeatCharacter.empty()) {
+    if (!expansions_->repeatTailsDone[n] && !terminal().repeatCharacter.empty()) {
         expansions_->repeatTailsDone.set(n);
         // The entry's rep for two different characters: each must begin with
         // its character, and the rest must be the same.
         constexpr char kOne = 'a', kOther = 'Z';
-        const std::string one = expand(terminal_.repeatCharacter, kOne, count);
-        const std::string other = expand(terminal_.repeatCharacter, kOther, count);
+        const std::string one = expand(terminal().repeatCharacter, kOne, count);
+        const std::string other = expand(terminal().repeatCharacter, kOther, count);
         const bool characterFirst = one.size() > 1 && one.size() == other.size() && one[0] == kOne &&
                                     other[0] == kOther && one.compare(1, std::string::npos, other, 1) == 0;
         if (characterFirst) rest = one.substr(1);
@@ -480,7 +483,7 @@ const std::string& Renderer::repeatAfterGlyph(int count) const {
 }
 
 std::string Renderer::glyphRun(const Glyph& glyph, int count) const {
-    if (count <= 1 || terminal_.repeatCharacter.empty()) return repeated(glyph.bytes, count);
+    if (count <= 1 || terminal().repeatCharacter.empty()) return repeated(glyph.bytes, count);
     const std::size_t writtenOut = glyph.bytes.size() * static_cast<std::size_t>(count);
     if (const std::string& rest = repeatAfterGlyph(count); !rest.empty()) {
         return glyph.bytes.size() + rest.size() < writtenOut ? glyph.bytes + rest : repeated(glyph.bytes, count);
@@ -491,7 +494,7 @@ std::string Renderer::glyphRun(const Glyph& glyph, int count) const {
         const int key = byte << 8 | count;
         auto found = expansions_->repeats.find(key);
         if (found == expansions_->repeats.end()) {
-            found = expansions_->repeats.emplace(key, expand(terminal_.repeatCharacter, byte, count)).first;
+            found = expansions_->repeats.emplace(key, expand(terminal().repeatCharacter, byte, count)).first;
         }
         if (found->second.size() < written.size()) written = found->second;
     }
@@ -516,7 +519,7 @@ Pen Renderer::penForRun(Cell cell) const {
 
 void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int length) {
     const Pen pen = penForRun(cell);
-    const Glyph& glyph = glyphs_[cell.glyph];
+    const Glyph& glyph = profile_->glyphs[cell.glyph];
     const int last = column + length - 1;
     // The run written, or erased where erasing shows its colours. With the
     // margins on, a repeat ends short of the row's last two columns, which
@@ -528,8 +531,8 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
         glyphRun(glyph, length - writtenOut) + repeated(glyph.bytes, writtenOut);
     std::optional<std::string> erased;
     if (isBlank(cell) && erasingShows(pen)) {
-        if (last == kColumns && !terminal_.clearToLineEnd.empty()) erased = terminal_.clearToLineEnd;
-        if (!terminal_.eraseCharacters.empty()) keepShorter(erased, counted(Counted::EraseCharacters, length));
+        if (last == kColumns && !terminal().clearToLineEnd.empty()) erased = terminal().clearToLineEnd;
+        if (!terminal().eraseCharacters.empty()) keepShorter(erased, counted(Counted::EraseCharacters, length));
     }
     const bool writeScrolls = row == kRows && last == kColumns && lastCellScrolls();
     // An erase leaves the cursor where the run begins, writing it past the
@@ -577,18 +580,18 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
     const Cell before = cellOf(state, kLastCell - 1);
     moveTo(out, kRows, kColumns - 1);
     setPen(out, penOf(last));
-    writeGlyph(out, glyphs_[last.glyph], 1);
+    writeGlyph(out, profile_->glyphs[last.glyph], 1);
     cursor_ = Position{kRows, kColumns};
     moveTo(out, kRows, kColumns - 1);
     setPen(out, penOf(before));
-    const Glyph& inserted = glyphs_[before.glyph];
-    if (!terminal_.enterInsert.empty() && !terminal_.exitInsert.empty()) {
+    const Glyph& inserted = profile_->glyphs[before.glyph];
+    if (!terminal().enterInsert.empty() && !terminal().exitInsert.empty()) {
         if (inserted.bytes != " ") setLineDrawing(out, inserted.lineDrawing);
-        out += terminal_.enterInsert;
+        out += terminal().enterInsert;
         out += inserted.bytes;
-        out += terminal_.exitInsert;
+        out += terminal().exitInsert;
     } else {
-        out += terminal_.parmInsert.empty() ? terminal_.insertCharacter : expand(terminal_.parmInsert, 1);
+        out += terminal().parmInsert.empty() ? terminal().insertCharacter : expand(terminal().parmInsert, 1);
         writeGlyph(out, inserted, 1);
     }
     cursor_ = Position{kRows, kColumns};
@@ -624,11 +627,11 @@ std::string Renderer::paint(const ConsoleState& state, CellSet send, std::size_t
             }
             const bool reachesLastCell = row == kRows && column + length - 1 == kColumns;
             const bool erasable = isBlank(cell) && erasingShows(penForRun(cell)) &&
-                                  (!terminal_.eraseCharacters.empty() || !terminal_.clearToLineEnd.empty());
-            if (reachesLastCell && lastCellScrolls() && !erasable && !terminal_.marginsOff.empty()) {
+                                  (!terminal().eraseCharacters.empty() || !terminal().clearToLineEnd.empty());
+            if (reachesLastCell && lastCellScrolls() && !erasable && !terminal().marginsOff.empty()) {
                 // Only the last cell needs the margins off: until it is
                 // written the terminal's own wrap saves moves.
-                out += terminal_.marginsOff;
+                out += terminal().marginsOff;
                 marginsOn_ = false;
                 wrapsTo_.reset();
                 paintRun(out, row, column, cell, length);
@@ -648,7 +651,7 @@ std::string Renderer::clearScreenIn(std::uint8_t attribute, const ConsoleState& 
     std::string out;
     // The clear in the pen of the first glyph to be written after it, where
     // its blanks look the same: that pen is then already in force.
-    Pen pen = pens_[attribute];
+    Pen pen = profile_->pens[attribute];
     for (std::size_t i = 0; i < kCellCount; ++i) {
         const Cell cell = cellOf(state, i);
         if (!send[i] || looksAlike(cell, Cell{' ', attribute})) continue;
@@ -657,8 +660,8 @@ std::string Renderer::clearScreenIn(std::uint8_t attribute, const ConsoleState& 
     }
     setPen(out, pen);
     std::optional<std::string> clear;
-    if (!terminal_.clearScreen.empty()) clear = terminal_.clearScreen;
-    if (!terminal_.clearToScreenEnd.empty()) keepShorter(clear, cursorPath({1, 1}) + terminal_.clearToScreenEnd);
+    if (!terminal().clearScreen.empty()) clear = terminal().clearScreen;
+    if (!terminal().clearToScreenEnd.empty()) keepShorter(clear, cursorPath({1, 1}) + terminal().clearToScreenEnd);
     out += *clear;
     cursor_ = Position{1, 1};
     wrapsTo_.reset();
@@ -685,14 +688,14 @@ std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, CellSet
         for (int a = 0; a < 256; ++a) {
             if (blanks[static_cast<std::size_t>(a)] == 0) continue;
             for (int b = 0; b < 256; ++b) {
-                if (blanksLookAlike(pens_[static_cast<std::size_t>(a)], pens_[static_cast<std::size_t>(b)])) {
+                if (blanksLookAlike(profile_->pens[static_cast<std::size_t>(a)], profile_->pens[static_cast<std::size_t>(b)])) {
                     alike[static_cast<std::size_t>(a)] += blanks[static_cast<std::size_t>(b)];
                 }
             }
         }
         const auto attribute = static_cast<std::uint8_t>(std::max_element(alike.begin(), alike.end()) - alike.begin());
-        const bool canClear = !terminal_.clearScreen.empty() || !terminal_.clearToScreenEnd.empty();
-        if (canClear && erasingShows(pens_[attribute])) {
+        const bool canClear = !terminal().clearScreen.empty() || !terminal().clearToScreenEnd.empty();
+        if (canClear && erasingShows(profile_->pens[attribute])) {
             Renderer cleared = *this;
             CellSet rest = send;
             std::string withClear = cleared.clearScreenIn(attribute, state, rest);
@@ -714,7 +717,7 @@ std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, CellSet
 void Renderer::placeCursor(std::string& out, const ConsoleState& state) {
     if (state.cursorPlaced) moveTo(out, state.row, state.pendingWrap ? kColumns : state.column);
     if (!cursorVisible_ || *cursorVisible_ != state.cursorVisible) {
-        out += state.cursorVisible ? terminal_.showCursor : terminal_.hideCursor;
+        out += state.cursorVisible ? terminal().showCursor : terminal().hideCursor;
         cursorVisible_ = state.cursorVisible;
     }
 }
@@ -722,23 +725,23 @@ void Renderer::placeCursor(std::string& out, const ConsoleState& state) {
 std::string Renderer::render(const ConsoleState& state) {
     std::string out;
     if (!started_) {
-        if (usesLineDrawing_) out += terminal_.enableLineDrawing;
+        if (profile_->usesLineDrawing) out += terminal().enableLineDrawing;
         started_ = true;
     }
     const CellSet send = changedCells(state);
     // A program that has not placed the cursor leaves it where the shell had it.
-    const bool keepShellCursor = !state.cursorPlaced && send.any() && !terminal_.saveCursor.empty() &&
-                                 !terminal_.restoreCursor.empty();
-    if (keepShellCursor) out += terminal_.saveCursor;
+    const bool keepShellCursor = !state.cursorPlaced && send.any() && !terminal().saveCursor.empty() &&
+                                 !terminal().restoreCursor.empty();
+    if (keepShellCursor) out += terminal().saveCursor;
     out += paintWithOrWithoutClear(state, send);
     repaintAll_ = false;
     if (keepShellCursor) {
         // Restoring the cursor also restores the rendition it was saved with.
-        out += terminal_.restoreCursor;
+        out += terminal().restoreCursor;
         cursor_.reset();
         wrapsTo_.reset();
         pen_.reset();
-        if (usesLineDrawing_) lineDrawing_.reset();
+        if (profile_->usesLineDrawing) lineDrawing_.reset();
     }
     placeCursor(out, state);
     return out;
@@ -747,14 +750,14 @@ std::string Renderer::render(const ConsoleState& state) {
 std::string Renderer::leaveSequence(const ConsoleState& state, bool showCursor) {
     std::string out;
     attributesOff(out);
-    if (usesLineDrawing_) setLineDrawing(out, false);
+    if (profile_->usesLineDrawing) setLineDrawing(out, false);
     if (state.cursorPlaced) moveTo(out, state.row, state.pendingWrap ? kColumns : state.column);
     if (showCursor && cursorVisible_ != true) {
-        out += terminal_.showCursor;
+        out += terminal().showCursor;
         cursorVisible_ = true;
     }
-    if (terminal_.automaticMargins && !marginsOn_) {
-        out += terminal_.marginsOn;
+    if (terminal().automaticMargins && !marginsOn_) {
+        out += terminal().marginsOn;
         marginsOn_ = true;
     }
     started_ = false;
@@ -762,10 +765,10 @@ std::string Renderer::leaveSequence(const ConsoleState& state, bool showCursor) 
 }
 
 std::string Renderer::restoreSequence() const {
-    std::string out = terminal_.attributesOff;
-    if (usesLineDrawing_) out += terminal_.exitLineDrawing;
-    out += terminal_.showCursor;
-    if (terminal_.automaticMargins && !terminal_.marginsOff.empty()) out += terminal_.marginsOn;
+    std::string out = terminal().attributesOff;
+    if (profile_->usesLineDrawing) out += terminal().exitLineDrawing;
+    out += terminal().showCursor;
+    if (terminal().automaticMargins && !terminal().marginsOff.empty()) out += terminal().marginsOn;
     return out;
 }
 
@@ -773,11 +776,11 @@ std::string Renderer::notice(const std::string& text, int width) {
     invalidate();
     std::string out;
     attributesOff(out);
-    if (usesLineDrawing_) setLineDrawing(out, false);
-    if (!terminal_.clearScreen.empty()) {
-        out += terminal_.clearScreen;
+    if (profile_->usesLineDrawing) setLineDrawing(out, false);
+    if (!terminal().clearScreen.empty()) {
+        out += terminal().clearScreen;
     } else {
-        out += expand(terminal_.cursorAddress, 0, 0) + terminal_.clearToScreenEnd;
+        out += expand(terminal().cursorAddress, 0, 0) + terminal().clearToScreenEnd;
     }
     // Short of the last column, so that it neither wraps nor scrolls.
     out += text.substr(0, static_cast<std::size_t>(std::max(0, width - 1)));

@@ -116,7 +116,7 @@ public:
     std::string restoreSequence() const override;
     std::string notice(const std::string& text, int width) override;
 
-    ColourDepth depth() const { return depth_; }
+    ColourDepth depth() const { return profile_->depth; }
 
 private:
     using CellSet = std::bitset<kCellCount>;
@@ -147,7 +147,10 @@ private:
     // A blank shows only what blanksLookAlike compares: two cells look alike
     // where they are blanks that look alike or are the same cell.
     // A glyph shown as a reversed blank shows its foreground: no blank.
-    bool isBlank(Cell cell) const { return glyphs_[cell.glyph].bytes == " " && !glyphs_[cell.glyph].reversed; }
+    bool isBlank(Cell cell) const {
+        const Glyph& glyph = profile_->glyphs[cell.glyph];
+        return glyph.bytes == " " && !glyph.reversed;
+    }
     bool looksAlike(Cell a, Cell b) const;
     // The pen a run is written in: a blank keeps the pen in force where it
     // looks the same there.
@@ -217,12 +220,23 @@ private:
     const Pen& penOf(Cell cell) const;
     void record(int row, int column, Cell cell, int length);
 
-    TerminalDescription terminal_;
-    ColourDepth depth_;
-    std::array<Glyph, 256> glyphs_;
-    std::array<Pen, 256> pens_;
-    std::array<Pen, 256> reversedPens_;  // pens_ with reverse video the other way round
-    bool usesLineDrawing_ = false;
+    // What the terminal is, apart from what it shows: its sequences (those
+    // without parameters ready to send), the glyph and pen tables. Made once
+    // and never changed, so that the copies a render tries share it and
+    // copy only the screen model below.
+    struct Profile {
+        TerminalDescription terminal;
+        ColourDepth depth = ColourDepth::None;
+        std::array<Glyph, 256> glyphs;
+        std::array<Pen, 256> pens;
+        std::array<Pen, 256> reversedPens;  // pens with reverse video the other way round
+        bool usesLineDrawing = false;
+    };
+    static std::shared_ptr<const Profile> profileOf(const TerminalDescription& terminal, ColourMode mode,
+                                                    const LocaleCharacters& characters);
+    const TerminalDescription& terminal() const { return profile_->terminal; }
+
+    std::shared_ptr<const Profile> profile_;
     std::shared_ptr<Expansions> expansions_;
 
     std::array<Cell, kCellCount> shown_{};
