@@ -98,6 +98,13 @@ LocaleCharacters asciiCharacters();
 // entry is taken for this.
 TerminalDescription plainAnsiTerminal();
 
+// Whether a capability can be expanded with `passed` numbers: it takes no
+// string parameter (%s, %l) and names no parameter beyond those passed
+// (%p1 ... %p<passed>). The terminfo library reads a string parameter as a
+// pointer and a parameter not passed from beyond the arguments, so that a
+// capability that fails this is taken as absent.
+bool takesNumbers(const std::string& capability, int passed);
+
 // A capability with its parameters filled in and any padding dropped
 // (the terminals this runs on keep pace by flow control).
 std::string expand(const std::string& capability);

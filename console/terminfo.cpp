@@ -29,6 +29,44 @@ int numberCapability(const char* name) {
     return value < 0 ? 0 : value;
 }
 
+// Each capability the renderer sends, with the count of numbers it is
+// expanded with; one whose parameters do not fit that count is dropped, so
+// that the renderer takes its other way (another cursor path, no colour,
+// writing the characters out) and no expansion reads what was not passed.
+void dropUnexpandable(TerminalDescription& t) {
+    struct Sent {
+        std::string TerminalDescription::*capability;
+        int numbers;
+    };
+    using T = TerminalDescription;
+    static constexpr Sent kSent[] = {
+        {&T::cursorAddress, 2},     {&T::columnAddress, 1},    {&T::rowAddress, 1},      {&T::cursorHome, 0},
+        {&T::carriageReturn, 0},    {&T::cursorRight, 0},      {&T::parmRight, 1},       {&T::cursorLeft, 0},
+        {&T::parmLeft, 1},          {&T::cursorDown, 0},       {&T::parmDown, 1},        {&T::cursorUp, 0},
+        {&T::parmUp, 1},            {&T::saveCursor, 0},       {&T::restoreCursor, 0},   {&T::hideCursor, 0},
+        {&T::showCursor, 0},        {&T::marginsOff, 0},       {&T::marginsOn, 0},       {&T::setForeground, 1},
+        {&T::setBackground, 1},     {&T::setRgbForeground, 3}, {&T::setRgbBackground, 3}, {&T::bold, 0},
+        {&T::blink, 0},             {&T::reverse, 0},          {&T::underline, 0},       {&T::attributesOff, 0},
+        {&T::eraseCharacters, 1},   {&T::clearToLineEnd, 0},   {&T::clearToScreenEnd, 0}, {&T::clearScreen, 0},
+        {&T::repeatCharacter, 2},   {&T::insertCharacter, 0},  {&T::parmInsert, 1},      {&T::enterInsert, 0},
+        {&T::exitInsert, 0},        {&T::enterLineDrawing, 0}, {&T::exitLineDrawing, 0}, {&T::enableLineDrawing, 0},
+        {&T::bellSignal, 0},
+    };
+    for (const Sent& sent : kSent) {
+        std::string& capability = t.*sent.capability;
+        if (!takesNumbers(capability, sent.numbers)) capability.clear();
+    }
+    // Colours need both of their capabilities.
+    if (t.setForeground.empty() || t.setBackground.empty()) {
+        t.setForeground.clear();
+        t.setBackground.clear();
+    }
+    if (t.setRgbForeground.empty() || t.setRgbBackground.empty()) {
+        t.setRgbForeground.clear();
+        t.setRgbBackground.clear();
+    }
+}
+
 // The capabilities of the terminal that setupterm has just loaded.
 TerminalDescription loadedDescription(const std::string& term) {
     TerminalDescription t;
@@ -84,6 +122,7 @@ TerminalDescription loadedDescription(const std::string& term) {
     t.bellSignal = stringCapability("bel");
     // A hard-copy or generic entry cannot address a screen.
     if (flagCapability("hc") || flagCapability("gn")) t.cursorAddress.clear();
+    dropUnexpandable(t);
     return t;
 }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <regex>
 
 #include "console/terminfo.h"
@@ -135,6 +137,121 @@ TEST(TwentyFourBitColour, FollowsColortermExceptInsideGnuScreen) {
         session.send("\x1b");
         EXPECT_EQ(session.waitExit(), 0) << c.term;
     }
+}
+
+// Entries whose capabilities take parameters the renderer does not pass: a
+// string (%s, %l), which the terminfo library would read as a pointer, or
+// one beyond those passed, which it would read from beyond the arguments.
+struct HostileEntry {
+    const char* name;
+    const char* capabilities;  // terminfo source, on top of xterm-256color's
+    bool addressed;            // the cursor is still addressed: a drawn screen, not plain lines
+    bool colours;              // the colours are still set, as the sixteen ANSI ones
+    bool trueColour;           // COLORTERM asks for 24-bit colours
+};
+
+const HostileEntry kHostileEntries[] = {
+    {"rvt-hostile-colours", R"(setaf=\E[3%p1%sm, setab=\E[4%p1%sm,)", true, false, false},
+    {"rvt-hostile-length", R"(setaf=\E[3%p1%l%dm,)", true, false, false},
+    {"rvt-hostile-ninth", R"(setaf=\E[38;5;%p9%dm,)", true, false, false},
+    {"rvt-hostile-formatted", R"(setab=\E[4%p1%:-3sm,)", true, false, false},
+    {"rvt-hostile-cup", R"(cup=\E[%i%p1%s;%p2%dH,)", false, false, false},
+    {"rvt-hostile-cup-seventh", R"(cup=\E[%i%p1%d;%p7%dH,)", false, false, false},
+    {"rvt-hostile-counted",
+     R"(rep=%p1%s\E[%p2%{1}%-%db, ech=\E[%p1%sX, hpa=\E[%p1%sG, vpa=\E[%p1%sd, cuf=\E[%p1%sC, cub=\E[%p3%dD, ich=\E[%p1%s@,)",
+     true, true, false},
+    {"rvt-hostile-rgb", R"(setrgbf=\E[38;2;%p1%s;%p2%d;%p3%dm, setrgbb=\E[48;2;%p1%d;%p2%d;%p9%dm,)", true, false,
+     true},
+};
+
+// The hostile entries compiled into a directory of their own, as a user's
+// TERMINFO or ~/.terminfo holds them.
+class HostileTerminfo {
+public:
+    HostileTerminfo() {
+        std::string source;
+        for (const auto& e : kHostileEntries) {
+            source += std::string(e.name) + "|a hostile entry,\n\t" + e.capabilities + " use=xterm-256color,\n";
+        }
+        dir_.write("hostile.src", source);
+        const std::string command = "tic -x -o '" + dir_.path() + "' '" + dir_.file("hostile.src") + "' 2>&1";
+        compiled_ = std::system(command.c_str()) == 0;
+    }
+    bool compiled() const { return compiled_; }
+    const std::string& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    bool compiled_ = false;
+};
+
+TEST(HostileEntries, EveryProgramDrawsItsScreenAndEndsNormally) {
+    HostileTerminfo terminfo;
+    ASSERT_TRUE(terminfo.compiled());
+    // The description as the programs read it, for the sequences they may send.
+    setenv("TERMINFO", terminfo.path().c_str(), 1);
+    for (const HostileEntry& e : kHostileEntries) {
+        SCOPED_TRACE(e.name);
+        auto description = terminfoDescription(e.name);
+        ASSERT_TRUE(description);
+        EXPECT_EQ(description->addressesCursor(), e.addressed);
+        if (e.trueColour) {
+            EXPECT_TRUE(description->setRgbForeground.empty());
+        }
+        // The entry's sequences, and for 24-bit colours the renderer's own
+        // forms that stand in for the entry's, each with values of a colour.
+        const auto expectOnlyItsSequences = [&](const std::string& output) {
+            const std::regex rgb("\x1b\\[[34]8;2;(\\d+);(\\d+);(\\d+)m");
+            for (const auto& sequence : foreignSequences(output, *description)) {
+                std::smatch values;
+                const bool isRgb = e.trueColour && std::regex_match(sequence, values, rgb) &&
+                                   std::stoi(values[1]) < 256 && std::stoi(values[2]) < 256 &&
+                                   std::stoi(values[3]) < 256;
+                if (!isRgb) ADD_FAILURE() << "the entry has no " << readable(sequence);
+            }
+        };
+        std::map<std::string, std::string> environment = {{"TERM", e.name}, {"TERMINFO", terminfo.path()}};
+        if (e.trueColour) environment["COLORTERM"] = "truecolor";
+        {
+            TempDir dir;
+            PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = environment});
+            const auto prompted = [&] {
+                return e.addressed ? showsTitlePrompt(session.screen())
+                                   : session.output().find("Press [ENTER] to continue") != std::string::npos;
+            };
+            ASSERT_TRUE(session.waitFor(prompted)) << session.output();
+            session.settle();
+            if (e.addressed && e.colours) {
+                EXPECT_TRUE(screenMatches(session.screen(), titleScreen(kTitleColour), Look::Colours));
+            }
+            session.send("\x1b");
+            EXPECT_EQ(session.waitExit(), 0);
+            if (e.addressed) {
+                expectOnlyItsSequences(session.output());
+            } else {
+                EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << "plain lines";
+            }
+        }
+        for (const char* program : {"MENUCARD", "DSKPLAN"}) {
+            TempDir dir;
+            dir.write("KEYS.FIL", keysFile(kSampleCounts));
+            PtySession session({binary(program)}, {.directory = dir.path(), .environment = environment});
+            session.drawnBefore(kDrawnBeforeTheMenu);
+            if (std::string(program) == "DSKPLAN") {
+                ASSERT_TRUE(session.waitFor([&] {
+                    return session.output().find("Press [ENTER] to continue with Back-up") != std::string::npos;
+                })) << session.output();
+                session.settle();
+                session.send("\r");
+            }
+            EXPECT_EQ(session.waitExit(), 0) << program;
+            if (e.addressed && e.colours && std::string(program) == "MENUCARD") {
+                EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), Look::Colours));
+            }
+            if (e.addressed) expectOnlyItsSequences(session.output());
+        }
+    }
+    unsetenv("TERMINFO");
 }
 
 bool holdsOnlyAscii(const std::string& bytes) {
