@@ -72,6 +72,27 @@ void removeHandlers() {
     signal(SIGPIPE, SIG_DFL);
 }
 
+// The signals handled while the terminal is held, blocked or let through
+// in this thread; a blocked one waits, also across an exec.
+void blockHandledSignals(int how) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kHandled) sigaddset(&set, s);
+    sigprocmask(how, &set, nullptr);
+}
+
+// Whether the mode is the suite's: neither echo nor line mode.
+bool inSuiteMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
+
+// The mode with line editing, echo and the usual translations back on, as
+// a shell expects to find its terminal.
+termios inLineMode(termios mode) {
+    mode.c_iflag |= ICRNL | IXON | BRKINT;
+    mode.c_oflag |= OPOST | ONLCR;
+    mode.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
+    return mode;
+}
+
 // The window's size as the terminal reports it: columns, rows.
 std::optional<std::pair<int, int>> windowSize() {
     winsize size{};
@@ -101,6 +122,25 @@ bool takesWindowSizeRequest(const TerminalDescription& terminal) {
 
 }  // namespace
 
+bool leavesTerminalUsable(const termios& mode) {
+    const tcflag_t size = mode.c_cflag & CSIZE;
+    return cfgetospeed(&mode) != B0 && (mode.c_cflag & CREAD) != 0 && (mode.c_oflag & OPOST) != 0 &&
+           (size == CS7 || size == CS8);
+}
+
+void handBackTerminalMode(const std::optional<termios>& modeBeforeTheChain) {
+    termios now{};
+    if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &now) == 0) {
+        if (modeBeforeTheChain && leavesTerminalUsable(*modeBeforeTheChain)) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &*modeBeforeTheChain);
+        } else if (inSuiteMode(now)) {
+            const termios line = inLineMode(now);
+            tcsetattr(STDIN_FILENO, TCSANOW, &line);
+        }
+    }
+    blockHandledSignals(SIG_UNBLOCK);
+}
+
 bool openClosedStandardDescriptors() {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -126,9 +166,20 @@ ColourMode colourModeFromEnvironment() {
     return askedFor24Bit && !insideGnuScreen ? ColourMode::TrueColour : ColourMode::Ansi16;
 }
 
-TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore)
-    : original_(modeToRestore) {
+TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore) {
     inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
+    if (modeToRestore) {
+        // The terminal comes in the suite's mode, and is given back in the
+        // chain's mode on every way out, also when this program ends before
+        // it has taken the terminal.
+        raw_ = inputIsTerminal_;
+        termios now{};
+        if (leavesTerminalUsable(*modeToRestore)) {
+            original_ = modeToRestore;
+        } else if (inputIsTerminal_ && tcgetattr(STDIN_FILENO, &now) == 0) {
+            original_ = inSuiteMode(now) ? inLineMode(now) : now;
+        }
+    }
     outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
     const TerminalDescription& terminal = thisTerminal();
     if (outputIsTerminal_ && terminal.addressesCursor()) {
@@ -180,6 +231,9 @@ void TerminalDevice::start(const ConsoleState* shown) {
     installHandlers();
     started_ = true;
     enterRawMode();
+    // Signals that came during the exec that started this program are
+    // taken now, with the terminal held.
+    blockHandledSignals(SIG_UNBLOCK);
     if (shown) renderer_->adopt(*shown);
 }
 
@@ -458,15 +512,22 @@ void TerminalDevice::reclaim() {
     installHandlers();
     started_ = true;
     enterRawMode();
+    blockHandledSignals(SIG_UNBLOCK);
 }
 
-void TerminalDevice::release(const ConsoleState& state) {
+void TerminalDevice::release(const ConsoleState& state, LentMode mode) {
     stopTune();
     present(state);
     show();
     std::string out = renderer_->leaveSequence(state, false);
     writeAll(out);
-    restoreMode();
+    if (mode == LentMode::SuiteMode) {
+        // Ctrl+C, a hang-up or a termination during the exec waits for the
+        // next program, which gives the terminal back as it ends.
+        blockHandledSignals(SIG_BLOCK);
+    } else {
+        restoreMode();
+    }
     removeHandlers();
     started_ = false;
     checkOutput();

@@ -276,7 +276,7 @@ void execWithRecord(const std::string& name, const HandOver& handOver, TerminalH
     }
 
     try {
-        terminal.release();
+        terminal.release(nextProgramNamed(name));
     } catch (...) {
         close(fd);
         throw;
@@ -291,6 +291,17 @@ void execWithRecord(const std::string& name, const HandOver& handOver, TerminalH
     close(fd);
     terminal.reclaim();
     throw StartError("cannot start " + name + ": " + std::strerror(e));
+}
+
+NextProgram nextProgramNamed(const std::string& name) {
+    std::string base = lower(name.substr(name.rfind('/') + 1));
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) base.resize(base.size() - 4);
+    static constexpr std::string_view kSuite[] = {"rvt",  "rvt2", "rvt3",     "rvt4",   "rvt5",
+                                                  "rvt6", "menucard", "dskplan"};
+    for (std::string_view program : kSuite) {
+        if (base == program) return NextProgram::OfTheSuite;
+    }
+    return NextProgram::Outside;
 }
 
 std::string commandLineTailOf(int argc, char** argv) {

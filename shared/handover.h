@@ -53,13 +53,25 @@ std::string ownDirectory();
 // The directories that RVT_PROGRAM_PATH lists, in order; empty entries left out.
 std::vector<std::string> programPathFromEnvironment();
 
+// Whom the terminal is handed to.
+enum class NextProgram {
+    OfTheSuite,  // RVT, RVT2 ... RVT6, MENUCARD, DSKPLAN: the terminal stays in the suite's mode
+    Outside,     // VRMAIN, LOOK, a program of the shop's own: the terminal as before the chain
+};
+
+// Whether a program name (with or without a directory and ".EXE", in any
+// case) names one of the suite's programs.
+NextProgram nextProgramNamed(const std::string& name);
+
 // What the hand-over needs of the terminal the program runs on.
 class TerminalHandOff {
 public:
     virtual ~TerminalHandOff() = default;
-    // Just before the exec: the screen shown as the program left it, the
-    // terminal in the mode it had before the chain began.
-    virtual void release() = 0;
+    // Just before the exec: the screen shown as the program left it; the
+    // terminal in the suite's mode for a program of the suite, so that keys
+    // that arrive meanwhile wait for it, and otherwise in the mode it had
+    // before the chain began.
+    virtual void release(NextProgram next) = 0;
     // After an exec that failed: the terminal taken again for this program.
     virtual void reclaim() = 0;
     // The terminal mode from before the chain's first program, which travels

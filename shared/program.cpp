@@ -33,7 +33,10 @@ void reportOutputFailure(const std::string& programName, const TerminalDevice& t
 class TerminalChainHandOff final : public TerminalHandOff {
 public:
     TerminalChainHandOff(TerminalDevice& terminal, const Console& console) : terminal_(terminal), console_(console) {}
-    void release() override { terminal_.release(console_.state()); }
+    void release(NextProgram next) override {
+        terminal_.release(console_.state(),
+                          next == NextProgram::OfTheSuite ? LentMode::SuiteMode : LentMode::ModeToRestore);
+    }
     void reclaim() override { terminal_.reclaim(); }
     std::optional<termios> chainOriginalMode() const override { return terminal_.modeToRestore(); }
     std::string unreadKeys() const override { return terminal_.unreadKeys(); }
@@ -60,15 +63,19 @@ int runProgram(const char* programName, int argc, char** argv, ProgramBody body,
     if (!openClosedStandardDescriptors()) return 1;  // not even a report can be written
     const std::string commandTail = commandLineTailOf(argc, argv);
 
+    // The record first: it holds the terminal mode to give back, should a
+    // setting be refused.
     std::optional<HandOver> handed;
     int field = 2;
     try {
-        field = videoModeField();
         if (source == RecordSource::HandedOver) handed = receiveHandOver();
+        field = videoModeField();
     } catch (const SettingError& e) {
+        handBackTerminalMode(handed ? handed->terminalMode : std::nullopt);
         report(programName, e.what());
         return 1;
     } catch (const RecordError& e) {
+        handBackTerminalMode(std::nullopt);
         report(programName, std::string("cannot take over the record of the previous program: ") + e.what());
         return 1;
     }

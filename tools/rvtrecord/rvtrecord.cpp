@@ -97,6 +97,7 @@ int main(int, char** argv) {
     try {
         handed = rvt::receiveHandOver();
     } catch (const rvt::RecordError& e) {
+        rvt::handBackTerminalMode(std::nullopt);
         std::fprintf(stderr, "%s: cannot take over the record: %s\n", self.c_str(), e.what());
         return 1;
     }
@@ -116,6 +117,8 @@ int main(int, char** argv) {
     }
     const std::string text = printer.out.str();
 
+    // The chain ends here: the terminal as it was before the chain.
+    rvt::handBackTerminalMode(handed ? handed->terminalMode : std::nullopt);
     // With RVT_RECORD_OUT the record goes into that file and the screen
     // stays as the previous program left it.
     if (const char* file = std::getenv("RVT_RECORD_OUT")) {
@@ -131,7 +134,6 @@ int main(int, char** argv) {
     if (isatty(STDOUT_FILENO)) {
         // Go on below the 25-row screen with the terminal as the shell wants it.
         std::fputs(belowTheScreen(handed ? handed->console : std::nullopt).c_str(), stdout);
-        if (handed && handed->terminalMode) tcsetattr(STDIN_FILENO, TCSANOW, &*handed->terminalMode);
     }
     std::fputs(text.c_str(), stdout);
     return 0;
