@@ -131,6 +131,20 @@ std::vector<std::string> matchesIn(const std::string& directory, const std::stri
     return all;
 }
 
+// Marks every descriptor above `last` to be closed on exec.
+void closeOnExecAbove(int last) {
+    if (close_range(static_cast<unsigned>(last) + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    // A kernel without close_range: each open descriptor in turn.
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return;
+    const int listing = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd > last && fd != listing) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
+    closedir(dir);
+}
+
 std::string joinPath(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;
     if (directory.back() == '/') return directory + name;
@@ -281,6 +295,10 @@ void execWithRecord(const std::string& name, const HandOver& handOver, TerminalH
         close(fd);
         throw;
     }
+    // The next program inherits the standard descriptors and the record,
+    // and nothing else: whatever a sound system that hangs still holds open
+    // (ALSA's descriptors are not closed on exec) is closed with the exec.
+    closeOnExecAbove(STDERR_FILENO);
     // The record's descriptor is inherited by exactly this one exec.
     fcntl(fd, F_SETFD, 0);
     setenv(kHandOverVariable, std::to_string(fd).c_str(), 1);
