@@ -4,7 +4,10 @@
 
 #include <termios.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -149,9 +152,22 @@ public:
     std::optional<termios> modeToRestore() const { return original_; }
 
 private:
+    // How a write ended.
+    enum class Written {
+        Whole,
+        CutShort,  // the terminal took no more before a signal that ends the program, or in the time given
+    };
     // The one writer of the terminal: screen updates and the speaker's bell
-    // never split each other.
-    void writeAll(std::string_view bytes);
+    // never split each other. A terminal that takes nothing (its reader
+    // stopped, a connection stuck) is waited on together with the signals:
+    // one that ends the program cuts the write short. With `giveUpAt` the
+    // write waits until then instead, whatever the signals.
+    Written writeAll(std::string_view bytes,
+                     std::optional<std::chrono::steady_clock::time_point> giveUpAt = std::nullopt);
+    // Hands the terminal back on the way out of a signal: the screen if the
+    // terminal takes it, then what restores the terminal, never waiting long
+    // on a terminal that takes nothing.
+    void writeOnTheWayOut(const std::string& screen, const std::string& restore);
     void stopTune();
     void enterRawMode();
     void restoreMode();
@@ -169,6 +185,11 @@ private:
     [[noreturn]] void terminate(int signalNumber);
 
     std::unique_ptr<ScreenRenderer> renderer_;
+    // Where the screen is written: the terminal opened anew without
+    // blocking, so that a write can wait together with the signals (the
+    // shell's own descriptor 1 stays as it is); descriptor 1 elsewhere.
+    int out_ = STDOUT_FILENO;
+    bool outputStuck_ = false;  // a write was cut short: the terminal has not taken what it was sent
     std::string bell_;
     KeyDecoder decoder_;
     std::optional<termios> original_;

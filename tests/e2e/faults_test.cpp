@@ -116,6 +116,44 @@ INSTANTIATE_TEST_SUITE_P(States, SignalsWhileWaiting, ::testing::ValuesIn(allCas
                              return name + "_" + std::to_string(info.param.signal);
                          });
 
+// Whether the program ends within the time, looked at without reading
+// anything it writes.
+bool endsUnread(PtySession& session, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!session.running()) return true;
+        usleep(5000);
+    }
+    return !session.running();
+}
+
+TEST(OutputNobodyReads, ASignalEndsTheProgramWithinASecond) {
+    // The terminal's reader stops (a terminal frozen, ssh stuck on the
+    // network): resizes make the program repaint until the terminal takes
+    // nothing more and the program waits in writing.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir dir;
+        PtySession session({binary("RVT3")}, {.directory = dir.path()});
+        ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(12, 1, 5) == "Press"; }));
+        session.settle();
+        for (int i = 0; i < 300; ++i) {
+            session.resize(i % 2 ? 25 : 26, 80);
+            usleep(2000);
+        }
+        usleep(200000);
+        ASSERT_TRUE(session.running());
+        const auto before = std::chrono::steady_clock::now();
+        session.signal(sig);
+        EXPECT_TRUE(endsUnread(session, 1s)) << "signal " << sig << ": still writing";
+        const auto took = std::chrono::steady_clock::now() - before;
+        std::printf("signal %d with the output stuck: ended after %lld ms\n", sig,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        EXPECT_EQ(session.waitExit(), 128 + sig);
+        EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag) << "signal " << sig;
+        EXPECT_EQ(session.terminalMode().c_iflag, session.initialMode().c_iflag) << "signal " << sig;
+    }
+}
+
 // How each waiting state is left by a key, and with which exit status.
 struct WayOut {
     const char* key;
