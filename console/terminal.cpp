@@ -240,10 +240,9 @@ void TerminalDevice::start(const ConsoleState* shown) {
                                    ": make the window larger and start the program again");
         }
     }
-    if (inputIsTerminal_ && !original_) {
-        termios now{};
-        if (tcgetattr(STDIN_FILENO, &now) == 0) original_ = now;
-    }
+    termios found{};
+    const bool foundMode = inputIsTerminal_ && tcgetattr(STDIN_FILENO, &found) == 0;
+    if (foundMode && !original_) original_ = found;
     speaker_.emplace(SpeakerSettings::fromEnvironment(), makeAlsaOutput(),
                      [this](std::string_view bytes) { writeAll(bytes); }, bell_);
     if (original_) {
@@ -256,6 +255,12 @@ void TerminalDevice::start(const ConsoleState* shown) {
     installHandlers();
     started_ = true;
     enterRawMode();
+    // Keys typed ahead under the shell's mode wait in the terminal's queue,
+    // readable all at once now that line mode is off; the line discipline
+    // turned an ENTER among them into a line feed as it received it.
+    int waiting = 0;
+    const bool crBecameLf = foundMode && (found.c_iflag & ICRNL) != 0 && (found.c_iflag & IGNCR) == 0;
+    if (crBecameLf && raw_ && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0) receivedAsLineFeeds_ = waiting;
     // Signals that came during the exec that started this program are
     // taken now, with the terminal held.
     blockHandledSignals(SIG_UNBLOCK);
@@ -474,6 +479,9 @@ bool TerminalDevice::readInput(int timeoutMs) {
             wanted = std::min(sizeof buffer, static_cast<std::size_t>(waiting));
         }
         const ssize_t n = read(STDIN_FILENO, buffer, wanted);
+        for (ssize_t k = 0; k < n && receivedAsLineFeeds_ > 0; ++k, --receivedAsLineFeeds_) {
+            if (buffer[k] == '\n') buffer[k] = '\r';
+        }
         if (n > 0) {
             decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), KeyDecoder::Clock::now());
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {

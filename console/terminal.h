@@ -189,7 +189,11 @@ private:
     // blocking, so that a write can wait together with the signals (the
     // shell's own descriptor 1 stays as it is); descriptor 1 elsewhere.
     int out_ = STDOUT_FILENO;
-    bool outputStuck_ = false;  // a write was cut short: the terminal has not taken what it was sent
+    bool outputStuck_ = false;
+    // Key bytes that the terminal had received before this program took it,
+    // under a mode that turned a carriage return into a line feed (ICRNL):
+    // a line feed among them is the ENTER that was typed.
+    int receivedAsLineFeeds_ = 0;  // a write was cut short: the terminal has not taken what it was sent
     std::string bell_;
     KeyDecoder decoder_;
     std::optional<termios> original_;
