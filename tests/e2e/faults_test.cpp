@@ -396,6 +396,40 @@ TEST(BadHandOvers, DamagedRecordsAreRefusedWithAReport) {
     }
 }
 
+TEST(Reports, TextsFromOutsideReachTheTerminalEscaped) {
+    const std::string hostile = "\x1b]0;owned\a\x1b[2J";
+    const std::string shown = "\\x1B]0;owned\\x07\\x1B[2J";
+    struct Case {
+        const char* what;
+        const char* program;
+        std::map<std::string, std::string> environment;
+        std::optional<HandOver> handOver;
+        const char* key;  // the key that leads to the report, on the screen that waits for it
+    };
+    TempDir dir;
+    HandOver withDirectory;
+    withDirectory.state.programDirectory = dir.file("no-such-directory") + hostile + "/";
+    const std::vector<Case> cases = {
+        {"RVT_VIDEO_MODE", "RVT3", {{"RVT_VIDEO_MODE", hostile}}, std::nullopt, nullptr},
+        {"RVT_SOUND", "DSKPLAN", {{"RVT_SOUND", hostile}}, std::nullopt, nullptr},
+        {"programDirectory", "DSKPLAN", {{"RVT_SOUND", "off"}}, withDirectory, "d"},
+        {"RVT_RECORD_OUT", "rvtrecord", {{"RVT_RECORD_OUT", dir.file("no-such-directory/") + hostile}}, std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        PtySession session({binary(c.program)},
+                           {.directory = dir.path(), .environment = c.environment, .handOver = c.handOver});
+        if (c.key) {
+            ASSERT_TRUE(session.waitFor([&] { return session.output().find("Press") != std::string::npos; })) << c.what;
+            session.settle();
+            session.send(c.key);
+        }
+        EXPECT_EQ(session.waitExit(), 1) << c.what;
+        EXPECT_NE(session.output().find(shown), std::string::npos) << c.what << ": " << session.output();
+        EXPECT_EQ(session.output().find("\x1b]0;"), std::string::npos) << c.what;
+        EXPECT_EQ(session.output().find("\x1b[2J"), std::string::npos) << c.what;
+    }
+}
+
 // Runs a program without a terminal, through the helper that measures it:
 // standard input /dev/null, standard output and error into `output`, then
 // `setUp` in the child (to change any of them, or set more up).

@@ -13,6 +13,7 @@
 #include "console/terminal.h"
 #include "console/terminfo.h"
 #include "shared/handover.h"
+#include "shared/program.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ int main(int, char** argv) {
         handed = rvt::receiveHandOver();
     } catch (const rvt::RecordError& e) {
         rvt::handBackTerminalMode(std::nullopt);
-        std::fprintf(stderr, "%s: cannot take over the record: %s\n", self.c_str(), e.what());
+        std::fprintf(stderr, "%s: cannot take over the record: %s\n", rvt::printable(self).c_str(),
+                     rvt::printable(e.what()).c_str());
         return 1;
     }
 
@@ -124,7 +126,7 @@ int main(int, char** argv) {
     if (const char* file = std::getenv("RVT_RECORD_OUT")) {
         FILE* f = std::fopen(file, "w");
         if (!f) {
-            std::fprintf(stderr, "%s: cannot write %s\n", self.c_str(), file);
+            std::fprintf(stderr, "%s: cannot write %s\n", rvt::printable(self).c_str(), rvt::printable(file).c_str());
             return 1;
         }
         std::fputs(text.c_str(), f);
