@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -196,28 +197,50 @@ std::optional<std::string> distrustOf(const std::string& path, const struct stat
 
 }  // namespace
 
-FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
-                             const std::string& ownDir, const std::vector<std::string>& programPath) {
-    struct Place {
-        std::string directory;
-        bool trusted;  // false: only files that pass the ownership check
+std::vector<ProgramPlace> programPlaces(const std::string& name, const std::string& currentDirectory,
+                                        const std::string& ownDir, const std::vector<std::string>& programPath) {
+    std::vector<ProgramPlace> places;
+    // A directory named again is not looked in again; it is trusted where
+    // any of its namings is.
+    const auto add = [&places](const std::string& directory, bool trusted) {
+        std::string same = std::filesystem::path(directory).lexically_normal().string();
+        if (same.size() > 1 && same.back() == '/') same.pop_back();
+        for (ProgramPlace& place : places) {
+            std::string known = std::filesystem::path(place.directory).lexically_normal().string();
+            if (known.size() > 1 && known.back() == '/') known.pop_back();
+            if (known == same) {
+                place.trusted = place.trusted || trusted;
+                return;
+            }
+        }
+        places.push_back({directory, trusted});
+    };
+    // A relative directory is the current one, or one below it: the
+    // current directory's check holds for it.
+    const auto addNamed = [&](const std::string& directory) {
+        if (directory[0] == '/') {
+            add(directory, true);
+        } else {
+            add(joinPath(currentDirectory, directory), false);
+        }
     };
     const auto slash = name.rfind('/');
-    std::vector<Place> places;
-    std::string base = name;
     if (slash != std::string::npos) {
-        const std::string given = name.substr(0, slash + 1);
-        places.push_back({given[0] == '/' ? given : joinPath(currentDirectory, given), true});
-        base = name.substr(slash + 1);
-    } else {
-        if (!ownDir.empty()) places.push_back({ownDir, true});
-        for (const auto& directory : programPath) {
-            if (directory.empty()) continue;
-            places.push_back({directory[0] == '/' ? directory : joinPath(currentDirectory, directory), true});
-        }
-        // Searched last; a directory already searched is not searched again.
-        if (ownDir != currentDirectory) places.push_back({currentDirectory, false});
+        addNamed(name.substr(0, slash + 1));
+        return places;
     }
+    if (!ownDir.empty()) add(ownDir, true);
+    for (const auto& directory : programPath) {
+        if (!directory.empty()) addNamed(directory);
+    }
+    add(currentDirectory, false);
+    return places;
+}
+
+FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
+                             const std::string& ownDir, const std::vector<std::string>& programPath) {
+    const std::string base = name.substr(name.rfind('/') + 1);
+    const std::vector<ProgramPlace> places = programPlaces(name, currentDirectory, ownDir, programPath);
     std::string problem = "file not found";
     bool sawProblem = false;
     if (!base.empty()) {

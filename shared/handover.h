@@ -36,14 +36,30 @@ struct FoundProgram {
 // suite's programs beside the running program's own, separated by colons.
 inline constexpr const char* kProgramPathVariable = "RVT_PROGRAM_PATH";
 
-// Finds a program file. A bare name is looked up in the running program's
-// own directory, then in the directories of `programPath`, both trusted as
-// the user chose them, and last in the current directory, where only a file
-// that the user or root owns and that neither its group nor others may write
-// is started (as ssh and sudo trust a file): a file planted there by someone
-// else is refused, and the problem names it and says why. A name with a
-// directory in front is looked up in that directory only. The name matches
-// regardless of case, and "NAME.EXE" also finds "NAME".
+// A directory in which a program is looked for.
+struct ProgramPlace {
+    std::string directory;
+    // True: its files are started as the user chose the directory. False:
+    // only a file that the user or root owns and that neither its group nor
+    // others may write is started (as ssh and sudo trust a file).
+    bool trusted;
+};
+
+// The directories in which a program of that name is looked for, in order,
+// each once (however often it is named). A bare name: the running
+// program's own directory, then the directories of `programPath`, then the
+// current directory. A name with a directory in front: that directory only.
+// A directory named by its full path (the program's own, an absolute entry
+// or directory) is trusted as chosen; the current directory, and any
+// directory named relative to it, is not.
+std::vector<ProgramPlace> programPlaces(const std::string& name, const std::string& currentDirectory,
+                                        const std::string& ownDirectory,
+                                        const std::vector<std::string>& programPath);
+
+// Finds a program file in the places above: a file planted by someone else
+// where the directory is not trusted is refused, and the problem names it
+// and says why. The name matches regardless of case, and "NAME.EXE" also
+// finds "NAME".
 FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
                              const std::string& ownDirectory, const std::vector<std::string>& programPath);
 
