@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -393,6 +394,35 @@ TEST(BadHandOvers, DamagedRecordsAreRefusedWithAReport) {
             EXPECT_EQ(session.output().find("\x1b[?7l"), std::string::npos) << "nothing drawn: " << c.what;
             EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag);
         }
+    }
+}
+
+TEST(BadHandOvers, ARecordsTerminalModeThatLeavesTheTerminalUnusableIsNotApplied) {
+    struct Case {
+        const char* what;
+        std::function<void(termios&)> craft;
+    };
+    const std::vector<Case> cases = {
+        {"speed 0, which hangs the line up", [](termios& t) { cfsetospeed(&t, B0); }},
+        {"output processing off", [](termios& t) { t.c_oflag &= ~static_cast<tcflag_t>(OPOST); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        PtySession probe({"/bin/true"}, {.directory = dir.path()});
+        probe.waitExit();
+        HandOver crafted;
+        crafted.terminalMode = probe.initialMode();
+        c.craft(*crafted.terminalMode);
+        PtySession session({binary("RVT3")}, {.directory = dir.path(), .handOver = crafted});
+        ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(12, 1, 5) == "Press"; })) << c.what;
+        session.send("\x1b");
+        EXPECT_EQ(session.waitExit(), 0) << c.what;
+        const termios after = session.terminalMode();
+        const termios& before = session.initialMode();
+        EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before)) << c.what;
+        EXPECT_EQ(after.c_oflag, before.c_oflag) << c.what;
+        EXPECT_EQ(after.c_cflag, before.c_cflag) << c.what;
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << c.what;
     }
 }
 
