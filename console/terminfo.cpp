@@ -4,9 +4,14 @@
 #include <locale.h>
 #include <wchar.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "cp437.h"
 
@@ -126,6 +131,49 @@ TerminalDescription loadedDescription(const std::string& term) {
     return t;
 }
 
+// The directories the terminfo library reads entries from, in its order:
+// TERMINFO, ~/.terminfo, TERMINFO_DIRS (an empty entry standing for the
+// system's), then the system's own (those of `infocmp -D` on Debian).
+std::vector<std::string> terminfoDirectories() {
+    static constexpr const char* kSystem[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+    std::vector<std::string> directories;
+    if (const char* own = std::getenv("TERMINFO"); own && *own) directories.emplace_back(own);
+    if (const char* home = std::getenv("HOME"); home && *home) directories.push_back(std::string(home) + "/.terminfo");
+    if (const char* listed = std::getenv("TERMINFO_DIRS")) {
+        std::string_view rest = listed;
+        for (;;) {
+            const auto colon = rest.find(':');
+            if (colon != 0 && !rest.empty()) directories.emplace_back(rest.substr(0, colon));
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    directories.insert(directories.end(), std::begin(kSystem), std::end(kSystem));
+    return directories;
+}
+
+// Whether an entry of that name is installed, whatever the terminfo library
+// makes of it: it refuses a generic entry without cursor addressing
+// (TERM=unknown) as it refuses a name it does not know.
+bool entryInstalled(const std::string& term) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+    for (const std::string& directory : terminfoDirectories()) {
+        for (const std::string& first : {std::string(1, term[0]), std::string(hex)}) {
+            if (access((directory + "/" + first + "/" + term).c_str(), R_OK) == 0) return true;
+        }
+    }
+    return false;
+}
+
+// The description of a terminal that cannot address its cursor: plain lines.
+TerminalDescription plainLines(const std::string& name, std::string bellCapability) {
+    TerminalDescription t;
+    t.name = name;
+    t.bellSignal = std::move(bellCapability);
+    return t;
+}
+
 }  // namespace
 
 std::optional<TerminalDescription> terminfoDescription(const std::string& term) {
@@ -140,15 +188,17 @@ std::optional<TerminalDescription> terminfoDescription(const std::string& term) 
 
 TerminalDescription describeTerminal(const char* term) {
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
-        TerminalDescription dumb;
-        dumb.name = term && *term ? term : "";
-        dumb.bellSignal = "\a";
+        std::string ring = "\a";
         if (term && *term) {
-            if (auto entry = terminfoDescription(term)) dumb.bellSignal = entry->bellSignal;
+            if (auto entry = terminfoDescription(term)) ring = entry->bellSignal;
         }
-        return dumb;
+        return plainLines(term && *term ? term : "", ring);
     }
     if (auto entry = terminfoDescription(term)) return *entry;
+    // An entry the terminfo library refuses as unusable (hard-copy, or
+    // generic without cursor addressing) describes no screen: plain lines,
+    // not the plain ANSI terminal taken for a name without an entry.
+    if (std::strchr(term, '/') == nullptr && entryInstalled(term)) return plainLines(term, "\a");
     TerminalDescription ansi = plainAnsiTerminal();
     ansi.name = term;
     return ansi;

@@ -276,6 +276,30 @@ TEST(PlainTerminals, DumbOrUnsetTermGetsPlainLinesWithoutAnyControlSequence) {
     }
 }
 
+TEST(PlainTerminals, EntriesThatDescribeNoScreenGetPlainLines) {
+    // Hard-copy and generic entries, which the terminfo library refuses, and
+    // one with neither cursor addressing nor a way home.
+    TempDir terminfo;
+    terminfo.write("plain.src",
+                   "rvt-hardcopy|a printing terminal with cursor addressing,\n\thc, cup=\\E[%i%p1%d;%p2%dH, "
+                   "use=xterm-256color,\n"
+                   "rvt-generic|a generic modem line,\n\tgn, am, cols#80, bel=^G, cr=\\r, use=dumb,\n"
+                   "rvt-glass|a glass teletype,\n\tam, cols#80, lines#24, bel=^G, cr=\\r, cud1=\\n,\n");
+    ASSERT_EQ(std::system(("tic -x -o '" + terminfo.path() + "' '" + terminfo.file("plain.src") + "' 2>&1").c_str()),
+              0);
+    for (const char* term : {"unknown", "lpr", "rvt-hardcopy", "rvt-generic", "rvt-glass"}) {
+        TempDir dir;
+        PtySession session({binary("DSKPLAN")}, {.directory = dir.path(),
+                                                .environment = {{"TERM", term}, {"TERMINFO", terminfo.path()}}});
+        ASSERT_TRUE(session.waitFor([&] { return session.output().find("Press [ENTER]") != std::string::npos; }))
+            << term << ": " << session.output();
+        session.settle();
+        session.send("x");
+        EXPECT_EQ(session.waitExit(), 2) << term;
+        EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << term << ": " << session.output();
+    }
+}
+
 TEST(PlainTerminals, OutputThatIsNoTerminalGetsTwentyFiveLinesPerScreen) {
     TempDir dir;
     PtySession session({binary("MENUCARD"), "BU"},

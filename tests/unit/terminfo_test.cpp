@@ -48,6 +48,13 @@ TEST(Terminfo, DumbUnsetAndUnknownTerminals) {
     EXPECT_TRUE(unknown.eraseCharacters.empty());
     EXPECT_EQ(unknown.name, "no-such-terminal-type");
     EXPECT_FALSE(terminfoDescription("../../etc/passwd")) << "a path is no terminal name";
+    // Entries the terminfo library refuses: hard-copy (lpr) and generic
+    // without cursor addressing (unknown).
+    for (const char* refused : {"lpr", "unknown"}) {
+        const TerminalDescription plain = describeTerminal(refused);
+        EXPECT_FALSE(plain.addressesCursor()) << refused;
+        EXPECT_EQ(plain.name, refused);
+    }
 }
 
 TEST(Terminfo, ParametersAreFilledInAndPaddingDropped) {
