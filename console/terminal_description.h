@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <optional>
 #include <string>
 
@@ -88,6 +89,9 @@ struct LocaleCharacters {
     // Without UTF-8: the locale's bytes for each code page 437 glyph that
     // its character set has; empty where it has none.
     std::array<std::string, 256> narrow{};
+    // The glyphs the locale counts two cells wide (box drawing in a CJK
+    // locale): each goes out in another form, so that a row stays 80 cells.
+    std::bitset<256> wide{};
 };
 
 // An ASCII-only character set, as the C and POSIX locales have.

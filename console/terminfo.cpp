@@ -218,12 +218,17 @@ const LocaleCharacters& localeCharacters() {
         const std::string saved = before ? before : "C";
         if (setlocale(LC_CTYPE, "") == nullptr) return c;
         const char* codeset = nl_langinfo(CODESET);
-        if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) {
-            c.utf8 = true;
-        } else {
-            for (int code = 0; code < 256; ++code) {
-                const char32_t glyph = cp437ToUnicode(static_cast<std::uint8_t>(code));
-                if (glyph < 0x80) continue;
+        c.utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+        for (int code = 0; code < 256; ++code) {
+            const char32_t glyph = cp437ToUnicode(static_cast<std::uint8_t>(code));
+            if (glyph < 0x80) continue;
+            // One cell a glyph: where the locale gives one two (glibc's CJK
+            // locales do for the box-drawing characters), the terminal does too.
+            if (wcwidth(static_cast<wchar_t>(glyph)) > 1) {
+                c.wide.set(static_cast<std::size_t>(code));
+                continue;
+            }
+            if (!c.utf8) {
                 char bytes[MB_LEN_MAX];
                 mbstate_t state{};
                 const std::size_t n = wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);

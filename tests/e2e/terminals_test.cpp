@@ -5,12 +5,15 @@
 // cannot show.
 
 #include <fcntl.h>
+#include <locale.h>
+#include <wchar.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "console/terminfo.h"
 #include "expected_screens.h"
@@ -330,6 +333,77 @@ TEST(Locales, TheCLocaleGetsNoByteItCannotShow) {
             EXPECT_NE(session.output().find("+" + std::string(20, '-')), std::string::npos) << "the nearest ASCII";
         }
     }
+}
+
+// The display cells each character of the bytes takes in a locale, control
+// sequences left out; -1 for bytes that are no character of it.
+std::vector<int> cellWidths(const std::string& bytes, locale_t locale) {
+    std::vector<int> widths;
+    const locale_t before = uselocale(locale);
+    mbstate_t state{};
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (bytes[i] == '\x1b') {
+            // ESC, an introducer, parameters, and a final byte.
+            ++i;
+            if (i < bytes.size() && (bytes[i] == '[' || bytes[i] == '(' || bytes[i] == ')')) {
+                const bool csi = bytes[i] == '[';
+                ++i;
+                while (csi && i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e)) ++i;
+            }
+            ++i;
+            continue;
+        }
+        wchar_t c = 0;
+        const std::size_t n = mbrtowc(&c, bytes.data() + i, bytes.size() - i, &state);
+        if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+            widths.push_back(-1);
+            state = {};
+            ++i;
+            continue;
+        }
+        if (c >= 0x20) widths.push_back(wcwidth(c));
+        i += n;
+    }
+    uselocale(before);
+    return widths;
+}
+
+TEST(Locales, AGlyphTwoCellsWideInTheLocaleGoesOutInAnotherForm) {
+    // zh_CN.GB18030 has every box-drawing character, and glibc counts each
+    // two cells wide, as a CJK terminal shows it.
+    TempDir locales;
+    const std::string made = "localedef -i zh_CN -f GB18030 '" + locales.file("zh_CN.GB18030") + "' >/dev/null 2>&1";
+    if (std::system(made.c_str()) != 0) GTEST_SKIP() << "localedef cannot make zh_CN.GB18030 here";
+    setenv("LOCPATH", locales.path().c_str(), 1);
+    const locale_t cjk = newlocale(LC_CTYPE_MASK, "zh_CN.GB18030", nullptr);
+    unsetenv("LOCPATH");
+    ASSERT_NE(cjk, nullptr);
+    const std::map<std::string, std::string> environment = {{"LOCPATH", locales.path()},
+                                                             {"LC_ALL", "zh_CN.GB18030"}};
+    for (const char* term : {"xterm-256color", "vt100"}) {
+        TempDir dir;
+        std::map<std::string, std::string> onTerminal = environment;
+        onTerminal["TERM"] = term;
+        PtySession session({binary("MENUCARD")}, {.directory = dir.path(), .environment = onTerminal});
+        ASSERT_EQ(session.waitExit(), 0) << term;
+        EXPECT_EQ(session.screen().rowText(1, 1, 3), "┌──") << term << ": the frame in the line-drawing set";
+        for (int width : cellWidths(session.output(), cjk)) ASSERT_EQ(width, 1) << term;
+    }
+    // Into a file: 25 lines, each of at most 80 cells.
+    TempDir dir;
+    PtySession session({binary("MENUCARD"), "BU"},
+                       {.directory = dir.path(), .environment = environment,
+                        .redirections = {{1, Redirection::File, dir.file("out"), O_WRONLY | O_CREAT | O_TRUNC}}});
+    ASSERT_EQ(session.waitExit(), 0);
+    std::istringstream lines(dir.read("out"));
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        const std::vector<int> widths = cellWidths(line, cjk);
+        for (int width : widths) ASSERT_EQ(width, 1) << line;
+        EXPECT_LE(widths.size(), 80u) << line;
+    }
+    EXPECT_EQ(count, 25);
+    freelocale(cjk);
 }
 
 TEST(LightTheme, NoCellShowsTheTerminalsOwnColoursWhereThePcShowsAColour) {
