@@ -153,12 +153,12 @@ std::string numberText(float value) {
 
 void Console::writeNumber(float value) { writeText(numberText(value)); }
 
-std::string Console::readKey() {
+Key Console::readKey() {
     flush();
     return device_.readKey();
 }
 
-std::string Console::pollKey() {
+std::optional<Key> Console::pollKey() {
     flush();
     return device_.pollKey();
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "key.h"
 #include "runtime_error.h"
 
 namespace rvt {
@@ -45,11 +46,6 @@ struct ConsoleState {
     bool operator==(const ConsoleState&) const = default;
 };
 
-// The keys that the screens name, as readKey returns them.
-inline constexpr std::string_view kEnterKey = "\r";
-inline constexpr std::string_view kEscapeKey = "\x1b";
-inline constexpr std::string_view kSpaceKey = " ";
-
 // Attribute of text written in the given current colours.
 std::uint8_t attributeOf(int foreground, int background);
 
@@ -76,10 +72,10 @@ public:
     // the screen shows it by the time the program would wait for a key that
     // has not come (keys already waiting may be taken before it is drawn).
     virtual void present(const ConsoleState& state) = 0;
-    // Waits for the next key; never returns the empty text.
-    virtual std::string readKey() = 0;
-    // The next key, or the empty text when none waits.
-    virtual std::string pollKey() = 0;
+    // Waits for the next key.
+    virtual Key readKey() = 0;
+    // The next key, or none when none waits.
+    virtual std::optional<Key> pollKey() = 0;
     // Sounds a tune (or its stand-in, the terminal bell).
     virtual void sound(const Tune& tune) = 0;
 };
@@ -101,10 +97,10 @@ public:
     void writeNumber(float value);
     // Waits for the next key; every change so far is on the device by the
     // time the program waits.
-    std::string readKey();
-    // Shows every change so far on the device; the next key, or the empty
-    // text when none waits.
-    std::string pollKey();
+    Key readKey();
+    // Shows every change so far on the device; the next key, or none when
+    // none waits.
+    std::optional<Key> pollKey();
     void setTextWindow(int top, int bottom);
     void selectTextMode(int mode, int colourSwitch);
     void setScreenWidth(int columns);

@@ -67,7 +67,6 @@ std::optional<char> lineDrawingKey(std::uint8_t code) {
         case 193: case 202: case 207: case 208: return 'v';  // tees pointing up
         case 194: case 203: case 209: case 210: return 'w';  // tees pointing down
         case 197: case 206: case 216: case 215: return 'n';  // crossings
-        case 219: return '0';                                // full block
         case 176: case 177: case 178: return 'a';            // shades
         case 248: return 'f';                                // degree
         case 241: return 'g';                                // plus or minus

@@ -1,6 +1,6 @@
 #include "keydecoder.h"
 
-#include <cctype>
+#include <algorithm>
 
 #include "cp437.h"
 
@@ -8,50 +8,97 @@ namespace rvt {
 
 namespace {
 
-Key extended(int scanCode) { return Key{'\0', static_cast<char>(scanCode)}; }
-const Key kUnknownKey = extended(0);
+using Decoded = KeyDecoder::Decoded;
 
-// Scan codes of the letter keys, for Alt+letter.
-constexpr unsigned char kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                           0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                           0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+constexpr unsigned char kEscape = 0x1B;
+constexpr unsigned char kDelete = 0x7F;  // what most terminals send for Backspace
 
-Key finalKey(char final, int firstParameter) {
-    switch (final) {
-        case 'A': return extended(0x48);  // up
-        case 'B': return extended(0x50);  // down
-        case 'C': return extended(0x4D);  // right
-        case 'D': return extended(0x4B);  // left
-        case 'H': return extended(0x47);  // home
-        case 'F': return extended(0x4F);  // end
-        case 'P': return extended(0x3B);  // F1
-        case 'Q': return extended(0x3C);
-        case 'R': return extended(0x3D);
-        case 'S': return extended(0x3E);  // F4
-        case '~':
-            switch (firstParameter) {
-                case 1: case 7: return extended(0x47);
-                case 2: return extended(0x52);  // insert
-                case 3: return extended(0x53);  // delete
-                case 4: case 8: return extended(0x4F);
-                case 5: return extended(0x49);  // page up
-                case 6: return extended(0x51);  // page down
-                case 11: return extended(0x3B);
-                case 12: return extended(0x3C);
-                case 13: return extended(0x3D);
-                case 14: return extended(0x3E);
-                case 15: return extended(0x3F);
-                case 17: return extended(0x40);
-                case 18: return extended(0x41);
-                case 19: return extended(0x42);
-                case 20: return extended(0x43);
-                case 21: return extended(0x44);
-                case 23: return extended(0x85);
-                case 24: return extended(0x86);
-                default: return kUnknownKey;
-            }
-        default: return kUnknownKey;
+// ECMA-48's byte classes of a control sequence: parameters, then
+// intermediates, then one final byte.
+bool isParameterByte(unsigned char b) { return b >= 0x30 && b <= 0x3F; }
+bool isIntermediateByte(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
+bool isFinalByte(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+
+// The keys of the sequences "CSI number ~" that VT220-style terminals send.
+Key numberedKey(int number) {
+    struct Numbered {
+        int number;
+        Key key;
+    };
+    static constexpr Numbered kNumbered[] = {
+        {1, Key::named(KeyName::Home)},      {2, Key::named(KeyName::Insert)},  {3, Key::named(KeyName::Delete)},
+        {4, Key::named(KeyName::End)},       {5, Key::named(KeyName::PageUp)},  {6, Key::named(KeyName::PageDown)},
+        {7, Key::named(KeyName::Home)},      {8, Key::named(KeyName::End)},     {11, Key::function(1)},
+        {12, Key::function(2)},              {13, Key::function(3)},            {14, Key::function(4)},
+        {15, Key::function(5)},              {17, Key::function(6)},            {18, Key::function(7)},
+        {19, Key::function(8)},              {20, Key::function(9)},            {21, Key::function(10)},
+        {23, Key::function(11)},             {24, Key::function(12)},           {25, Key::function(13)},
+        {26, Key::function(14)},             {28, Key::function(15)},           {29, Key::function(16)},
+        {31, Key::function(17)},             {32, Key::function(18)},           {33, Key::function(19)},
+        {34, Key::function(20)},
+    };
+    for (const Numbered& n : kNumbered) {
+        if (n.number == number) return n.key;
     }
+    return Key::other();
+}
+
+// The key of a control sequence by its final byte (its modifiers, the
+// second parameter, make no other key).
+Key finalKey(unsigned char final, int firstParameter) {
+    switch (final) {
+        case 'A': return Key::named(KeyName::Up);
+        case 'B': return Key::named(KeyName::Down);
+        case 'C': return Key::named(KeyName::Right);
+        case 'D': return Key::named(KeyName::Left);
+        case 'E': return Key::named(KeyName::Centre);
+        case 'F': return Key::named(KeyName::End);
+        case 'H': return Key::named(KeyName::Home);
+        case 'Z': return Key::named(KeyName::BackTab);
+        case 'P': case 'Q': case 'R': case 'S': return Key::function(final - 'P' + 1);
+        case '~': return numberedKey(firstParameter);
+        default: return Key::other();
+    }
+}
+
+// The Linux console's F1 to F5: "ESC [ [" and a letter A to E, which
+// ECMA-48's grammar would end at the second "[".
+std::optional<Decoded> linuxFunctionKey(std::string_view in, bool timedOut) {
+    if (in.size() < 4) {
+        if (timedOut) return Decoded{in.size(), Key::other()};
+        return std::nullopt;
+    }
+    const unsigned char letter = static_cast<unsigned char>(in[3]);
+    if (!isFinalByte(letter)) return Decoded{3, Key::other()};
+    if (letter >= 'A' && letter <= 'E') return Decoded{4, Key::function(letter - 'A' + 1)};
+    return Decoded{4, Key::other()};
+}
+
+// A CSI ("ESC [") or SS3 ("ESC O") sequence by ECMA-48's grammar; a
+// sequence broken off by a byte outside it is one unknown key up to there.
+std::optional<Decoded> controlSequence(std::string_view in, bool timedOut) {
+    if (in[1] == '[' && in.size() > 2 && in[2] == '[') return linuxFunctionKey(in, timedOut);
+    int firstParameter = 0;
+    bool inFirstParameter = true;
+    bool intermediates = false;
+    for (std::size_t i = 2; i < in.size(); ++i) {
+        // No key a terminal sends is this long: an endless run of
+        // parameters is dropped rather than kept waiting.
+        if (i >= KeyDecoder::kLongestSequence) return Decoded{i, Key::other()};
+        const unsigned char b = static_cast<unsigned char>(in[i]);
+        if (isFinalByte(b)) return Decoded{i + 1, intermediates ? Key::other() : finalKey(b, firstParameter)};
+        if (isIntermediateByte(b)) {
+            intermediates = true;
+        } else if (!isParameterByte(b) || intermediates) {
+            return Decoded{i, Key::other()};
+        } else if (b == ';') {
+            inFirstParameter = false;
+        } else if (inFirstParameter && b >= '0' && b <= '9') {
+            firstParameter = std::min(9999, firstParameter * 10 + (b - '0'));
+        }
+    }
+    if (timedOut) return Decoded{in.size(), Key::other()};
+    return std::nullopt;
 }
 
 // Length of a complete UTF-8 sequence from its first byte; 0 if not a lead byte.
@@ -62,7 +109,42 @@ std::size_t utf8Length(unsigned char lead) {
     return 0;
 }
 
+// A character outside ASCII: its code page 437 code when it has one.
+std::optional<Decoded> utf8Key(std::string_view in, bool timedOut) {
+    const unsigned char lead = static_cast<unsigned char>(in[0]);
+    const std::size_t length = utf8Length(lead);
+    if (length == 0) return Decoded{1, Key::character(lead)};  // a raw byte
+    if (in.size() < length) {
+        if (timedOut) return Decoded{in.size(), Key::other()};
+        return std::nullopt;
+    }
+    char32_t cp = lead & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char b = static_cast<unsigned char>(in[k]);
+        if ((b & 0xC0) != 0x80) return Decoded{k, Key::other()};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    const auto code = unicodeToCp437(cp);
+    if (code && *code >= 0x80) return Decoded{length, Key::character(*code)};
+    return Decoded{length, Key::other()};
+}
+
+bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 }  // namespace
+
+KeyDecoder::KeyDecoder(std::vector<KeySequence> terminalKeys) {
+    std::erase_if(terminalKeys, [](const KeySequence& k) {
+        // A control sequence's introducer alone would cut every sequence
+        // after it short: no key sends only that.
+        const bool introducerAlone = k.bytes.size() == 2 && (k.bytes[1] == '[' || k.bytes[1] == 'O');
+        return k.bytes.size() < 2 || k.bytes.size() > kLongestSequence ||
+               static_cast<unsigned char>(k.bytes[0]) != kEscape || introducerAlone;
+    });
+    std::stable_sort(terminalKeys.begin(), terminalKeys.end(),
+                     [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });
+    terminalKeys_ = std::move(terminalKeys);
+}
 
 void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
     if (bytes.empty()) return;
@@ -82,70 +164,56 @@ std::optional<Key> KeyDecoder::next(Clock::time_point now) {
     const std::string_view in = unread();
     const bool timedOut = ended_ || now - lastByte_ >= kEscapeWait;
     const unsigned char first = static_cast<unsigned char>(in[0]);
-    auto take = [this](std::size_t n, Key key) {
-        taken_ += n;
-        if (taken_ == buffer_.size()) {
-            buffer_.clear();
-            taken_ = 0;
-        }
-        return std::optional<Key>(std::move(key));
-    };
-
-    if (first == 0x1B) {
-        if (in.size() == 1) {
-            if (timedOut) return take(1, Key("\x1b"));
-            return std::nullopt;
-        }
-        const char second = in[1];
-        if (second == '[' || second == 'O') {
-            // CSI or SS3: parameters and intermediates, then one final byte.
-            std::size_t i = 2;
-            int firstParameter = 0;
-            bool inFirst = true;
-            while (i < in.size()) {
-                // No key a terminal sends is this long: an endless run of
-                // parameters is dropped rather than kept waiting.
-                if (i >= kLongestSequence) return take(i, kUnknownKey);
-                const unsigned char b = static_cast<unsigned char>(in[i]);
-                if (b >= 0x40 && b <= 0x7E) {
-                    return take(i + 1, finalKey(static_cast<char>(b), firstParameter));
-                }
-                if (b < 0x20 || b > 0x3F) {
-                    // Not a sequence after all: drop the broken part.
-                    return take(i, kUnknownKey);
-                }
-                if (b == ';') inFirst = false;
-                if (inFirst && b >= '0' && b <= '9') firstParameter = firstParameter * 10 + (b - '0');
-                if (firstParameter > 9999) firstParameter = 9999;
-                ++i;
-            }
-            if (timedOut) return take(in.size(), kUnknownKey);
-            return std::nullopt;
-        }
-        if (second == 0x1B) return take(1, Key("\x1b"));  // ESC pressed twice
-        const unsigned char s = static_cast<unsigned char>(second);
-        if (std::isalpha(s)) return take(2, extended(kLetterScan[std::tolower(s) - 'a']));
-        return take(2, kUnknownKey);  // Alt with another key
+    std::optional<Decoded> decoded;
+    if (first == kEscape) {
+        decoded = escapeKey(in, timedOut);
+    } else if (first == kDelete) {
+        decoded = Decoded{1, kBackspaceKey};
+    } else if (first < 0x80) {
+        decoded = Decoded{1, Key::character(first)};
+    } else {
+        decoded = utf8Key(in, timedOut);
     }
+    if (!decoded) return std::nullopt;
+    return take(*decoded);
+}
 
-    if (first == 0x7F) return take(1, Key("\x08"));
-    if (first < 0x80) return take(1, Key(1, static_cast<char>(first)));
-
-    const std::size_t length = utf8Length(first);
-    if (length == 0) return take(1, Key(1, static_cast<char>(first)));  // a raw byte
-    if (in.size() < length) {
-        if (timedOut) return take(in.size(), kUnknownKey);
+std::optional<Decoded> KeyDecoder::escapeKey(std::string_view in, bool timedOut) const {
+    if (in.size() == 1) {
+        if (timedOut) return Decoded{1, kEscapeKey};
         return std::nullopt;
     }
-    char32_t cp = first & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char b = static_cast<unsigned char>(in[k]);
-        if ((b & 0xC0) != 0x80) return take(k, kUnknownKey);
-        cp = (cp << 6) | (b & 0x3F);
+    // A sequence of the terminal's that may still grow waits for its rest,
+    // so that the longest of them is taken.
+    if (!timedOut && startsTerminalKey(in)) return std::nullopt;
+    if (auto key = terminalKey(in)) return key;
+    const unsigned char second = static_cast<unsigned char>(in[1]);
+    if (second == '[' || second == 'O') return controlSequence(in, timedOut);
+    if (second == kEscape) return Decoded{1, kEscapeKey};  // ESC pressed twice
+    if (isAsciiLetter(second)) return Decoded{2, Key::alt(static_cast<char>(second | 0x20))};
+    return Decoded{2, Key::other()};  // Alt with another key
+}
+
+std::optional<Decoded> KeyDecoder::terminalKey(std::string_view in) const {
+    for (const KeySequence& k : terminalKeys_) {
+        if (in.starts_with(k.bytes)) return Decoded{k.bytes.size(), k.key};
     }
-    const auto code = unicodeToCp437(cp);
-    if (code && *code >= 0x80) return take(length, Key(1, static_cast<char>(*code)));
-    return take(length, kUnknownKey);
+    return std::nullopt;
+}
+
+bool KeyDecoder::startsTerminalKey(std::string_view in) const {
+    return std::any_of(terminalKeys_.begin(), terminalKeys_.end(), [in](const KeySequence& k) {
+        return k.bytes.size() > in.size() && std::string_view(k.bytes).starts_with(in);
+    });
+}
+
+Key KeyDecoder::take(Decoded decoded) {
+    taken_ += decoded.length;
+    if (taken_ == buffer_.size()) {
+        buffer_.clear();
+        taken_ = 0;
+    }
+    return decoded.key;
 }
 
 }  // namespace rvt

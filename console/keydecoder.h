@@ -1,20 +1,22 @@
-// Turns the bytes a terminal sends into PC keys. No I/O: the time is given
-// by the caller, so that a lone ESC can be told from the start of a sequence.
+// Turns the bytes a terminal sends into keys. No I/O: the time is given by
+// the caller, so that a lone ESC can be told from the start of a sequence.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "key.h"
 
 namespace rvt {
 
-// A key as a program takes it: one character for the keys that have one; for
-// the others (cursor and function keys, Alt+letter) two characters, a zero
-// byte and the PC scan code, as the PC keyboard reports extended keys.
-using Key = std::string;
-
-inline const Key kBreakKey = "\x03";  // Ctrl+C
+// The bytes a terminal sends for a key, as its description lists them.
+struct KeySequence {
+    std::string bytes;
+    Key key;
+};
 
 class KeyDecoder {
 public:
@@ -24,6 +26,16 @@ public:
     // The longest sequence taken as one key; the keys of terminals take
     // fewer than a dozen bytes.
     static constexpr std::size_t kLongestSequence = 32;
+
+    // Knows the control-sequence grammar alone (ECMA-48's CSI and SS3, as
+    // xterm and its kind send cursor and function keys).
+    KeyDecoder() = default;
+    // Knows the terminal's own key sequences first, longest first, and the
+    // grammar for the sequences the terminal's description does not list.
+    // Sequences not led by ESC, shorter than two bytes, longer than
+    // kLongestSequence, or a control sequence's introducer alone ("ESC [",
+    // "ESC O") are left out: single bytes are characters.
+    explicit KeyDecoder(std::vector<KeySequence> terminalKeys);
 
     void feed(std::string_view bytes, Clock::time_point now);
     // The input has ended: whatever is pending resolves at once.
@@ -36,7 +48,22 @@ public:
     // The bytes fed and not yet taken as keys.
     std::string_view unread() const { return std::string_view(buffer_).substr(taken_); }
 
+    // A key and the number of bytes it took.
+    struct Decoded {
+        std::size_t length;
+        Key key;
+    };
+
 private:
+    // The key at the start of `in`, led by ESC; none while it may still grow.
+    std::optional<Decoded> escapeKey(std::string_view in, bool timedOut) const;
+    // The terminal's own sequence at the start of `in`, if one is complete.
+    std::optional<Decoded> terminalKey(std::string_view in) const;
+    // True when `in` is the start of a longer sequence of the terminal's.
+    bool startsTerminalKey(std::string_view in) const;
+    Key take(Decoded decoded);
+
+    std::vector<KeySequence> terminalKeys_;  // longest first
     // Bytes fed; the first `taken_` of them are taken, so that a long run of
     // keys is taken without moving the rest each time.
     std::string buffer_;

@@ -22,6 +22,7 @@ constexpr int kNoColourBlink = 8;
 constexpr int kNoColourBold = 32;
 
 constexpr std::size_t kLastCell = kCellCount - 1;
+constexpr std::uint8_t kFullBlock = 219;  // █
 
 std::size_t indexOf(int row, int column) { return static_cast<std::size_t>((row - 1) * kColumns + column - 1); }
 
@@ -135,7 +136,7 @@ Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& t
 }
 
 Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
-    : terminal_(terminal), mode_(mode), depth_(colourDepthOf(terminal, mode)),
+    : terminal_(terminal), depth_(colourDepthOf(terminal, mode)),
       expansions_(std::make_shared<Expansions>()) {
     // The capabilities without parameters are sent as they are: their
     // padding goes now.
@@ -156,11 +157,22 @@ Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const L
         terminal_.setRgbForeground = kRgbForeground;
         terminal_.setRgbBackground = kRgbBackground;
     }
+    // Reverse video the terminal can show in the colours in force, and turn off.
+    const bool reverseShows = !terminal_.reverse.empty() && !terminal_.attributesOff.empty() &&
+                              !(depth_ != ColourDepth::None && (terminal_.noColourVideo & kNoColourReverse));
     for (int code = 0; code < 256; ++code) {
         const auto byte = static_cast<std::uint8_t>(code);
         Glyph& glyph = glyphs_[byte];
+        pens_[byte] = penFor(byte, mode, terminal_);
+        reversedPens_[byte] = pens_[byte];
+        reversedPens_[byte].reverse = !pens_[byte].reverse;
         if (auto bytes = inTheLocale(byte, characters)) {
             glyph.bytes = std::move(*bytes);
+        } else if (byte == kFullBlock && reverseShows) {
+            // A VT100-style line-drawing set has no block (GNU screen's "0"
+            // for it shows as the digit): a blank in reverse video is one.
+            glyph.bytes = " ";
+            glyph.reversed = true;
         } else if (auto key = lineDrawingKey(byte); key && isAsciiGraphic(terminal_.lineDrawingCharacter(*key))) {
             // Only line-drawing characters that are ASCII: no byte goes out
             // that the locale's character set cannot show.
@@ -170,7 +182,6 @@ Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const L
         } else {
             glyph.bytes = std::string(1, nearestAscii(byte));
         }
-        pens_[byte] = penFor(byte, mode, terminal_);
     }
     if (!usesLineDrawing_) lineDrawing_ = false;
 }
@@ -195,6 +206,10 @@ bool Renderer::erasingShows(const Pen& pen) const {
     const bool defaultColours =
         pen.foreground.kind == TerminalColour::Kind::Default && pen.background.kind == TerminalColour::Kind::Default;
     return terminal_.backColourErase || defaultColours;
+}
+
+const Pen& Renderer::penOf(Cell cell) const {
+    return glyphs_[cell.glyph].reversed ? reversedPens_[cell.attribute] : pens_[cell.attribute];
 }
 
 bool Renderer::lastCellScrolls() const { return terminal_.automaticMargins && terminal_.marginsOff.empty(); }
@@ -275,7 +290,7 @@ std::optional<std::string> Renderer::horizontalPath(int row, int from, int to, s
         for (int column = from; column < to && possible; ++column) {
             const std::size_t i = indexOf(row, column);
             const Glyph& glyph = glyphs_[shown_[i].glyph];
-            possible = known_[i] && pens_[shown_[i].attribute] == *pen_ &&
+            possible = known_[i] && penOf(shown_[i]) == *pen_ &&
                        (glyph.bytes == " " || lineDrawing_ == glyph.lineDrawing);
             retyped += glyph.bytes;
             possible = possible && retyped.size() < bound();
@@ -398,7 +413,7 @@ void Renderer::writeGlyph(std::string& out, const Glyph& glyph, int count) {
 }
 
 void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int length) {
-    const Pen& pen = pens_[cell.attribute];
+    const Pen& pen = penOf(cell);
     const Glyph& glyph = glyphs_[cell.glyph];
     const int last = column + length - 1;
     moveTo(out, row, column);
@@ -435,11 +450,11 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
     const Cell last = cellOf(state, kLastCell);
     const Cell before = cellOf(state, kLastCell - 1);
     moveTo(out, kRows, kColumns - 1);
-    setPen(out, pens_[last.attribute]);
+    setPen(out, penOf(last));
     writeGlyph(out, glyphs_[last.glyph], 1);
     cursor_ = Position{kRows, kColumns};
     moveTo(out, kRows, kColumns - 1);
-    setPen(out, pens_[before.attribute]);
+    setPen(out, penOf(before));
     const Glyph& inserted = glyphs_[before.glyph];
     if (!terminal_.enterInsert.empty() && !terminal_.exitInsert.empty()) {
         if (inserted.bytes != " ") setLineDrawing(out, inserted.lineDrawing);
@@ -482,7 +497,7 @@ std::string Renderer::paint(const ConsoleState& state, CellSet send) {
                 ++length;
             }
             const bool reachesLastCell = row == kRows && column + length - 1 == kColumns;
-            const bool erasable = glyphs_[cell.glyph].bytes == " " && erasingShows(pens_[cell.attribute]) &&
+            const bool erasable = glyphs_[cell.glyph].bytes == " " && erasingShows(penOf(cell)) &&
                                   (!terminal_.eraseCharacters.empty() || !terminal_.clearToLineEnd.empty());
             if (reachesLastCell && lastCellScrolls() && !erasable) {
                 if (length > 1) paintRun(out, row, column, cell, length - 1);

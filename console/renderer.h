@@ -111,6 +111,9 @@ private:
     struct Glyph {
         std::string bytes;
         bool lineDrawing = false;  // a character of the line-drawing set
+        // A blank in reverse video, which shows as the full block where no
+        // character of the terminal does.
+        bool reversed = false;
     };
     struct Position {
         int row;
@@ -165,13 +168,16 @@ private:
     bool lastCellScrolls() const;
     // The terminal inserts characters (smir/rmir, ich or ich1).
     bool canInsert() const;
+    // The pen a cell is drawn in: its attribute's, reversed for a glyph
+    // drawn in reverse video.
+    const Pen& penOf(Cell cell) const;
     void record(int row, int column, Cell cell, int length);
 
     TerminalDescription terminal_;
-    ColourMode mode_;
     ColourDepth depth_;
     std::array<Glyph, 256> glyphs_;
     std::array<Pen, 256> pens_;
+    std::array<Pen, 256> reversedPens_;  // pens_ with reverse video the other way round
     bool usesLineDrawing_ = false;
     std::shared_ptr<Expansions> expansions_;
 

@@ -180,7 +180,8 @@ ColourMode colourModeFromEnvironment() {
     return askedFor24Bit && !insideGnuScreen ? ColourMode::TrueColour : ColourMode::Ansi16;
 }
 
-TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore) {
+TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore)
+    : decoder_(thisTerminalKeys()) {
     inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
     if (modeToRestore) {
         // The terminal comes in the suite's mode, and is given back in the
@@ -503,7 +504,7 @@ std::optional<Key> TerminalDevice::takeKey() {
     return key;
 }
 
-std::string TerminalDevice::readKey() {
+Key TerminalDevice::readKey() {
     for (;;) {
         if (auto key = takeKey()) return *key;
         checkInputEnded();
@@ -522,16 +523,16 @@ std::string TerminalDevice::readKey() {
     }
 }
 
-std::string TerminalDevice::pollKey() {
-    // Returns at once: a key that has come, or the empty text.
-    if (auto key = takeKey()) return *key;
+std::optional<Key> TerminalDevice::pollKey() {
+    // Returns at once: a key that has come, or none.
+    if (auto key = takeKey()) return key;
     checkInputEnded();
     if (readInput(0)) {
-        if (auto key = takeKey()) return *key;
+        if (auto key = takeKey()) return key;
         checkInputEnded();
     }
     show();
-    return {};
+    return std::nullopt;
 }
 
 void TerminalDevice::leave(const ConsoleState& state) {

@@ -119,9 +119,9 @@ public:
     void present(const ConsoleState& state) override;
     // Waits on the terminal (no sleeping) until a key comes; a lone ESC is a
     // key once the decoder's wait for the rest of a sequence has passed.
-    std::string readKey() override;
-    // Returns at once: a key that has come, or the empty text.
-    std::string pollKey() override;
+    Key readKey() override;
+    // Returns at once: a key that has come, or none.
+    std::optional<Key> pollKey() override;
     // Sounds the tune on the speaker, whose fallback rings this terminal's
     // bell. A background tune starts once the screen drawn with it is out.
     void sound(const Tune& tune) override;

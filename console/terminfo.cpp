@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -174,7 +175,90 @@ TerminalDescription plainLines(const std::string& name, std::string bellCapabili
     return t;
 }
 
+// The key a key capability stands for; none for a capability whose
+// sequence is no key press.
+std::optional<Key> keyOfCapability(std::string_view name) {
+    struct Named {
+        std::string_view capability;
+        KeyName key;
+    };
+    // The plain keys, their shifted forms, and xterm's modified forms (their
+    // names end in the modifier's number, 3 to 7).
+    static constexpr Named kNamed[] = {
+        {"kcuu1", KeyName::Up},     {"kcud1", KeyName::Down},   {"kcub1", KeyName::Left},
+        {"kcuf1", KeyName::Right},  {"khome", KeyName::Home},   {"kend", KeyName::End},
+        {"kpp", KeyName::PageUp},   {"knp", KeyName::PageDown}, {"kich1", KeyName::Insert},
+        {"kdch1", KeyName::Delete}, {"kcbt", KeyName::BackTab}, {"kb2", KeyName::Centre},
+        {"kri", KeyName::Up},       {"kind", KeyName::Down},    {"kLFT", KeyName::Left},
+        {"kRIT", KeyName::Right},   {"kHOM", KeyName::Home},    {"kEND", KeyName::End},
+        {"kPRV", KeyName::PageUp},  {"kNXT", KeyName::PageDown}, {"kIC", KeyName::Insert},
+        {"kDC", KeyName::Delete},   {"kUP", KeyName::Up},       {"kDN", KeyName::Down},
+    };
+    // Mouse reports are never asked for; their lead-in is no key.
+    if (name == "kmous") return std::nullopt;
+    std::string_view base = name;
+    if (base.size() > 3 && base.back() >= '3' && base.back() <= '7' && std::isupper(static_cast<unsigned char>(base[1]))) {
+        base.remove_suffix(1);
+    }
+    for (const Named& n : kNamed) {
+        if (n.capability == base) return Key::named(n.key);
+    }
+    if (name.size() > 2 && name.substr(0, 2) == "kf") {
+        int number = 0;
+        for (const char c : name.substr(2)) {
+            if (c < '0' || c > '9') return Key::other();
+            number = number * 10 + (c - '0');
+        }
+        if (number >= 1 && number <= 63) return Key::function(number);
+    }
+    return Key::other();
+}
+
+// The names of xterm's modified cursor and editing keys, which its entries
+// add beside the standard capabilities.
+std::vector<std::string> modifiedKeyNames() {
+    std::vector<std::string> names;
+    for (const char* base : {"kUP", "kDN", "kLFT", "kRIT", "kHOM", "kEND", "kPRV", "kNXT", "kIC", "kDC"}) {
+        for (char modifier = '3'; modifier <= '7'; ++modifier) names.push_back(std::string(base) + modifier);
+    }
+    names.push_back("kUP");
+    names.push_back("kDN");
+    return names;
+}
+
+// The key capabilities of the entry that setupterm has just loaded.
+std::vector<KeySequence> loadedKeys() {
+    std::vector<KeySequence> keys;
+    auto add = [&keys](const char* name) {
+        std::string bytes = stringCapability(name);
+        if (bytes.empty()) return;
+        if (auto key = keyOfCapability(name)) keys.push_back({std::move(bytes), *key});
+    };
+    for (const char* const* name = strnames; *name != nullptr; ++name) {
+        if ((*name)[0] == 'k') add(*name);
+    }
+    for (const std::string& name : modifiedKeyNames()) add(name.c_str());
+    return keys;
+}
+
 }  // namespace
+
+std::vector<KeySequence> terminfoKeys(const std::string& term) {
+    if (term.empty() || term.find('/') != std::string::npos) return {};
+    int status = 0;
+    if (setupterm(term.c_str(), -1, &status) != 0 || status != 1) return {};
+    std::vector<KeySequence> keys = loadedKeys();
+    del_curterm(cur_term);
+    return keys;
+}
+
+const std::vector<KeySequence>& thisTerminalKeys() {
+    static const std::vector<KeySequence> keys = [] {
+        const char* term = std::getenv("TERM");
+        return term ? terminfoKeys(term) : std::vector<KeySequence>{};
+    }();
+    return keys;
+}
 
 std::optional<TerminalDescription> terminfoDescription(const std::string& term) {
     if (term.empty() || term.find('/') != std::string::npos) return std::nullopt;

@@ -5,7 +5,9 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "keydecoder.h"
 #include "terminal_description.h"
 
 namespace rvt {
@@ -22,6 +24,15 @@ TerminalDescription describeTerminal(const char* term);
 
 // The description of this program's terminal (TERM), looked up once.
 const TerminalDescription& thisTerminal();
+
+// The keys of a terminal type's installed terminfo entry: the sequence of
+// every key capability it lists (the cursor and function keys, Home, End,
+// ...; and the modified cursor keys that xterm's entries add), each with the
+// key it stands for. None for a type without an entry.
+std::vector<KeySequence> terminfoKeys(const std::string& term);
+
+// The keys of this program's terminal (TERM), looked up once.
+const std::vector<KeySequence>& thisTerminalKeys();
 
 // The character set of the user's locale, looked up once.
 const LocaleCharacters& localeCharacters();

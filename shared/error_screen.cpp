@@ -1,5 +1,6 @@
 #include "error_screen.h"
 
+#include "key_choice.h"
 #include "screenlib/glyphs.h"
 
 namespace rvt {
@@ -57,77 +58,88 @@ int armErrorScreen(Console& console, const SharedState& record, ScreenHeader& he
     }
 }
 
-ErrorChoice errorScreen(Console& console, const SharedState& record, ScreenHeader& header, ErrorReport& report,
-                        const RuntimeError& error) {
-    ProgramLine line(kErrorScreenLine + 10);
-    auto step = [&line](int n) { line.moveTo(kErrorScreenLine + 10 * n); };
-    const auto& codes = record.colourCodes;
-    auto pair = [&](int k) { console.setColours(codes[2 * k - 1], codes[2 * k]); };
-    const std::string number = compactNumberText(error.number());
-    const std::string loop = compactNumberText(report.loopIndex);
-    const std::string second = compactNumberText(report.secondIndex);
+namespace {
 
+// The program line of an error screen's step.
+constexpr int stepLine(int step) { return kErrorScreenLine + 10 * step; }
+
+// The current colours to colour pair k of the record's integer colour codes.
+void setPair(Console& console, const SharedState& record, int k) {
+    console.setColours(record.colourCodes[2 * k - 1], record.colourCodes[2 * k]);
+}
+
+// Steps 1 to 4: the tune, the whole screen as the window, the header, the note.
+void drawErrorFrame(Console& console, const SharedState& record, ScreenHeader& header) {
+    ProgramLine line(stepLine(1));
     // The tune plays while the screen is drawn.
     if (record.soundSetting != "OFF") console.playTune(kErrorTune);
-    step(2);
+    line.moveTo(stepLine(2));
     console.setTextWindow(1, 25);
-    step(3);
+    line.moveTo(stepLine(3));
     header.settings.style = 3;
     header.settings.title = "ERROR DETECTED";
     header.draw(console, record);
-    step(4);
-    pair(1);
+    line.moveTo(stepLine(4));
+    setPair(console, record, 1);
     console.setCursor(23, 1);
     // The second text does not fit on the rest of row 23 and starts row 24.
     console.writeText("Note:  If you can't reset from this error by pressing [ENTER], press [X] to");
     console.writeText("re-start the program.");
-    step(5);
+}
+
+// An empty line, then a label in pair 1 and a text between blanks in pair 3.
+void writeLabelled(Console& console, const SharedState& record, const char* label, const std::string& text) {
+    console.writeLine();
+    console.writeText(label);
+    setPair(console, record, 3);
+    console.writeText(" ");
+    console.writeText(text);
+    console.writeLine(" ");
+    setPair(console, record, 1);
+}
+
+// Steps 5 to 8: the error's number and counters, its line, the program, the device.
+void drawErrorFigures(Console& console, const SharedState& record, const ErrorReport& report,
+                      const RuntimeError& error) {
+    ProgramLine line(stepLine(5));
     console.setCursor(3, 1);
     console.writeText("           ERROR NUMBER: ");
-    pair(3);
-    console.writeText(" ");
-    console.writeText(number);
-    console.writeText("/");
-    console.writeText(loop);
-    console.writeText("/");
-    console.writeText(second);
+    setPair(console, record, 3);
+    console.writeText(" " + compactNumberText(error.number()) + "/" + compactNumberText(report.loopIndex) + "/" +
+                      compactNumberText(report.secondIndex));
     console.writeLine(" ");
-    pair(1);
-    step(6);
+    setPair(console, record, 1);
+    line.moveTo(stepLine(6));
     console.writeLine();
     console.writeText("         ON LINE NUMBER: ");
-    pair(3);
+    setPair(console, record, 3);
     console.writeLine(numberText(static_cast<float>(error.line())));
-    pair(1);
-    // An empty line, then a label in pair 1 and a text between blanks in pair 3.
-    auto labelledText = [&](const char* label, const std::string& text) {
-        console.writeLine();
-        console.writeText(label);
-        pair(3);
-        console.writeText(" ");
-        console.writeText(text);
-        console.writeLine(" ");
-        pair(1);
-    };
-    step(7);
-    labelledText("             IN PROGRAM: ", report.programName);
-    step(8);
-    if (!report.errorDevice.empty()) labelledText("           ERROR DEVICE: ", report.errorDevice);
-    step(9);
+    setPair(console, record, 1);
+    line.moveTo(stepLine(7));
+    writeLabelled(console, record, "             IN PROGRAM: ", report.programName);
+    line.moveTo(stepLine(8));
+    if (!report.errorDevice.empty()) writeLabelled(console, record, "           ERROR DEVICE: ", report.errorDevice);
+}
+
+// Steps 9 to 12: the prompt and its block, then the message after the counters.
+void drawErrorMessage(Console& console, const SharedState& record, ErrorReport& report, const RuntimeError& error) {
+    ProgramLine line(stepLine(9));
     console.writeLine();
     console.writeLine();
     console.writeLine("Record the above information and refer to your user's manual (Appendix F).");
     console.writeLine();
     console.writeText("Press [ENTER] to reset...");
-    pair(5);
+    setPair(console, record, 5);
     console.writeText(glyph::text(glyph::kFullBlock));
-    pair(2);
+    setPair(console, record, 2);
     // The message starts after the counters, whatever the error number's length.
-    step(10);
-    console.setCursor(3, 34 + static_cast<int>(loop.size() + second.size()));
-    pair(3);
+    line.moveTo(stepLine(10));
+    const std::size_t counters =
+        compactNumberText(report.loopIndex).size() + compactNumberText(report.secondIndex).size();
+    console.setCursor(3, 34 + static_cast<int>(counters));
+    setPair(console, record, 3);
     report.currentFileName += " ";
-    step(11);
+    line.moveTo(stepLine(11));
     for (const Message& m : kErrorMessages) {
         if (m.number != error.number()) continue;
         console.writeText(m.text);
@@ -135,19 +147,32 @@ ErrorChoice errorScreen(Console& console, const SharedState& record, ScreenHeade
         console.writeLine();
         break;
     }
-    step(12);
-    pair(2);
-    step(13);
-    for (;;) {
-        const std::string key = console.readKey();
-        if (key == "D" || key == "d") return ErrorChoice::LookUp;
-        if (key == "X" || key == "x") {
-            console.clearScreen();
-            return ErrorChoice::End;
-        }
-        if (key == kEnterKey || key == kEscapeKey) return ErrorChoice::Resume;
-        console.writeText(record.wrongKeyText);
-    }
+    line.moveTo(stepLine(12));
+    setPair(console, record, 2);
+}
+
+// Step 13: the user's choice; every other key writes the record's wrong-key text.
+ErrorChoice awaitErrorChoice(Console& console, const SharedState& record) {
+    static constexpr KeyChoice<ErrorChoice> kKeys[] = {
+        {Key::character('d'), ErrorChoice::LookUp},
+        {Key::character('x'), ErrorChoice::End},
+        {kEnterKey, ErrorChoice::Resume},
+        {kEscapeKey, ErrorChoice::Resume},
+    };
+    ProgramLine line(stepLine(13));
+    const ErrorChoice choice = awaitChoice(console, kKeys, [&] { console.writeText(record.wrongKeyText); });
+    if (choice == ErrorChoice::End) console.clearScreen();
+    return choice;
+}
+
+}  // namespace
+
+ErrorChoice errorScreen(Console& console, const SharedState& record, ScreenHeader& header, ErrorReport& report,
+                        const RuntimeError& error) {
+    drawErrorFrame(console, record, header);
+    drawErrorFigures(console, record, report, error);
+    drawErrorMessage(console, record, report, error);
+    return awaitErrorChoice(console, record);
 }
 
 }  // namespace rvt

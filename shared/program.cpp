@@ -109,8 +109,10 @@ void ProgramChain::startProgram(const std::string& fileName, const SharedState& 
     std::abort();
 }
 
-int runProgram(const char* programName, int argc, char** argv, ProgramBody body, RecordSource source) {
+int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
+               RecordSource source) {
     if (!openClosedStandardDescriptors()) return 1;  // not even a report can be written
+    if (const auto status = answerHelpOrVersion(argc, argv, help)) return *status;
     const std::string commandTail = commandLineTailOf(argc, argv);
 
     // The record first: it holds the terminal mode to give back, should a

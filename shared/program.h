@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "handover.h"
+#include "program_help.h"
 #include "shared_state.h"
 
 namespace rvt {
@@ -46,8 +47,9 @@ std::string printable(std::string_view text);
 // Runs a program's body on the terminal, with the record taken over (or
 // fresh) and the program's arguments as its command tail, and turns every
 // way out into the right end: the terminal handed back, a short report for
-// an error nobody trapped, the exit status.
-int runProgram(const char* programName, int argc, char** argv, ProgramBody body,
+// an error nobody trapped, the exit status. `--help` or `--version` alone
+// print the program's help or the version instead and end with status 0.
+int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
                RecordSource source = RecordSource::HandedOver);
 
 }  // namespace rvt

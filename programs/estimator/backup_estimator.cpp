@@ -6,6 +6,7 @@
 #include "estimate.h"
 #include "screenlib/glyphs.h"
 #include "shared/colour_scheme.h"
+#include "shared/key_choice.h"
 #include "shared/picture.h"
 #include "shared/startup_init.h"
 
@@ -58,17 +59,25 @@ void setPair(Console& console, const SharedState& record, int k) {
 
 }  // namespace
 
-void showEstimate(Console& console, SharedState& record, ScreenHeader& header, KeysFile& keys, ErrorReport& report) {
-    // The counts of records 1, 4, 5, ... 10 of the keys file.
+namespace {
+
+using RecordCounts = std::array<float, 8>;
+
+// The counts of records 1, 4, 5, ... 10 of the keys file.
+RecordCounts readCounts(const SharedState& record, KeysFile& keys, ErrorReport& report) {
     ProgramLine at(line::kCounts);
-    std::array<float, 8> recordCount{};
+    RecordCounts recordCount{};
     keys.open(record.slots[slot::kNetworkType], report);
     for (int row = 0; row < 8; ++row) {
         keys.read(kFileTable[row].keysRecord, report);
         recordCount[row] = textToNumber(keys.field(1));
     }
+    return recordCount;
+}
 
-    at.moveTo(line::kHeader);
+// The header, the table's texts and the note below it.
+void drawEstimateTable(Console& console, const SharedState& record, ScreenHeader& header) {
+    ProgramLine at(line::kHeader);
     header.settings.title = "DISKETTES REQUIRED FOR BACKUP";
     header.settings.style = 2;
     header.draw(console, record);
@@ -86,10 +95,12 @@ void showEstimate(Console& console, SharedState& record, ScreenHeader& header, K
     console.setCursor(19, 1);
     console.writeLine("*NOTE: If you are using QVX's Compress Routine or High Capacity diskettes this");
     console.writeLine("       will be about 4 times less.");
+}
 
-    // One row of figures for each data file, counted with the loop counter
-    // that the error screen shows.
-    at.moveTo(line::kFigureLoop);
+// One row of figures for each data file, counted with the loop counter that
+// the error screen shows, then the totals, which the record keeps.
+void drawFigures(Console& console, SharedState& record, ErrorReport& report, const RecordCounts& recordCount) {
+    ProgramLine at(line::kFigureLoop);
     std::array<FileEstimate, 8> rows{};
     for (report.loopIndex = 1; report.loopIndex <= 8; ++report.loopIndex) {
         ProgramLine figures(line::kFigures);
@@ -113,18 +124,32 @@ void showEstimate(Console& console, SharedState& record, ScreenHeader& header, K
     console.setCursor(16, 53);
     console.writeLine(formatPicture("########, K        ###.#", {totals.totalSizeK, totals.backupDiskTotal}));
     setPair(console, record, 1);
+}
 
-    // The closing prompt, written again after every other key.
-    at.moveTo(line::kClosingPrompt);
-    for (;;) {
-        setPair(console, record, 1);
-        console.setCursor(24, 1);
-        console.writeText("Press [ENTER] to continue with Back-up Routine...");
-        setPair(console, record, 5);
-        console.writeText(glyph::text(glyph::kFullBlock));
-        const std::string key = console.readKey();
-        if (key == kEnterKey || key == kEscapeKey) return;
-    }
+void drawClosingPrompt(Console& console, const SharedState& record) {
+    setPair(console, record, 1);
+    console.setCursor(24, 1);
+    console.writeText("Press [ENTER] to continue with Back-up Routine...");
+    setPair(console, record, 5);
+    console.writeText(glyph::text(glyph::kFullBlock));
+}
+
+// The closing prompt, written again after every other key, until ENTER or ESC.
+void awaitClosingKey(Console& console, const SharedState& record) {
+    enum class Closing { Continue };
+    static constexpr KeyChoice<Closing> kKeys[] = {{kEnterKey, Closing::Continue}, {kEscapeKey, Closing::Continue}};
+    ProgramLine at(line::kClosingPrompt);
+    drawClosingPrompt(console, record);
+    awaitChoice(console, kKeys, [&] { drawClosingPrompt(console, record); });
+}
+
+}  // namespace
+
+void showEstimate(Console& console, SharedState& record, ScreenHeader& header, KeysFile& keys, ErrorReport& report) {
+    const RecordCounts recordCount = readCounts(record, keys, report);
+    drawEstimateTable(console, record, header);
+    drawFigures(console, record, report, recordCount);
+    awaitClosingKey(console, record);
 }
 
 int backupEstimator(Console& console, SharedState& record, ProgramChain& chain) {

@@ -91,5 +91,11 @@ int menuCard(rvt::Console& console, rvt::SharedState&, rvt::ProgramChain&, const
 }  // namespace
 
 int main(int argc, char** argv) {
-    return rvt::runProgram("MENUCARD", argc, argv, menuCard, rvt::RecordSource::Fresh);
+    static constexpr rvt::ProgramHelp kHelp{
+        "MENUCARD", "[BU]",
+        "Paints the systems menu of the batch front end, or with the tail BU the back-up\n"
+        "and utilities menu, and leaves the cursor on the frame's bottom line.",
+        "",
+        "MENUCARD(1)"};
+    return rvt::runProgram("MENUCARD", argc, argv, menuCard, kHelp, rvt::RecordSource::Fresh);
 }

@@ -3,6 +3,7 @@
 // record as a terminal run with this terminal's number and starts RVT.
 
 #include "screenlib/glyphs.h"
+#include "shared/key_choice.h"
 #include "shared/program.h"
 
 #ifndef RVT_TERMINAL_DIGIT
@@ -52,11 +53,10 @@ int terminalStartup(rvt::Console& console, rvt::SharedState& record, rvt::Progra
     console.setColours(7);
 
     // ENTER goes on, ESC gives up; every other key is ignored.
-    for (;;) {
-        const std::string key = console.readKey();
-        if (key == rvt::kEscapeKey) return 0;
-        if (key == rvt::kEnterKey) break;
-    }
+    enum class Choice { GiveUp, Proceed };
+    static constexpr rvt::KeyChoice<Choice> kKeys[] = {{rvt::kEscapeKey, Choice::GiveUp},
+                                                       {rvt::kEnterKey, Choice::Proceed}};
+    if (rvt::awaitChoice(console, kKeys) == Choice::GiveUp) return 0;
 
     // The record marked as this terminal's, for RVT.
     slots[rvt::slot::kTerminalMarker] = "T";
@@ -66,4 +66,13 @@ int terminalStartup(rvt::Console& console, rvt::SharedState& record, rvt::Progra
 
 }  // namespace
 
-int main(int argc, char** argv) { return rvt::runProgram(kProgramName, argc, argv, terminalStartup); }
+int main(int argc, char** argv) {
+    static constexpr rvt::ProgramHelp kHelp{
+        kProgramName, "[command tail]",
+        "The start-up program of a shop terminal: warns that the host must be at its main\n"
+        "menu, then marks the record as this terminal's and starts RVT.",
+        "  ENTER     mark the record as this terminal's and start RVT\n"
+        "  ESC       end, with the warning left on the screen\n",
+        "RVT2(1)"};
+    return rvt::runProgram(kProgramName, argc, argv, terminalStartup, kHelp);
+}

@@ -156,6 +156,27 @@ TEST(ErrorScreen, ALookThatCannotStartEndsWithTheReport) {
     EXPECT_NE(session.terminalMode().c_lflag & ICANON, 0u);
 }
 
+// The Linux console sends F1 to F5 as "ESC [ [" and a letter A to E: each
+// is one key that the error screen ignores, never an unknown key and then a
+// letter (F4 would start LOOK, F5 nothing, and every key would count twice).
+TEST(ErrorScreen, TheLinuxConsolesFunctionKeysAreOneIgnoredKeyEach) {
+    TempDir dir;
+    HandOver h;
+    h.state.wrongKeyText = "?";
+    PtySession session({binary("DSKPLAN")}, {.directory = dir.path(),
+                                            .environment = {{"TERM", "linux"}, {"RVT_SOUND", "bell"}},
+                                            .handOver = h});
+    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); }));
+    session.send("\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E");
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(4, 1, 5) == "?????"; }));
+    session.settle(300ms);
+    EXPECT_TRUE(session.running()) << "F4 started LOOK";
+    EXPECT_EQ(session.screen().rowText(4, 1, 10), "?????     ") << "one wrong key for each function key";
+    EXPECT_TRUE(showsErrorScreen(session.screen()));
+    session.send("x");
+    EXPECT_EQ(session.waitExit(), 2);
+}
+
 TEST(KeysFileOpening, NetbiosOnAReadOnlyFileIsWriteProtectAndThePlainOpenReadsIt) {
     TempDir dir;
     dir.write("KEYS.FIL", keysFile(kSampleCounts));
@@ -190,6 +211,7 @@ struct BadKeysFile {
     // Rows of the estimate: screen row, its size and diskettes (columns 51 to 76).
     std::vector<std::pair<int, std::string>> figures = {};
 };
+void PrintTo(const BadKeysFile& f, std::ostream* os) { *os << f.what; }
 
 class BadKeysFiles : public ::testing::TestWithParam<BadKeysFile> {};
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct TitleAttributes {
     const char* field;  // RVT_VIDEO_MODE
     std::uint8_t frame, band, label, value, block;
 };
+inline void PrintTo(const TitleAttributes& a, std::ostream* os) { *os << "RVT_VIDEO_MODE=" << a.field; }
 inline constexpr TitleAttributes kTitleColour = {"2", 9, 48, 14, 79, 143};
 inline constexpr TitleAttributes kTitleMono = {"3", 15, 112, 15, 112, 143};
 
@@ -53,6 +55,7 @@ struct EstimateScheme {
     const char* field;  // RVT_VIDEO_MODE
     std::uint8_t cleared, rule, title, text, count, size, total;
 };
+inline void PrintTo(const EstimateScheme& s, std::ostream* os) { *os << "RVT_VIDEO_MODE=" << s.field; }
 inline constexpr EstimateScheme kEstimateColour = {"2", 9, 9, 14, 14, 15, 15, 143};
 inline constexpr EstimateScheme kEstimateMono = {"3", 15, 15, 15, 15, 7, 15, 143};
 

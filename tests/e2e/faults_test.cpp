@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,6 +46,7 @@ struct Case {
     const WaitingState* state;
     int signal;  // SIGTSTP: stop and continue; SIGWINCH: a resize
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.state->name << ", SIG" << sigabbrev_np(c.signal); }
 
 class SignalsWhileWaiting : public ::testing::TestWithParam<Case> {};
 
@@ -114,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(States, SignalsWhileWaiting, ::testing::ValuesIn(allCas
                              for (char& c : name) {
                                  if (c == ' ') c = '_';
                              }
-                             return name + "_" + std::to_string(info.param.signal);
+                             return name + "_SIG" + sigabbrev_np(info.param.signal);
                          });
 
 // Whether the program ends within the time, looked at without reading

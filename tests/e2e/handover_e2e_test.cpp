@@ -22,6 +22,10 @@ struct TailCase {
     const char* digit;
     const char* slot63;  // nullptr: the slot stays empty
 };
+void PrintTo(const TailCase& c, std::ostream* os) {
+    *os << c.program;
+    for (const auto& word : c.arguments) *os << ' ' << word;
+}
 
 class EnterHandsOver : public ::testing::TestWithParam<TailCase> {};
 

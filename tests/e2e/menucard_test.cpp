@@ -14,6 +14,11 @@ struct MenuCase {
     bool backUp;
     std::uint8_t text, frame;
 };
+void PrintTo(const MenuCase& c, std::ostream* os) {
+    *os << "MENUCARD";
+    for (const auto& word : c.tail) *os << ' ' << word;
+    *os << ", RVT_VIDEO_MODE=" << c.field;
+}
 
 class Menu : public ::testing::TestWithParam<MenuCase> {};
 

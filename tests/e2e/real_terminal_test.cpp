@@ -150,6 +150,19 @@ TEST_P(InsideATerminal, TheMenusInTheCLocaleThroughTheLineDrawingSet) {
     }
 }
 
+// Outside UTF-8 the lines come from the line-drawing set, which has no
+// block: the prompt's block still shows as one, never as GNU screen's "0".
+TEST_P(InsideATerminal, TheTitleScreenInTheCLocaleShowsItsBlock) {
+    TempDir dir;
+    RealTerminal terminal(kind(), {binary("RVT")}, {.directory = dir.path(), .environment = {{"LC_ALL", "C"}}});
+    ASSERT_TRUE(terminal.waitFor([&] { return showsTitlePrompt(terminal.screen()); })) << terminal.screenText();
+    expectShown(terminal, inSingleLines(titleScreen(kTitleColour)));
+    EXPECT_EQ(terminal.screen().rowText(25, 60, 62).substr(0, 2), "..") << terminal.screenText();
+    EXPECT_NE(terminal.screen().rowText(25, 62, 62), "0") << "the block, not the digit";
+    terminal.type("\x1b");
+    EXPECT_EQ(terminal.waitExit(), 0);
+}
+
 TEST_P(InsideATerminal, TheEstimateAndEnter) {
     TempDir dir;
     dir.write("KEYS.FIL", keysFile(kSampleCounts));

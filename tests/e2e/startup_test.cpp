@@ -71,6 +71,23 @@ struct KeyCase {
     const char* keys;
     const char* slot31;  // nullptr: empty
 };
+// The keys by name, as an operator types them.
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    const std::string keys = c.keys;
+    const char* separator = "";
+    for (std::size_t i = 0; i < keys.size(); ++i, separator = " ") {
+        *os << separator;
+        if (keys[i] == '\r') {
+            *os << "ENTER";
+        } else if (keys[i] == ' ') {
+            *os << "SPACE";
+        } else if (keys[i] == '\x1b') {
+            *os << "ESC";
+        } else {
+            *os << keys[i];
+        }
+    }
+}
 
 class TitleKeys : public ::testing::TestWithParam<KeyCase> {};
 
@@ -166,6 +183,10 @@ struct ChainCase {
     const char* slot63;  // nullptr: empty
     bool terminal;
 };
+void PrintTo(const ChainCase& c, std::ostream* os) {
+    const char* separator = "";
+    for (const auto& word : c.argv) *os << std::exchange(separator, " ") << word;
+}
 
 class Chain : public ::testing::TestWithParam<ChainCase> {};
 

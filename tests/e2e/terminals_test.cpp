@@ -29,6 +29,7 @@ struct Terminal {
     Look look;
     bool colours;  // the display found is a colour one
 };
+void PrintTo(const Terminal& t, std::ostream* os) { *os << "TERM=" << t.term; }
 
 std::string nameOf(const ::testing::TestParamInfo<Terminal>& info) {
     std::string name = info.param.term;

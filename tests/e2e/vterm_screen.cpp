@@ -181,8 +181,18 @@ bool VtermScreen::looksLikePcColour(const Colour& shown, int pcColour) const {
 }
 
 bool VtermScreen::looksLike(int row, int column, char32_t glyph, std::uint8_t attribute) const {
-    const ShownCell c = asSeen(cell(row, column));
+    const ShownCell shown = cell(row, column);
     const bool blink = (attribute & 0x80) != 0;
+    if (glyph == U'\u2588' && shown.glyph == U' ' && shown.reverse) {
+        // The full block where no character shows one: a blank in reverse
+        // video, all in the block's colour (a bold base colour bright, as
+        // terminals brighten it before they swap the colours).
+        Colour colour = shown.foreground;
+        constexpr int kBaseColours = 8;
+        if (shown.bold && colour.indexed && !colour.isDefault && colour.index < kBaseColours) colour.index += kBaseColours;
+        return looksLikePcColour(colour, attribute & 15) && shown.blink == blink;
+    }
+    const ShownCell c = asSeen(shown);
     if (c.glyph != glyph || !looksLikePcColour(c.background, (attribute >> 4) & 7)) return false;
     return blank(glyph) || (looksLikePcColour(c.foreground, attribute & 15) && c.blink == blink);
 }

@@ -1,6 +1,6 @@
 // The key decoder on arbitrary bytes in arbitrary chunks and timings: it
 // never stalls with bytes pending past their deadline, and every key it
-// returns is one byte or a two-byte extended key.
+// returns is a character or a key without one.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -9,7 +9,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using Clock = rvt::KeyDecoder::Clock;
-    rvt::KeyDecoder decoder;
+    // A few sequences of terminals' own, one the start of another, beside the grammar.
+    rvt::KeyDecoder decoder({{"\x1b[[A", rvt::Key::function(1)},
+                             {"\x1b[2$", rvt::Key::named(rvt::KeyName::Insert)},
+                             {"\x1b[1", rvt::Key::function(30)},
+                             {"\x1b[1~", rvt::Key::named(rvt::KeyName::Home)}});
     Clock::time_point now{};
     std::size_t i = 0;
     while (i < size) {
@@ -22,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         decoder.feed(std::string_view(reinterpret_cast<const char*>(data + i), take), now);
         i += take;
         while (auto key = decoder.next(now)) {
-            if (key->empty() || key->size() > 2 || (key->size() == 2 && (*key)[0] != '\0')) std::abort();
+            if (!key->hasCharacter() && key->value() != 0 && key->name() != rvt::KeyName::Function &&
+                key->name() != rvt::KeyName::Alt) {
+                std::abort();
+            }
         }
     }
     now += rvt::KeyDecoder::kEscapeWait;

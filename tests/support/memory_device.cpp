@@ -4,16 +4,16 @@
 
 namespace rvt::test {
 
-std::string MemoryDevice::readKey() {
+Key MemoryDevice::readKey() {
     if (queued_.empty()) throw std::logic_error("readKey on an in-memory console with no keys queued");
-    return pollKey();
+    return *pollKey();
 }
 
-std::string MemoryDevice::pollKey() {
+std::optional<Key> MemoryDevice::pollKey() {
     screensAtKeys_.push_back(shown_);
-    if (queued_.empty()) return {};
-    std::string key(1, queued_.front());
-    queued_.erase(0, 1);
+    if (queued_.empty()) return std::nullopt;
+    const Key key = queued_.front();
+    queued_.pop_front();
     return key;
 }
 

@@ -2,6 +2,8 @@
 // screens shown while the program waits for a key, and the last tune.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,8 +15,12 @@ namespace rvt::test {
 
 class MemoryDevice final : public ConsoleDevice {
 public:
-    // Keys that readKey and pollKey then return, one byte each.
-    void queueKeys(std::string_view keys) { queued_.append(keys); }
+    // Keys that readKey and pollKey then return: each byte a character key.
+    void queueKeys(std::string_view keys) {
+        for (const char c : keys) queued_.push_back(Key::character(static_cast<std::uint8_t>(c)));
+    }
+    // One key, such as one without a character.
+    void queueKey(Key key) { queued_.push_back(key); }
 
     // The screen as it was shown at each wait for a key, in order.
     const std::vector<ConsoleState>& screensAtKeys() const { return screensAtKeys_; }
@@ -23,12 +29,12 @@ public:
 
     void present(const ConsoleState& state) override { shown_ = state; }
     // With no key queued a program would wait for ever: that is a fault of the test.
-    std::string readKey() override;
-    std::string pollKey() override;
+    Key readKey() override;
+    std::optional<Key> pollKey() override;
     void sound(const Tune& tune) override { lastTune_ = tune; }
 
 private:
-    std::string queued_;
+    std::deque<Key> queued_;
     ConsoleState shown_;
     std::vector<ConsoleState> screensAtKeys_;
     std::optional<Tune> lastTune_;

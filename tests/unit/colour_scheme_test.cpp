@@ -15,6 +15,9 @@ struct SchemeCase {
     const char* mode;       // displayMode afterwards
     std::array<int, 9> attributes;
 };
+void PrintTo(const SchemeCase& c, std::ostream* os) {
+    *os << "field " << c.field << " after displayMode \"" << c.inherited << '"';
+}
 
 class Scheme : public ::testing::TestWithParam<SchemeCase> {};
 

@@ -186,12 +186,12 @@ TEST(WriteNumber, StandardTextForm) {
 
 TEST(Keys, QueuedKeysComeBackInOrderAndCaseApart) {
     test::InMemoryConsole c;
-    EXPECT_EQ(c.pollKey(), "") << "an empty queue returns the empty text at once";
+    EXPECT_EQ(c.pollKey(), std::nullopt) << "an empty queue returns no key at once";
     c.device().queueKeys("dD\r\x1b");
-    EXPECT_EQ(c.readKey(), "d");
-    EXPECT_EQ(c.readKey(), "D");
-    EXPECT_EQ(c.pollKey(), "\r");
-    EXPECT_EQ(c.readKey(), "\x1b");
+    EXPECT_EQ(c.readKey(), Key::character('d'));
+    EXPECT_EQ(c.readKey(), Key::character('D'));
+    EXPECT_EQ(c.pollKey(), kEnterKey);
+    EXPECT_EQ(c.readKey(), kEscapeKey);
 }
 
 TEST(DateText, IsMonthDayYear) {

@@ -238,6 +238,27 @@ TEST_F(ErrorScreenTest, UnknownNumberNegativeCounterAndWrongKeys) {
     EXPECT_FALSE(p.device.lastTune().has_value()) << "OFF silences the tune";
 }
 
+// Keys without a character, Alt with the screen's letters among them, are
+// keys the screen does not name: each writes the wrong-key text once.
+TEST_F(ErrorScreenTest, KeysWithoutACharacterAreWrongKeysAndLettersCountInEitherCase) {
+    p.state.wrongKeyText = "?";
+    for (const Key key : {Key::function(4), Key::alt('d'), Key::alt('x'), Key::named(KeyName::Left), Key::other()}) {
+        p.device.queueKey(key);
+    }
+    p.device.queueKeys("D");
+    EXPECT_EQ(errorScreen(p, RuntimeError(53, "", 171)), ErrorChoice::LookUp);
+    EXPECT_EQ(row(p.console, 4, 1, 6), "????? ");
+    for (const char* keys : {"d", "x", "X", "\x1b"}) {
+        Frame q;
+        preparedLikeTheEstimator(q);
+        q.device.queueKeys(keys);
+        const ErrorChoice want = keys[0] == 'd' ? ErrorChoice::LookUp
+                                 : keys[0] == '\x1b' ? ErrorChoice::Resume
+                                                     : ErrorChoice::End;
+        EXPECT_EQ(errorScreen(q, RuntimeError(53, "", 171)), want) << keys;
+    }
+}
+
 TEST_F(ErrorScreenTest, DeviceLineMovesTheRowsDown) {
     p.report.errorDevice = "A:";
     p.device.queueKeys("x");

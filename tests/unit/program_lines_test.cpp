@@ -54,6 +54,7 @@ struct Fault {
     // ends the program with the header's line.
     bool errorScreenFails = false;
 };
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.what; }
 
 class FaultsInTheEstimate : public ::testing::TestWithParam<Fault> {};
 

@@ -348,6 +348,7 @@ struct Terminal {
     ColourMode mode;
     Look look;
 };
+void PrintTo(const Terminal& t, std::ostream* os) { *os << t.name; }
 
 class OnEveryTerminal : public ::testing::TestWithParam<Terminal> {};
 
@@ -497,6 +498,15 @@ TEST(RendererColours, TwentyFourBitColourOnlyWhereTheTerminalHasColoursToSpare) 
     EXPECT_NE(bytes.find("\x1b[48:2::0:0:170m"), std::string::npos) << test::readable(bytes);
 }
 
+// The full block where no character shows one: a blank in reverse video,
+// whose background is the block's colour.
+void expectBlockAsReverseBlank(const VtermScreen& screen, int row, int column, int pcColour) {
+    const test::ShownCell cell = screen.cell(row, column);
+    EXPECT_EQ(cell.glyph, U' ') << "row " << row << " column " << column;
+    EXPECT_TRUE(cell.reverse) << "row " << row << " column " << column;
+    EXPECT_TRUE(screen.looksLikePcColour(test::asSeen(cell).background, pcColour)) << "row " << row << " column " << column;
+}
+
 TEST(RendererCharacters, OutsideUtf8TheLinesGoThroughTheLineDrawingSet) {
     test::InMemoryConsole c;
     drawSample(c);
@@ -508,8 +518,26 @@ TEST(RendererCharacters, OutsideUtf8TheLinesGoThroughTheLineDrawingSet) {
     EXPECT_EQ(screen.rowText(1, 15, 17), "┌──") << "a double line shown as the single one";
     EXPECT_EQ(screen.rowText(2, 15, 15), "│");
     EXPECT_EQ(screen.rowText(3, 28, 35), "RVT PLUS") << "text after the lines in the normal set";
-    EXPECT_EQ(screen.rowText(25, 26, 26), "#") << "xterm's line-drawing set has no block";
+    expectBlockAsReverseBlank(screen, 25, 26, 15);  // xterm's line-drawing set has no block
     EXPECT_EQ(screen.rowText(25, 1, 5), "Press");
+}
+
+// A run of blocks is written, never erased as blanks, up to the last cell;
+// a block in a light attribute is the dark blank.
+TEST(RendererCharacters, BlocksOutsideUtf8AreReverseBlanksInEveryPlace) {
+    test::InMemoryConsole c;
+    writeDirect(c, 0, std::string(6, '\xDB'), 25, 75, 0x0E);
+    writeDirect(c, 0, "\xDB\xDB", 6, 1, 0x70);
+    writeDirect(c, 0, "\xDB", 6, 80, 0x07);
+    Renderer r(xterm(), ColourMode::Ansi16, asciiCharacters());
+    const std::string bytes = r.render(c.state());
+    VtermScreen screen(25, 80);
+    screen.feed(bytes);
+    for (int column = 75; column <= 80; ++column) expectBlockAsReverseBlank(screen, 25, column, 14);
+    expectBlockAsReverseBlank(screen, 6, 1, 0);
+    expectBlockAsReverseBlank(screen, 6, 2, 0);
+    expectBlockAsReverseBlank(screen, 6, 80, 7);
+    EXPECT_FALSE(screen.cell(6, 3).reverse) << "the blank after the blocks is no block";
 }
 
 TEST(RendererCharacters, WithoutALineDrawingSetTheNearestAscii) {
@@ -522,7 +550,7 @@ TEST(RendererCharacters, WithoutALineDrawingSetTheNearestAscii) {
     screen.feed(bytes);
     EXPECT_EQ(screen.rowText(1, 15, 17), "+--");
     EXPECT_EQ(screen.rowText(2, 15, 15), "|");
-    EXPECT_EQ(screen.rowText(25, 26, 26), "#");
+    expectBlockAsReverseBlank(screen, 25, 26, 15);
 }
 
 TEST(RendererCharacters, ALatin1LocaleGetsTheLettersItHas) {

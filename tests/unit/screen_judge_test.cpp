@@ -23,6 +23,7 @@ struct Shown {
     bool looksRight;
     bool holes;  // cells in the terminal's own colours
 };
+void PrintTo(const Shown& s, std::ostream* os) { *os << s.what; }
 
 class AsAPersonSees : public ::testing::TestWithParam<Shown> {};
 

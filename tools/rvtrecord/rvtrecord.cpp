@@ -14,6 +14,7 @@
 #include "console/terminfo.h"
 #include "shared/handover.h"
 #include "shared/program.h"
+#include "shared/program_help.h"
 
 namespace {
 
@@ -88,8 +89,21 @@ std::string belowTheScreen(const std::optional<rvt::ConsoleState>& shown) {
 
 }  // namespace
 
-int main(int, char** argv) {
+// `--help` and `--version` alone.
+std::optional<int> helpOrVersion(int argc, char** argv) {
+    static constexpr rvt::ProgramHelp kHelp{
+        "rvtrecord", "",
+        "Shows the record handed over by the program that started it; it stands in for\n"
+        "the store programs VRMAIN and LOOK, which are not part of this suite.",
+        "",
+        "rvtrecord(1)",
+        "  RVT_RECORD_OUT    write the record into this file, not onto the terminal\n"};
+    return rvt::answerHelpOrVersion(argc, argv, kHelp);
+}
+
+int main(int argc, char** argv) {
     if (!rvt::openClosedStandardDescriptors()) return 1;
+    if (const auto status = helpOrVersion(argc, argv)) return *status;
     std::string self = argv[0];
     const auto slash = self.rfind('/');
     if (slash != std::string::npos) self = self.substr(slash + 1);

@@ -1,0 +1,29 @@
+#include "key.h"
+
+#include <cstdio>
+#include <ostream>
+
+namespace rvt {
+
+std::string keyText(const Key& key) {
+    static constexpr const char* kNames[] = {"",         "Up",     "Down",    "Left",   "Right",
+                                             "Home",     "End",    "PageUp",  "PageDown", "Insert",
+                                             "Delete",   "BackTab", "Centre", "F",      "Alt+",
+                                             "another key"};
+    const std::uint8_t value = key.value();
+    switch (key.name()) {
+        case KeyName::Character: {
+            if (value >= 0x20 && value < 0x7F) return std::string("'") + static_cast<char>(value) + "'";
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02x", value);
+            return hex;
+        }
+        case KeyName::Function: return "F" + std::to_string(value);
+        case KeyName::Alt: return std::string("Alt+") + static_cast<char>(value);
+        default: return kNames[static_cast<std::size_t>(key.name())];
+    }
+}
+
+std::ostream& operator<<(std::ostream& out, const Key& key) { return out << keyText(key); }
+
+}  // namespace rvt

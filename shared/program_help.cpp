@@ -1,0 +1,53 @@
+#include "program_help.h"
+
+#include <cstdio>
+#include <string>
+
+#include "shared/version.h"
+
+namespace rvt {
+
+std::string_view suiteVersion() { return RVT_SUITE_VERSION; }
+
+namespace {
+
+// The settings every program of the suite reads; reelvault(7) tells each in full.
+constexpr std::string_view kSettings =
+    "Settings (environment):\n"
+    "  TERM              the terminal's terminfo entry\n"
+    "  RVT_VIDEO_MODE    the display kind: 0 to 3 (3 monochrome)\n"
+    "  NO_COLOR          set and not empty: a monochrome display\n"
+    "  COLORTERM         truecolor or 24bit: the exact PC palette\n"
+    "  LC_ALL, LC_CTYPE, LANG   the character set of the screen\n"
+    "  RVT_SOUND         auto, bell or off: where the error tune sounds\n"
+    "  RVT_PROGRAM_PATH  directories searched for the next program\n";
+
+bool written(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+}  // namespace
+
+std::optional<int> answerHelpOrVersion(int argc, char** argv, const ProgramHelp& help) {
+    if (argc != 2) return std::nullopt;
+    const std::string_view argument = argv[1];
+    std::string text;
+    if (argument == "--version") {
+        text = std::string(help.name) + " (REELVAULT PLUS) " + std::string(suiteVersion()) + "\n";
+    } else if (argument == "--help") {
+        text = "Usage: " + std::string(help.name) + (help.arguments.empty() ? "" : " ") +
+               std::string(help.arguments) + "\n" + std::string(help.purpose) + "\n\n";
+        text += "The command tail is data for the program; --help and --version alone are\n"
+                "the only options.\n\n";
+        if (!help.keys.empty()) {
+            text += "Keys:\n" + std::string(help.keys) + "  Ctrl+C    end at once (exit status 130)\n\n";
+        }
+        text += std::string(kSettings) + std::string(help.moreSettings);
+        text += "\nSee " + std::string(help.manPage) + " and reelvault(7).\n";
+    } else {
+        return std::nullopt;
+    }
+    return written(text) ? 0 : 1;
+}
+
+}  // namespace rvt
