@@ -132,6 +132,18 @@ TerminalDescription loadedDescription(const std::string& term) {
     return t;
 }
 
+// Loads the entry as the current terminal. The terminfo library refuses a
+// hard-copy entry after it has read it, and leaves it loaded: it is let go
+// again, so that a refused entry costs no memory.
+bool loadEntry(const std::string& term) {
+    TERMINAL* const before = cur_term;
+    int status = 0;
+    // No descriptor: the entry alone is wanted, not the size of a terminal.
+    if (setupterm(term.c_str(), -1, &status) == 0 && status == 1) return true;
+    if (cur_term != nullptr && cur_term != before) del_curterm(cur_term);
+    return false;
+}
+
 // The directories the terminfo library reads entries from, in its order:
 // TERMINFO, ~/.terminfo, TERMINFO_DIRS (an empty entry standing for the
 // system's), then the system's own (those of `infocmp -D` on Debian).
@@ -245,8 +257,7 @@ std::vector<KeySequence> loadedKeys() {
 
 std::vector<KeySequence> terminfoKeys(const std::string& term) {
     if (term.empty() || term.find('/') != std::string::npos) return {};
-    int status = 0;
-    if (setupterm(term.c_str(), -1, &status) != 0 || status != 1) return {};
+    if (!loadEntry(term)) return {};
     std::vector<KeySequence> keys = loadedKeys();
     del_curterm(cur_term);
     return keys;
@@ -262,9 +273,7 @@ const std::vector<KeySequence>& thisTerminalKeys() {
 
 std::optional<TerminalDescription> terminfoDescription(const std::string& term) {
     if (term.empty() || term.find('/') != std::string::npos) return std::nullopt;
-    int status = 0;
-    // No descriptor: the entry alone is wanted, not the size of a terminal.
-    if (setupterm(term.c_str(), -1, &status) != 0 || status != 1) return std::nullopt;
+    if (!loadEntry(term)) return std::nullopt;
     TerminalDescription description = loadedDescription(term);
     del_curterm(cur_term);
     return description;

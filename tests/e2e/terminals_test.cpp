@@ -375,8 +375,13 @@ TEST(Locales, AGlyphTwoCellsWideInTheLocaleGoesOutInAnotherForm) {
     TempDir locales;
     const std::string made = "localedef -i zh_CN -f GB18030 '" + locales.file("zh_CN.GB18030") + "' >/dev/null 2>&1";
     if (std::system(made.c_str()) != 0) GTEST_SKIP() << "localedef cannot make zh_CN.GB18030 here";
+    // The test's own character set for a while (newlocale would keep the
+    // path of LOCPATH for good).
     setenv("LOCPATH", locales.path().c_str(), 1);
-    const locale_t cjk = newlocale(LC_CTYPE_MASK, "zh_CN.GB18030", nullptr);
+    const std::string before = setlocale(LC_CTYPE, nullptr);
+    const bool loaded = setlocale(LC_CTYPE, "zh_CN.GB18030") != nullptr;
+    const locale_t cjk = loaded ? duplocale(LC_GLOBAL_LOCALE) : nullptr;
+    setlocale(LC_CTYPE, before.c_str());
     unsetenv("LOCPATH");
     ASSERT_NE(cjk, nullptr);
     const std::map<std::string, std::string> environment = {{"LOCPATH", locales.path()},
