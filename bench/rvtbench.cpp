@@ -2,7 +2,9 @@
 // screen beside ncurses and a floor, start-to-exit times beside /bin/true,
 // the whole road of a terminal's chain, the time to the error screen with and
 // without its tune, the CPU a waiting program uses, a flood of ignored keys,
-// and how soon ESC ends the title screen after idle.
+// how soon ESC ends the title screen after idle, and what the record viewer
+// costs a shop's program: the exec that `rvtrecord start` adds to a chain,
+// and a full record to JSON and back.
 // Prints a table. A benchmark, not a test: run it by bench/run (with
 // --bytes, the bytes alone). Fails when on some terminal a screen costs no
 // fewer bytes than ncurses's painting of it.
@@ -21,13 +23,16 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "console/cp437.h"
 #include "console/pc_colours.h"
 #include "pty_harness.h"
+#include "tools/rvtrecord/record_json.h"
 
 extern char** environ;
 
@@ -329,6 +334,86 @@ double escapeAfterIdle(std::chrono::milliseconds idle) {
 
 }  // namespace
 
+// A record as full as a chain makes it: every slot and text member filled
+// with glyphs, the colour and calendar tables, a screen of box characters
+// in many attributes, some unread keys.
+rvt::HandOver fullRecord() {
+    rvt::HandOver record;
+    rvt::SharedState& s = record.state;
+    std::string line;
+    for (int i = 0; i < 80; ++i) line.push_back(static_cast<char>(0xB0 + i % 48));
+    rvt::forEachMember(s, [&](const char*, auto& member) {
+        using T = std::decay_t<decltype(member)>;
+        if constexpr (std::is_same_v<T, rvt::Text>) {
+            member = line;
+        } else if constexpr (std::is_arithmetic_v<T>) {
+            member = static_cast<T>(4000.25);
+        } else {
+            for (std::size_t i = 0; i < member.size(); ++i) {
+                using Entry = std::decay_t<decltype(member[i])>;
+                if constexpr (std::is_same_v<Entry, rvt::Text>) member[i] = line;
+                else member[i] = static_cast<Entry>(static_cast<double>(i) / 3.0 + 0.1);
+            }
+        }
+    });
+    rvt::ConsoleState screen;
+    for (std::size_t i = 0; i < screen.cells.size(); i += 2) {
+        screen.cells[i] = static_cast<std::uint8_t>(0xC0 + i % 32);
+        screen.cells[i + 1] = static_cast<std::uint8_t>(i % 256);
+    }
+    screen.owned.set();
+    record.console = screen;
+    record.unreadKeys = "\r\x1b[A q";
+    return record;
+}
+
+// What the record viewer costs a shop's program: the one exec that
+// `rvtrecord start` adds in front of a program of the suite, and a full
+// record to JSON and back.
+void recordViewerRows(int runs, const TempDir& shop) {
+    std::printf("\n## The record viewer (median of %d runs)\n\n", runs);
+    std::printf("| run | median |\n|---|---:|\n");
+    const double alone = medianOf(runs, [&] { return timeRun({binary("DSKPLAN")}, "\r", shop.path()); });
+    const double started = medianOf(runs, [&] {
+        return timeRun({binary("rvtrecord"), "start", "DSKPLAN"}, "\r", shop.path());
+    });
+    const double withSettings = medianOf(runs, [&] {
+        return timeRun({binary("rvtrecord"), "start", "--set", "slots[66]=NETBIOS", "--set", "soundSetting=OFF",
+                        "--set", "programDirectory=/srv/store/", "DSKPLAN"},
+                       "\r", shop.path());
+    });
+    const double ownStart = medianOf(runs, [] { return timeRun({binary("rvtrecord"), "--version"}, "", ""); });
+    const double oneTrue = medianOf(runs, [] { return timeRun({"/bin/true"}, "", ""); });
+    std::printf("| DSKPLAN, ENTER piped | %.2f ms |\n", alone * 1e3);
+    std::printf("| rvtrecord start DSKPLAN, ENTER piped | %.2f ms |\n", started * 1e3);
+    std::printf("| rvtrecord start with three --set, DSKPLAN, ENTER piped | %.2f ms |\n", withSettings * 1e3);
+    std::printf("| what rvtrecord start adds | %.2f ms |\n", (started - alone) * 1e3);
+    std::printf("| rvtrecord --version: the record viewer's own start and end | %.2f ms (/bin/true: %.2f ms) |\n",
+                ownStart * 1e3, oneTrue * 1e3);
+
+    // The record the estimator hands to LOOK, as the tests keep it, and one
+    // with every text at 80 glyphs.
+    std::ifstream kept(std::string(RVT_FIXTURE_DIR) + "/record-version-1.bin", std::ios::binary);
+    const std::string keptBytes{std::istreambuf_iterator<char>(kept), {}};
+    const struct {
+        const char* name;
+        rvt::HandOver record;
+    } records[] = {{"the estimator's record for LOOK", rvt::decodeRecord(keptBytes)},
+                   {"a record with every text and slot at 80 glyphs", fullRecord()}};
+    constexpr int kConversions = 1001;
+    for (const auto& measured : records) {
+        const rvt::HandOver& record = measured.record;
+        const double roundTrip = medianOf(kConversions, [&] {
+            const auto start = Clock::now();
+            const rvt::HandOver back = rvt::recordFromJson(rvt::recordToJson(record), "bench");
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        });
+        std::printf("| %s (%zu bytes, %zu of JSON) to JSON and back, median of %d | %.3f ms |\n", measured.name,
+                    rvt::encodeRecord(record).size(), rvt::recordToJson(record).size(), kConversions,
+                    roundTrip * 1e3);
+    }
+}
+
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     g_bench = argc > 1 ? argv[1] : ".";
@@ -379,6 +464,7 @@ int main(int argc, char** argv) {
     });
     std::printf("| RVT3, RVT, stand-in VRMAIN, keys piped | %.2f ms | %.2f ms (three runs) | %.2f |\n", road * 1e3,
                 threeTrue * 1e3, road / threeTrue);
+    recordViewerRows(runs, shop);
 
     std::printf("\n## Error screen drawn, from the start (median of %d runs)\n\n", runs);
     std::printf("| the tune | median |\n|---|---:|\n");

@@ -146,6 +146,14 @@ void closeOnExecAbove(int last) {
     closedir(dir);
 }
 
+// The argument vector of an exec: the program's path, then its tail.
+std::vector<char*> argumentsOf(const std::string& path, const std::vector<std::string>& tail) {
+    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+    for (const auto& argument : tail) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 std::string joinPath(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;
     if (directory.back() == '/') return directory + name;
@@ -298,7 +306,8 @@ std::vector<std::string> programPathFromEnvironment() {
     return directories;
 }
 
-void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal) {
+void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
+                    const std::vector<std::string>& tail) {
     char cwd[4096];
     const std::string currentDirectory = getcwd(cwd, sizeof cwd) ? cwd : ".";
     const FoundProgram found = findProgramFile(name, currentDirectory, ownDirectory(), programPathFromEnvironment());
@@ -325,8 +334,8 @@ void execWithRecord(const std::string& name, const HandOver& handOver, TerminalH
     // The record's descriptor is inherited by exactly this one exec.
     fcntl(fd, F_SETFD, 0);
     setenv(kHandOverVariable, std::to_string(fd).c_str(), 1);
-    char* argv[] = {const_cast<char*>(found.path.c_str()), nullptr};
-    execv(found.path.c_str(), argv);
+    const std::vector<char*> argv = argumentsOf(found.path, tail);
+    execv(found.path.c_str(), argv.data());
     const int e = errno;
     unsetenv(kHandOverVariable);
     close(fd);

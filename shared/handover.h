@@ -99,9 +99,12 @@ public:
 };
 
 // Hands the record to a new process image in place of this one, with the
-// terminal released just before. Returns only by throwing StartError when
-// the file cannot be started, with the terminal taken again.
-void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal);
+// terminal released just before; `tail` becomes the started program's
+// arguments (the programs of the chain start theirs with none). Returns only
+// by throwing StartError when the file cannot be started, with the terminal
+// taken again.
+void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
+                    const std::vector<std::string>& tail = {});
 
 // The program's arguments joined by single blanks, as typed.
 std::string commandLineTailOf(int argc, char** argv);

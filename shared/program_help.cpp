@@ -1,6 +1,8 @@
 #include "program_help.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "shared/version.h"
@@ -22,8 +24,14 @@ constexpr std::string_view kSettings =
     "  RVT_SOUND         auto, bell or off: where the error tune sounds\n"
     "  RVT_PROGRAM_PATH  directories searched for the next program\n";
 
-bool written(const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+// Writes the answer to standard output; one that cannot be written (a full
+// device, say) is reported on standard error and is no success.
+bool written(std::string_view programName, const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+    const int error = errno;
+    std::fprintf(stderr, "%.*s: the answer cannot be written: %s\n", static_cast<int>(programName.size()),
+                 programName.data(), std::strerror(error));
+    return false;
 }
 
 }  // namespace
@@ -47,7 +55,7 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv, const ProgramHelp&
     } else {
         return std::nullopt;
     }
-    return written(text) ? 0 : 1;
+    return written(help.name, text) ? 0 : 1;
 }
 
 }  // namespace rvt

@@ -8,7 +8,6 @@ namespace {
 
 constexpr char kMagic[6] = {'R', 'V', 'T', 'R', 'E', 'C'};
 constexpr std::size_t kHeaderSize = sizeof kMagic + 2 + 4;
-constexpr std::uint32_t kMaxText = 1u << 20;
 
 class Writer {
 public:
@@ -28,6 +27,11 @@ public:
     void bytes(const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); }
 
     void value(const Text& t) {
+        // A longer text would make a record that every receiver refuses.
+        if (t.size() > kLongestText) {
+            throw RecordError("a text of the record is " + std::to_string(t.size()) +
+                              " characters long; a text holds at most " + std::to_string(kLongestText));
+        }
         u32(static_cast<std::uint32_t>(t.size()));
         out += t;
     }
@@ -81,7 +85,7 @@ public:
 
     void value(Text& t) {
         const std::uint32_t n = u32();
-        if (n > kMaxText) throw RecordError("a text of the record is too long");
+        if (n > kLongestText) throw RecordError("a text of the record is too long");
         need(n);
         t.assign(in_.substr(pos_, n));
         pos_ += n;
@@ -147,6 +151,48 @@ ConsoleState readConsole(Reader& r) {
                        c.windowTop <= c.windowBottom && c.windowBottom <= kRows && flags < 8;
     if (!valid) throw RecordError("the screen part of the record is out of range");
     return c;
+}
+
+// The contents of a record of version 1: the members, the screen, the
+// terminal mode (the platform's termios, its size in front) and the unread
+// keys.
+HandOver readVersion1(Reader& r) {
+    HandOver h;
+    forEachMember(h.state, [&](const char*, auto& member) { r.value(member); });
+    auto present = [&r](const char* part) {
+        const std::uint8_t flag = r.u8();
+        if (flag > 1) throw RecordError(std::string("the record's mark for ") + part + " is damaged");
+        return flag == 1;
+    };
+    if (present("the screen")) h.console = readConsole(r);
+    if (present("the terminal mode")) {
+        if (r.u16() != sizeof(termios)) throw RecordError("the record's terminal mode is of another size");
+        termios mode{};
+        r.bytes(&mode, sizeof mode);
+        h.terminalMode = mode;
+    }
+    if (!r.atEnd()) {
+        const std::uint32_t n = r.u32();
+        // No keys are written as no part at all, so that a record travels
+        // byte for byte.
+        if (n == 0 || n > kLongestUnreadKeys) throw RecordError("the record's part of unread keys is damaged");
+        h.unreadKeys.resize(n);
+        r.bytes(h.unreadKeys.data(), n);
+    }
+    if (!r.atEnd()) throw RecordError("the record has bytes left over");
+    return h;
+}
+
+// Refuses a version this program cannot read: none before the first, none
+// newer than its own, whose parts it would misread.
+void checkVersion(std::uint16_t version) {
+    if (version < kOldestRecordVersion) {
+        throw RecordError("the record has version " + std::to_string(version) + ", which no program writes");
+    }
+    if (version > kRecordVersion) {
+        throw RecordError("the record has version " + std::to_string(version) + ", newer than this program's version " +
+                          std::to_string(kRecordVersion) + ": start programs of one release in a chain");
+    }
 }
 
 }  // namespace
@@ -216,41 +262,22 @@ HandOver decodeRecord(std::string_view bytes) {
     Reader header(bytes.substr(sizeof kMagic, 6));
     const std::uint16_t version = header.u16();
     const std::uint32_t length = header.u32();
-    if (version != kRecordVersion) {
-        throw RecordError("the record has version " + std::to_string(version) + ", this program reads version " +
-                          std::to_string(kRecordVersion));
-    }
+    checkVersion(version);
     if (bytes.size() - kHeaderSize - 4 != length) throw RecordError("the record's length does not match");
     Reader trailer(bytes.substr(kHeaderSize + length));
     if (trailer.u32() != crc32(bytes.substr(0, kHeaderSize + length))) {
         throw RecordError("the record's checksum does not match");
     }
 
+    // Each version that this program reads has a reader of its own; a part
+    // that an older version lacks takes its fresh value there.
     Reader r(bytes.substr(kHeaderSize, length));
-    HandOver h;
-    forEachMember(h.state, [&](const char*, auto& member) { r.value(member); });
-    auto present = [&r](const char* part) {
-        const std::uint8_t flag = r.u8();
-        if (flag > 1) throw RecordError(std::string("the record's mark for ") + part + " is damaged");
-        return flag == 1;
-    };
-    if (present("the screen")) h.console = readConsole(r);
-    if (present("the terminal mode")) {
-        if (r.u16() != sizeof(termios)) throw RecordError("the record's terminal mode is of another size");
-        termios mode{};
-        r.bytes(&mode, sizeof mode);
-        h.terminalMode = mode;
+    switch (version) {
+        case 1:
+            return readVersion1(r);
+        default:
+            throw RecordError("the record has version " + std::to_string(version) + ", which this program cannot read");
     }
-    if (!r.atEnd()) {
-        const std::uint32_t n = r.u32();
-        // No keys are written as no part at all, so that a record travels
-        // byte for byte.
-        if (n == 0 || n > kLongestUnreadKeys) throw RecordError("the record's part of unread keys is damaged");
-        h.unreadKeys.resize(n);
-        r.bytes(h.unreadKeys.data(), n);
-    }
-    if (!r.atEnd()) throw RecordError("the record has bytes left over");
-    return h;
 }
 
 }  // namespace rvt

@@ -34,9 +34,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The version this program writes, and the oldest it still reads: a
+// program reads the records of every version from the oldest to its own,
+// and refuses a newer one (docs/record-format.md).
 inline constexpr std::uint16_t kRecordVersion = 1;
+inline constexpr std::uint16_t kOldestRecordVersion = 1;
 
-// The longest text a record holds: the longest string of the PC's BASIC.
+// The longest text a record holds, in every member: the longest string of
+// the PC's BASIC. A longer one is refused by the encoder and the decoder.
 inline constexpr std::size_t kLongestText = 32767;
 
 // The size of the longest record: every text at its longest, with the screen
@@ -49,6 +54,7 @@ inline constexpr std::size_t kRecordHeaderSize = 12;
 // the bytes are no record's header.
 std::optional<std::size_t> recordSizeOf(std::string_view header);
 
+// Throws RecordError for a text longer than kLongestText.
 std::string encodeRecord(const HandOver& handOver);
 // Checks magic, version, length and checksum; refuses anything damaged.
 HandOver decodeRecord(std::string_view bytes);

@@ -1,10 +1,12 @@
 // `--help` and `--version` alone answer on standard output; with anything
 // beside them they are command tail like any other.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "expected_screens.h"
 #include "pty_harness.h"
+#include "shared/program_help.h"
 
 namespace rvt::test {
 namespace {
@@ -35,7 +37,7 @@ TEST_P(HelpAndVersion, VersionIsOneLineWithStatusZero) {
     TempDir dir;
     PtySession session({binary(c.program), "--version"}, {.directory = dir.path()});
     EXPECT_EQ(session.waitExit(), 0);
-    EXPECT_EQ(session.output(), c.program + " (REELVAULT PLUS) 4.10\r\n");
+    EXPECT_EQ(session.output(), c.program + " (REELVAULT PLUS) " + std::string(suiteVersion()) + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, HelpAndVersion,
@@ -43,6 +45,18 @@ INSTANTIATE_TEST_SUITE_P(EveryProgram, HelpAndVersion,
                                            HelpCase{"RVT6", "RVT2(1)"}, HelpCase{"MENUCARD", "MENUCARD(1)"},
                                            HelpCase{"DSKPLAN", "DSKPLAN(1)"}, HelpCase{"rvtrecord", "rvtrecord(1)"}),
                          [](const auto& info) { return info.param.program; });
+
+TEST(HelpAndVersionOnAFullDevice, AreReportedAndNoSuccess) {
+    TempDir dir;
+    PtySession session({binary("DSKPLAN"), "--help"},
+                       {.directory = dir.path(),
+                        .redirections = {{.descriptor = 1, .kind = Redirection::File, .path = "/dev/full",
+                                          .flags = O_WRONLY}}});
+    EXPECT_EQ(session.waitExit(), 1);
+    EXPECT_NE(session.output().find("DSKPLAN: the answer cannot be written: No space left on device"),
+              std::string::npos)
+        << session.output();
+}
 
 // Only the argument alone is an option: beside another word, or written
 // otherwise, it is the command tail and the program runs.

@@ -36,7 +36,7 @@ HandOver filledRecord() {
     s.displayMode = "GRAPHICS/COLOR";
     s.soundSetting = "OFF";
     s.formFeedText = "\x0C";
-    s.wrongKeyText = std::string(40000, 'w');
+    s.wrongKeyText = std::string(kLongestText, 'w');  // the longest text
     s.reserved25 = "r25";
     s.blankField1 = std::string(32, ' ');
     s.blankField2 = s.blankField3 = s.blankField4 = s.blankField5 = std::string(11, ' ');
@@ -158,6 +158,71 @@ TEST(Record, UnreadKeysTravelAndNoneTakeNoRoom) {
     }
     // The longest record leaves room for the most unread keys.
     EXPECT_GE(longestRecordSize(), none.size() + kLongestUnreadKeys);
+}
+
+// Re-seals a record's payload with its header and checksum, as a sender of
+// the given version would.
+std::string sealed(std::uint16_t version, const std::string& payload) {
+    std::string bytes = "RVTREC";
+    bytes.push_back(static_cast<char>(version));
+    bytes.push_back(static_cast<char>(version >> 8));
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(payload.size() >> (8 * i)));
+    bytes += payload;
+    const std::uint32_t crc = crc32(bytes);
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(crc >> (8 * i)));
+    return bytes;
+}
+
+// One limit for a text in every member, on both sides of the hand-over:
+// the sender cannot make a record that a receiver refuses.
+TEST(Record, ATextHoldsAtMostTheLongestTextOnBothSides) {
+    HandOver longest;
+    longest.state.slots[66] = std::string(kLongestText, 'x');
+    EXPECT_EQ(decodeRecord(encodeRecord(longest)).state.slots[66].size(), kLongestText);
+
+    HandOver tooLong;
+    tooLong.state.wrongKeyText = std::string(kLongestText + 1, 'x');
+    EXPECT_THROW(encodeRecord(tooLong), RecordError);
+    // Made by hand: the first member's text one longer than the limit.
+    const std::string fresh = encodeRecord(HandOver{});
+    std::string payload = fresh.substr(12, fresh.size() - 16);
+    const std::uint32_t length = kLongestText + 1;
+    std::string first;
+    for (int i = 0; i < 4; ++i) first.push_back(static_cast<char>(length >> (8 * i)));
+    payload = first + std::string(length, 'x') + payload.substr(4);
+    try {
+        decodeRecord(sealed(kRecordVersion, payload));
+        ADD_FAILURE() << "a text over the limit was read";
+    } catch (const RecordError& e) {
+        EXPECT_NE(std::string(e.what()).find("too long"), std::string::npos) << e.what();
+    }
+    // The size bound counts the same limit for every text.
+    EXPECT_GE(longestRecordSize(), encodeRecord(longest).size());
+}
+
+// A program reads the versions from the oldest to its own, and refuses a
+// newer record, naming both versions, rather than misreading its parts.
+TEST(Record, VersionsNewerThanTheProgramsOrBeforeTheFirstAreRefused) {
+    const std::string fresh = encodeRecord(HandOver{});
+    const std::string payload = fresh.substr(12, fresh.size() - 16);
+    EXPECT_EQ(sealed(kRecordVersion, payload), fresh);
+    EXPECT_NO_THROW(decodeRecord(sealed(kOldestRecordVersion, payload)));
+    const struct {
+        std::uint16_t version;
+        const char* says;
+    } cases[] = {
+        {0, "version 0, which no program writes"},
+        {kRecordVersion + 1, "newer than this program's version"},
+        {0xFFFF, "version 65535, newer"},
+    };
+    for (const auto& c : cases) {
+        try {
+            decodeRecord(sealed(c.version, payload));
+            ADD_FAILURE() << "version " << c.version << " was read";
+        } catch (const RecordError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(Record, Crc32IsTheStandardOne) { EXPECT_EQ(crc32("123456789"), 0xCBF43926u); }

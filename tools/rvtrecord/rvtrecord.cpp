@@ -1,13 +1,29 @@
-// Prints a received hand-over record in readable form: every member by
-// name, every non-empty slot by number. Linked or copied under the name of a
-// program outside the system, it shows what that program would receive.
+// The record viewer, the suite's interface to the shop's own programs.
+//
+//   rvtrecord            prints the record it received in readable form:
+//                        every member by name, every non-empty slot by number
+//   rvtrecord --json     prints it as one JSON object
+//   rvtrecord start [--from FILE] [--set MEMBER=VALUE]... [--redraw] PROGRAM [TAIL...]
+//                        starts a program with the record
+//
+// Linked or copied under the name of a program outside the system, it shows
+// what that program would receive, and its arguments are that program's
+// command tail.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "record_json.h"
+#include "shared/program_help.h"
 
 #include "console/renderer.h"
 #include "console/terminal.h"
@@ -87,37 +103,156 @@ std::string belowTheScreen(const std::optional<rvt::ConsoleState>& shown) {
     return renderer.leaveSequence(end, true) + "\r\n";
 }
 
-}  // namespace
+// Exit statuses of the record viewer.
+constexpr int kSucceeded = 0;
+constexpr int kFailed = 1;        // a damaged record received, a program that cannot be started
+constexpr int kBadInput = 2;      // input that cannot become a record: nothing is started
 
-// `--help` and `--version` alone.
-std::optional<int> helpOrVersion(int argc, char** argv) {
-    static constexpr rvt::ProgramHelp kHelp{
-        "rvtrecord", "",
-        "Shows the record handed over by the program that started it; it stands in for\n"
-        "the store programs VRMAIN and LOOK, which are not part of this suite.",
-        "",
-        "rvtrecord(1)",
-        "  RVT_RECORD_OUT    write the record into this file, not onto the terminal\n"};
-    return rvt::answerHelpOrVersion(argc, argv, kHelp);
+constexpr const char* kOwnName = "rvtrecord";
+constexpr const char* kUsage =
+    "use: rvtrecord, rvtrecord --json, or rvtrecord start [--from FILE] [--set MEMBER=VALUE]... [--redraw] "
+    "PROGRAM [TAIL...]";
+
+// A report on standard error, one line with its control characters escaped.
+void report(const std::string& self, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", rvt::printable(self).c_str(), rvt::printable(text).c_str());
 }
 
-int main(int argc, char** argv) {
-    if (!rvt::openClosedStandardDescriptors()) return 1;
-    if (const auto status = helpOrVersion(argc, argv)) return *status;
-    std::string self = argv[0];
-    const auto slash = self.rfind('/');
-    if (slash != std::string::npos) self = self.substr(slash + 1);
+// The longest JSON a record can take: every byte of the longest record
+// written as a six-character escape, with room for the names.
+std::size_t longestJsonSize() { return 6 * rvt::longestRecordSize() + (1u << 20); }
 
-    std::optional<rvt::HandOver> handed;
-    try {
-        handed = rvt::receiveHandOver();
-    } catch (const rvt::RecordError& e) {
-        rvt::handBackTerminalMode(std::nullopt);
-        std::fprintf(stderr, "%s: cannot take over the record: %s\n", rvt::printable(self).c_str(),
-                     rvt::printable(e.what()).c_str());
-        return 1;
+// The whole of a file, or of standard input for "-", never more than the
+// JSON of the longest record.
+std::string readJsonFile(const std::string& name) {
+    const bool standardInput = name == "-";
+    const int fd = standardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto failed = [&](int error) {
+        return rvt::RecordInputError("cannot read " + name + ": " + std::strerror(error));
+    };
+    if (fd < 0) throw failed(errno);
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (!standardInput) close(fd);
+        throw failed(EISDIR);
     }
+    const std::size_t limit = longestJsonSize();
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            if (!standardInput) close(fd);
+            throw failed(error);
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > limit) {
+            if (!standardInput) close(fd);
+            throw rvt::RecordInputError(name + " is larger than the JSON of the longest record (" +
+                                        std::to_string(limit) + " bytes)");
+        }
+    }
+    if (!standardInput) close(fd);
+    return text;
+}
 
+// What `rvtrecord start` was asked to do.
+struct StartRequest {
+    std::optional<std::string> from;       // the JSON file, "-" for standard input
+    std::vector<std::string> assignments;  // MEMBER=VALUE, in order
+    bool redraw = false;                   // the terminal no longer shows the record's screen
+    std::string program;
+    std::vector<std::string> tail;
+};
+
+std::optional<StartRequest> startRequestOf(const std::vector<std::string>& args, std::string& problem) {
+    StartRequest request;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a == "--from" || a == "--set") {
+            if (i + 1 == args.size()) {
+                problem = a + " wants a value";
+                return std::nullopt;
+            }
+            if (a == "--from") {
+                if (request.from) {
+                    problem = "--from is given twice";
+                    return std::nullopt;
+                }
+                request.from = args[++i];
+            } else {
+                request.assignments.push_back(args[++i]);
+            }
+        } else if (a == "--redraw") {
+            request.redraw = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            problem = "start has no option " + a;
+            return std::nullopt;
+        } else {
+            break;
+        }
+    }
+    if (i == args.size()) {
+        problem = "start wants the program to start";
+        return std::nullopt;
+    }
+    request.program = args[i];
+    request.tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    return request;
+}
+
+// The terminal's part in a start from the viewer, which never takes the
+// terminal: nothing to release or take again.
+class UntouchedTerminal final : public rvt::TerminalHandOff {
+public:
+    void release(rvt::NextProgram) override {}
+    void reclaim() override {}
+    std::optional<termios> chainOriginalMode() const override { return std::nullopt; }
+    std::string unreadKeys() const override { return {}; }
+};
+
+int start(const std::string& self, const StartRequest& request, std::optional<rvt::HandOver> received) {
+    // The terminal mode is the chain's, whatever file the members come from:
+    // the last program of the chain gives the terminal back in it.
+    const std::optional<termios> chainMode = received ? received->terminalMode : std::nullopt;
+    rvt::HandOver record;
+    try {
+        if (request.from) {
+            record = rvt::recordFromJson(readJsonFile(*request.from), *request.from);
+        } else if (received) {
+            record = std::move(*received);
+        }
+        for (const auto& assignment : request.assignments) {
+            try {
+                rvt::setMember(record.state, assignment);
+            } catch (const rvt::RecordInputError& e) {
+                throw rvt::RecordInputError(std::string("--set ") + e.what());
+            }
+        }
+    } catch (const rvt::RecordInputError& e) {
+        report(self, e.what());
+        return kBadInput;
+    }
+    record.terminalMode = chainMode;
+    if (request.redraw) record.console.reset();
+    UntouchedTerminal terminal;
+    try {
+        rvt::execWithRecord(request.program, record, terminal, request.tail);
+    } catch (const std::exception& e) {
+        report(self, e.what());
+    }
+    return kFailed;
+}
+
+int view(const std::string& self, const std::optional<rvt::HandOver>& handed, const std::string& commandTail) {
     Printer printer;
     if (!handed) {
         printer.out << "no record handed over\n";
@@ -131,6 +266,7 @@ int main(int argc, char** argv) {
         }
         if (!handed->unreadKeys.empty()) printer.out << "unread keys = " << quoted(handed->unreadKeys) << "\n";
     }
+    if (!commandTail.empty()) printer.out << "command tail = " << quoted(commandTail) << "\n";
     const std::string text = printer.out.str();
 
     // The chain ends here: the terminal as it was before the chain.
@@ -140,17 +276,83 @@ int main(int argc, char** argv) {
     if (const char* file = std::getenv("RVT_RECORD_OUT")) {
         FILE* f = std::fopen(file, "w");
         if (!f) {
-            std::fprintf(stderr, "%s: cannot write %s\n", rvt::printable(self).c_str(), rvt::printable(file).c_str());
-            return 1;
+            report(self, std::string("cannot write ") + file + ": " + std::strerror(errno));
+            return kFailed;
         }
         std::fputs(text.c_str(), f);
-        std::fclose(f);
-        return 0;
+        if (std::fclose(f) != 0) {
+            report(self, std::string("cannot write ") + file + ": " + std::strerror(errno));
+            return kFailed;
+        }
+        return kSucceeded;
     }
     if (isatty(STDOUT_FILENO)) {
         // Go on below the 25-row screen with the terminal as the shell wants it.
         std::fputs(belowTheScreen(handed ? handed->console : std::nullopt).c_str(), stdout);
     }
     std::fputs(text.c_str(), stdout);
-    return 0;
+    return std::fflush(stdout) == 0 ? kSucceeded : kFailed;
 }
+
+int printJson(const std::string& self, const std::optional<rvt::HandOver>& handed) {
+    const std::string json = rvt::recordToJson(handed ? *handed : rvt::HandOver{}) + "\n";
+    if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {
+        report(self, std::string("cannot write the record: ") + std::strerror(errno));
+        return kFailed;
+    }
+    return kSucceeded;
+}
+
+}  // namespace
+
+// `--help` and `--version` alone.
+std::optional<int> helpOrVersion(int argc, char** argv) {
+    static constexpr rvt::ProgramHelp kHelp{
+        "rvtrecord", "[--json | start [--from FILE] [--set MEMBER=VALUE]... [--redraw] PROGRAM [TAIL...]]",
+        "Shows the record handed over by the program that started it, as text or with\n"
+        "--json as one JSON object; it stands in for the store programs VRMAIN and LOOK,\n"
+        "which are not part of this suite. start starts a program of the suite with the\n"
+        "record, its members set (see docs/record-format.md).",
+        "",
+        "rvtrecord(1)",
+        "  RVT_RECORD_OUT    write the record into this file, not onto the terminal\n"};
+    return rvt::answerHelpOrVersion(argc, argv, kHelp);
+}
+
+int main(int argc, char** argv) {
+    if (!rvt::openClosedStandardDescriptors()) return kFailed;
+    if (const auto status = helpOrVersion(argc, argv)) return *status;
+    std::string self = argc > 0 ? argv[0] : kOwnName;
+    const auto slash = self.rfind('/');
+    if (slash != std::string::npos) self = self.substr(slash + 1);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+    // Under its own name the arguments are the viewer's commands, checked
+    // before anything is read; under another they are that program's tail.
+    const bool standIn = self != kOwnName;
+    std::optional<StartRequest> request;
+    const bool json = !standIn && args.size() == 1 && args[0] == "--json";
+    if (!standIn && !args.empty() && !json) {
+        std::string problem;
+        if (args[0] == "start") request = startRequestOf({args.begin() + 1, args.end()}, problem);
+        else if (args[0] == "--json") problem = "--json takes no arguments";
+        else problem = "unknown command " + args[0];
+        if (!request) {
+            report(self, problem + "; " + kUsage);
+            return kBadInput;
+        }
+    }
+
+    std::optional<rvt::HandOver> handed;
+    try {
+        handed = rvt::receiveHandOver();
+    } catch (const rvt::RecordError& e) {
+        rvt::handBackTerminalMode(std::nullopt);
+        report(self, std::string("cannot take over the record: ") + e.what());
+        return kFailed;
+    }
+    if (request) return start(self, *request, std::move(handed));
+    if (json) return printJson(self, handed);
+    return view(self, handed, standIn ? rvt::commandLineTailOf(argc, argv) : std::string());
+}
+

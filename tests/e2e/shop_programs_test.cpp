@@ -1,0 +1,260 @@
+// The shop's own programs in the chain: a VRMAIN written as a shell script
+// reads the record with `rvtrecord --json` and starts the suite's programs
+// with `rvtrecord start`, setting the members that only the store programs
+// set. Judged by what the operator sees.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "expected_screens.h"
+#include "pty_harness.h"
+
+namespace rvt::test {
+namespace {
+
+using Json = nlohmann::json;
+
+// The suite as a shop installs it: the programs in a directory of their own,
+// open to every user, with rvtrecord on the PATH of the shop's scripts.
+class InstalledSuite {
+public:
+    InstalledSuite() {
+        for (const char* program : {"rvtrecord", "DSKPLAN", "RVT", "RVT3", "MENUCARD"}) dir_.copyOfProgram(program);
+    }
+    std::string rvtrecord() const { return dir_.file("rvtrecord"); }
+    std::string program(const std::string& name) const { return dir_.file(name); }
+    std::string path() const { return dir_.path() + ":/usr/bin:/bin"; }
+
+private:
+    TempDir dir_;
+};
+
+void script(const TempDir& dir, const std::string& name, const std::string& body) {
+    dir.write(name, "#!/bin/sh\n" + body);
+    chmod(dir.file(name).c_str(), 0755);
+}
+
+// Whether some row of the screen shows the text.
+bool shows(const VtermScreen& screen, const std::string& text) {
+    for (int row = 1; row <= 25; ++row) {
+        if (screen.rowText(row, 1, 80).find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+Json readJson(const TempDir& dir, const std::string& name) {
+    const std::string text = dir.read(name);
+    EXPECT_FALSE(text.empty()) << name;
+    return Json::parse(text.empty() ? "{}" : text);
+}
+
+TEST(ShopVrmain, ReceivesTheChainsRecordAsJson) {
+    InstalledSuite suite;
+    TempDir shop;
+    script(shop, "VRMAIN", "rvtrecord --json > record.json\n");
+    PtySession session({suite.program("RVT3"), "t3", "tail"},
+                       {.directory = shop.path(), .environment = {{"PATH", suite.path()}, {"RVT_VIDEO_MODE", "2"}}});
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(12, 1, 5) == "Press"; }));
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); }));
+    session.send(" ");
+    ASSERT_EQ(session.waitExit(), 0) << session.output();
+    const Json record = readJson(shop, "record.json");
+    const Json& slots = record["slots"];
+    ASSERT_EQ(slots.size(), 101u);
+    EXPECT_EQ(slots[4], "T");
+    EXPECT_EQ(slots[28], "3");
+    EXPECT_EQ(slots[31], "S");
+    EXPECT_EQ(slots[61], "Mar. 25, 1987");
+    EXPECT_EQ(slots[63], "t3 tail");
+    EXPECT_EQ(record["displayMode"], "GRAPHICS/COLOR");
+    // The colour display's pairs, their attributes and the title attribute,
+    // and the integer copy of each.
+    const std::vector<int> pairs = {14, 0, 15, 0, 15, 4, 31, 4, 31, 0, 14, 9, 9, 0, 15, 0, 3, 0};
+    const std::vector<int> attributes = {14, 15, 79, 207, 143, 158, 9, 15, 3};
+    ASSERT_EQ(record["colourTable"].size(), 61u);
+    for (std::size_t i = 1; i <= 18; ++i) EXPECT_EQ(record["colourTable"][i], pairs[i - 1]) << "entry " << i;
+    for (std::size_t i = 21; i <= 29; ++i) EXPECT_EQ(record["colourTable"][i], attributes[i - 21]) << "entry " << i;
+    EXPECT_EQ(record["colourTable"][30], 48);
+    for (std::size_t i = 1; i <= 30; ++i) {
+        EXPECT_EQ(record["colourCodes"][i].get<double>(), record["colourTable"][i].get<double>()) << "entry " << i;
+    }
+    // The title screen with its wait bar went along; the chain's terminal is handed back.
+    EXPECT_NE(record["screen"]["text"][24].get<std::string>().find("\u2500 PLEASE WAIT \u2500"), std::string::npos);
+    EXPECT_NE(session.terminalMode().c_lflag & ICANON, 0u);
+}
+
+// A VRMAIN that starts the estimator as the store programs do, with the
+// members that only they set.
+std::string startsEstimator(const std::string& settings) { return "exec rvtrecord start " + settings + " DSKPLAN\n"; }
+
+// 25 characters, with the small square of code page 437 (254).
+const char kWrongKeyText[] = " \u25a0 PRESS ENTER, D OR X \u25a0 ";
+
+TEST(ShopVrmain, StartsTheEstimatorInNetworkModeSilentWithItsTextsAndItsLook) {
+    InstalledSuite suite;
+    TempDir shop, store;
+    shop.write("KEYS.FIL", keysFile(kSampleCounts));
+    chmod(shop.file("KEYS.FIL").c_str(), 0444);
+    // LOOK of the store's program directory shows what it received; one in
+    // the current directory must not be the one started.
+    std::filesystem::copy_file(suite.rvtrecord(), store.file("LOOK.EXE"));
+    script(shop, "LOOK.EXE", "echo the wrong LOOK\n");
+    const std::string settings = "--set 'slots[66]=NETBIOS' --set soundSetting=OFF --set 'wrongKeyText=" +
+                                 std::string(kWrongKeyText) + "' --set programDirectory=" + store.path() + "/";
+    script(shop, "VRMAIN", startsEstimator(settings));
+    const SessionOptions options = {.directory = shop.path(),
+                                    .environment = {{"PATH", suite.path()}, {"RVT_SOUND", "bell"}},
+                                    .unprivileged = true};
+    {
+        // A keys file that the user may only read, opened for the network.
+        PtySession session({shop.file("VRMAIN")}, options);
+        ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); })) << session.output();
+        session.settle(500ms);  // time for a tune that should not come
+        EXPECT_EQ(session.screen().rowText(3, 26, 34), " 70/13/0 ");
+        EXPECT_EQ(session.screen().rowText(3, 37, 56), " DISK WRITE PROTECT ");
+        EXPECT_EQ(session.output().find('\a'), std::string::npos) << "soundSetting OFF: no tune";
+        // A wrong key writes the text where the cursor stands, below the message.
+        session.send("q");
+        ASSERT_TRUE(session.waitFor([&] { return shows(session.screen(), "PRESS ENTER, D OR X"); }));
+        EXPECT_EQ(session.screen().rowText(4, 1, 25), kWrongKeyText);
+        session.send("d");
+        EXPECT_EQ(session.waitExit(), 0) << session.output();
+        // The record viewer as LOOK writes the record it received.
+        EXPECT_NE(session.output().find("record received by LOOK.EXE"), std::string::npos) << session.output();
+        EXPECT_NE(session.output().find("programDirectory = \"" + store.path() + "/\""), std::string::npos);
+        EXPECT_EQ(session.output().find("the wrong LOOK"), std::string::npos);
+    }
+    {
+        // The same file without the network: the estimate.
+        script(shop, "VRMAIN", startsEstimator("--set soundSetting=OFF"));
+        PtySession session({shop.file("VRMAIN")}, options);
+        ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); })) << session.output();
+        EXPECT_EQ(session.screen().rowText(16, 53, 76), kSampleTotals);
+        session.send("\r");
+        EXPECT_EQ(session.waitExit(), 0);
+    }
+    {
+        // Without soundSetting the error tune sounds (here on the bell).
+        script(shop, "VRMAIN", startsEstimator("--set 'slots[66]=NETBIOS'"));
+        PtySession session({shop.file("VRMAIN")}, options);
+        ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); })) << session.output();
+        EXPECT_TRUE(session.waitFor([&] { return session.output().find('\a') != std::string::npos; }));
+        session.send("x");
+        EXPECT_EQ(session.waitExit(), 2);
+    }
+}
+
+// The record that the estimator hands to LOOK, full of glyphs and with its
+// screen, read as JSON, handed on from that JSON and read again: the same.
+TEST(ShopLook, TheEstimatorsRecordGoesThroughJsonUnchanged) {
+    InstalledSuite suite;
+    TempDir shop, store;
+    script(store, "LOOK.EXE",
+           "rvtrecord --json > first.json || exit 1\n"
+           "exec rvtrecord start --from first.json rvtrecord --json > second.json\n");
+    script(shop, "VRMAIN",
+           startsEstimator("--set 'wrongKeyText=\u2554\u2550\u2557 \u00e9\u00bd\u2591' --set 'reserved1=\x01\x7f' "
+                           "--set programDirectory=" + store.path() + "/ --set soundSetting=OFF"));
+    PtySession look({shop.file("VRMAIN")}, {.directory = shop.path(), .environment = {{"PATH", suite.path()}}});
+    ASSERT_TRUE(look.waitFor([&] { return showsErrorScreen(look.screen()); })) << look.output();
+    look.send("qd");
+    ASSERT_EQ(look.waitExit(), 0) << look.output();
+    const std::string first = shop.read("first.json");
+    EXPECT_EQ(shop.read("second.json"), first);
+    const Json record = Json::parse(first);
+    EXPECT_EQ(record["lineStrings"][2].get<std::string>().substr(0, 6), "\u2550\u2550");
+    EXPECT_EQ(record["blockGlyph"], "\u2588");
+    EXPECT_EQ(record["formFeedText"], "\f");
+    EXPECT_EQ(record["reserved1"], "\x01\x7f");
+    EXPECT_NE(first.find("\"reserved1\":\"\\u0001\\u007f\""), std::string::npos);
+    EXPECT_EQ(record["wrongKeyText"], "\u2554\u2550\u2557 \u00e9\u00bd\u2591");
+    EXPECT_NE(record["screen"]["text"][0].get<std::string>().find("ERROR DETECTED"), std::string::npos);
+    EXPECT_EQ(record["screen"]["text"][3].get<std::string>().find("\u2554\u2550\u2557 \u00e9\u00bd\u2591"), 0u)
+        << "the wrong key's text on the screen";
+}
+
+struct BadStart {
+    const char* what;
+    std::vector<std::string> arguments;  // after "rvtrecord start"
+    const char* report;
+};
+
+TEST(RvtrecordStart, BadInputIsReportedInOneLineAndNothingStarts) {
+    InstalledSuite suite;
+    TempDir shop;
+    shop.write("KEYS.FIL", keysFile(kSampleCounts));
+    shop.write("bad.json", "{\n  \"slots\": [\n}\n");
+    shop.write("wide.json", "{\"estimatorPreset\": 1e39}");
+    const std::vector<BadStart> cases = {
+        {"unknown member", {"--set", "networkType=NETBIOS", "DSKPLAN"}, "--set networkType=NETBIOS: no member networkType"},
+        {"index out of range", {"--set", "slots[101]=NETBIOS", "DSKPLAN"}, "entry 101 is out of range: slots has entries 0 to 100"},
+        {"no number", {"--set", "colourTable[3]=five", "DSKPLAN"}, "colourTable[3]=five: a number is wanted, not \"five\""},
+        {"too large", {"--set", "colourCodes[3]=70000", "DSKPLAN"}, "70000 does not fit a 16-bit integer"},
+        {"too long", {"--set", "wrongKeyText=" + std::string(32768, 'w'), "DSKPLAN"}, "it may hold at most 32767"},
+        {"not in code page 437", {"--set", "wrongKeyText=\u20ac5", "DSKPLAN"}, "code page 437 has no character \"\u20ac\""},
+        {"JSON that does not parse", {"--from", "bad.json", "DSKPLAN"}, "bad.json: the JSON does not parse at line 3, column 1"},
+        {"JSON that does not fit", {"--from", "wide.json", "DSKPLAN"}, "wide.json: estimatorPreset: 1e+39 does not fit"},
+        {"a file that cannot be read", {"--from", "missing.json", "DSKPLAN"}, "cannot read missing.json: No such file"},
+        {"a directory", {"--from", ".", "DSKPLAN"}, "cannot read .: Is a directory"},
+        {"no program", {"--set", "soundSetting=OFF"}, "start wants the program to start"},
+        {"an unknown option", {"--fresh", "DSKPLAN"}, "start has no option --fresh"},
+        {"a setting without its value", {"--set"}, "--set wants a value"},
+    };
+    for (const BadStart& c : cases) {
+        std::vector<std::string> argv = {suite.rvtrecord(), "start"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        PtySession session(argv, {.directory = shop.path()});
+        EXPECT_EQ(session.waitExit(), 2) << c.what;
+        const std::string& out = session.output();
+        EXPECT_EQ(out.rfind("rvtrecord: ", 0), 0u) << c.what << ": " << out;
+        EXPECT_NE(out.find(c.report), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.what << ": one line, and no screen: " << out;
+    }
+    // A damaged record received is refused as the suite's programs refuse it.
+    PtySession damaged({suite.rvtrecord(), "start", "DSKPLAN"},
+                       {.directory = shop.path(), .handOverBytes = std::string("RVTREC\x01\x00garbage", 15)});
+    EXPECT_EQ(damaged.waitExit(), 1);
+    EXPECT_NE(damaged.output().find("rvtrecord: cannot take over the record"), std::string::npos) << damaged.output();
+    EXPECT_FALSE(showsClosingPrompt(damaged.screen()));
+}
+
+TEST(RvtrecordStart, TheTailGoesToTheProgramAndAProgramNotFoundIsReported) {
+    InstalledSuite suite;
+    TempDir shop;
+    PtySession menu({suite.rvtrecord(), "start", "MENUCARD", "BU"}, {.directory = shop.path()});
+    EXPECT_EQ(menu.waitExit(), 0) << menu.output();
+    EXPECT_TRUE(shows(menu.screen(), "BACK-UP")) << menu.output();
+
+    PtySession missing({suite.rvtrecord(), "start", "VRMAIN.EXE"}, {.directory = shop.path()});
+    EXPECT_EQ(missing.waitExit(), 1);
+    EXPECT_NE(missing.output().find("rvtrecord: cannot start VRMAIN.EXE: file not found"), std::string::npos)
+        << missing.output();
+}
+
+// Without a screen in the record the started program knows nothing of what
+// the terminal shows, and draws its screen whole.
+TEST(RvtrecordStart, WithoutAScreenTheProgramDrawsItsScreenWhole) {
+    InstalledSuite suite;
+    TempDir shop;
+    shop.write("KEYS.FIL", keysFile(kSampleCounts));
+    script(shop, "VRMAIN", "rvtrecord --json > record.json\nprintf 'SCRIPT WAS HERE'\n"
+                           "exec rvtrecord start --redraw DSKPLAN\n");
+    PtySession session({suite.program("RVT")}, {.directory = shop.path(), .environment = {{"PATH", suite.path()}}});
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); }));
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); })) << session.output();
+    session.settle();
+    EXPECT_FALSE(shows(session.screen(), "SCRIPT WAS HERE"));
+    EXPECT_EQ(session.screen().rowText(16, 53, 76), kSampleTotals);
+    session.send("\r");
+    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_FALSE(readJson(shop, "record.json")["screen"].is_null()) << "RVT's screen was in the record";
+}
+
+}  // namespace
+}  // namespace rvt::test
