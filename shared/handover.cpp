@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -209,19 +210,17 @@ std::vector<ProgramPlace> programPlaces(const std::string& name, const std::stri
                                         const std::string& ownDir, const std::vector<std::string>& programPath) {
     std::vector<ProgramPlace> places;
     // A directory named again is not looked in again; it is trusted where
-    // any of its namings is.
-    const auto add = [&places](const std::string& directory, bool trusted) {
+    // any of its namings is. Each is known by its path in normal form.
+    std::map<std::string, std::size_t> known;
+    const auto add = [&places, &known](const std::string& directory, bool trusted) {
         std::string same = std::filesystem::path(directory).lexically_normal().string();
         if (same.size() > 1 && same.back() == '/') same.pop_back();
-        for (ProgramPlace& place : places) {
-            std::string known = std::filesystem::path(place.directory).lexically_normal().string();
-            if (known.size() > 1 && known.back() == '/') known.pop_back();
-            if (known == same) {
-                place.trusted = place.trusted || trusted;
-                return;
-            }
+        const auto [at, isNew] = known.try_emplace(same, places.size());
+        if (isNew) {
+            places.push_back({directory, trusted});
+        } else {
+            places[at->second].trusted = places[at->second].trusted || trusted;
         }
-        places.push_back({directory, trusted});
     };
     // A relative directory is the current one, or one below it: the
     // current directory's check holds for it.
