@@ -16,9 +16,10 @@ namespace rvt {
 std::optional<TerminalDescription> terminfoDescription(const std::string& term);
 
 // The description for a TERM value: its terminfo entry; for TERM unset,
-// empty or "dumb" (or an entry without cursor addressing) a description
-// without cursor addressing; for a TERM without an installed entry the
-// built-in plain ANSI terminal.
+// empty or "dumb", an entry without cursor addressing and one the terminfo
+// library refuses as unusable (hard-copy or generic: lpr, unknown) a
+// description without cursor addressing; for a TERM without an installed
+// entry the built-in plain ANSI terminal.
 TerminalDescription describeTerminal(const char* term);
 
 // The description of this program's terminal (TERM), looked up once.
