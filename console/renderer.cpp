@@ -52,6 +52,7 @@ bool lighter(int pcColour, int than) {
 std::optional<std::string> inTheLocale(std::uint8_t code, const LocaleCharacters& characters) {
     const char32_t shown = cp437ToUnicode(code);
     std::string bytes;
+    if (characters.wide[code]) return std::nullopt;
     if (characters.utf8) {
         appendUtf8(bytes, shown);
     } else if (shown < 0x80) {

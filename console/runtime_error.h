@@ -30,7 +30,12 @@ public:
 
 private:
     int callers_;
-    static thread_local int current_;
+    // Constant-initialised, and seen as such by every user: no thread-local
+    // initialisation function is looked for on access. (GCC 12 at -O2 with
+    // -fsanitize=undefined tests that function's weak address for the null
+    // check of the variable's own address, after forming it with lea, which
+    // sets no flags: every access reported "store to null pointer".)
+    static constinit inline thread_local int current_ = 0;
 };
 
 class RuntimeError : public std::runtime_error {

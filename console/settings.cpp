@@ -50,7 +50,8 @@ std::vector<std::string> directoryList(const char* value) {
 Settings settingsFrom(const Environment& environment) {
     Settings s;
     const char* term = environment("TERM");
-    TerminalEntry entry = readTerminalEntry(term);
+    TerminalEntry entry = readTerminalEntry(
+        term, terminfoDirectories(environment("TERMINFO"), environment("HOME"), environment("TERMINFO_DIRS")));
     s.terminal = std::move(entry.description);
     s.keys = std::move(entry.keys);
     s.locale = userLocaleCharacters(environment("LC_ALL"), environment("LC_CTYPE"), environment("LANG"));

@@ -24,7 +24,8 @@ inline constexpr const char* kProgramPathVariable = "RVT_PROGRAM_PATH";
 
 struct Settings {
     // TERM's terminfo entry (or the stand-in for a TERM without one, see
-    // describeTerminal), and the key sequences it lists.
+    // describeTerminal; TERMINFO, HOME and TERMINFO_DIRS say where entries
+    // lie), and the key sequences it lists.
     TerminalDescription terminal;
     KeySource keys = [] { return std::vector<KeySequence>{}; };
     // The characters the user's locale (LC_ALL, LC_CTYPE, LANG) can show.

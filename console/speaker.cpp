@@ -1,7 +1,10 @@
 #include "speaker.h"
 
+#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,13 +13,71 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <fstream>
+#include <map>
 #include <numbers>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "program_end.h"
 #include "video_mode.h"
 
 namespace rvt {
+
+namespace {
+
+// Every process this program has started, and those they started, from
+// the parents the kernel lists for each process.
+std::vector<pid_t> descendants() {
+    std::multimap<pid_t, pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (!proc) return {};
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || close + 4 >= line.size()) continue;
+        children.emplace(static_cast<pid_t>(std::atoi(line.c_str() + close + 4)), pid);
+    }
+    closedir(proc);
+    std::vector<pid_t> found;
+    std::vector<pid_t> parents = {getpid()};
+    while (!parents.empty()) {
+        const pid_t parent = parents.back();
+        parents.pop_back();
+        for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+            found.push_back(it->second);
+            parents.push_back(it->second);
+        }
+    }
+    return found;
+}
+
+// Ends the processes a sound system that hangs has started (ALSA's file
+// plugin runs a command through the shell to pipe the samples to): the
+// suite starts no process of its own, so that every process below this one
+// is the sound system's. None of them outlives the program, nor is carried
+// into the next one.
+void endSoundSystemProcesses() {
+    const std::vector<pid_t> processes = descendants();
+    for (pid_t pid : processes) kill(pid, SIGKILL);
+    // The ones this program started are collected, so that none is left
+    // as a zombie under the next program of the chain; one the kernel
+    // holds (a device that does not answer) is not waited for long.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    for (pid_t pid : processes) {
+        while (waitpid(pid, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+}  // namespace
 
 SoundSetting soundSettingFrom(const char* value) {
     std::string word = value ? value : "";
@@ -137,6 +198,7 @@ void Speaker::stop() {
         player_.join();
     } else {
         player_.detach();
+        endSoundSystemProcesses();
     }
     playing_.reset();
 }

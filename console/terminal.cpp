@@ -24,6 +24,9 @@ volatile sig_atomic_t gSignalWaiting = 0;
 // The terminal's descriptors, for the crash handler.
 int gCrashInput = STDIN_FILENO;
 int gCrashOutput = STDOUT_FILENO;
+// Set by a handler for a signal that ends the program: a write waiting on
+// a terminal that takes nothing gives up, so that the signal is taken.
+volatile sig_atomic_t gEndingSignalWaiting = 0;
 termios gRestoreMode{};
 bool gHaveRestoreMode = false;
 // What hands the terminal back after a crash, from its description.
@@ -34,6 +37,9 @@ void onSignal(int signalNumber) {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     gSignalWaiting = 1;
+    if (signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP || signalNumber == SIGQUIT) {
+        gEndingSignalWaiting = 1;
+    }
     if (gSignalPipe[1] >= 0) {
         [[maybe_unused]] ssize_t n = write(gSignalPipe[1], &byte, 1);
     }
@@ -74,6 +80,35 @@ void removeHandlers() {
     signal(SIGPIPE, SIG_DFL);
 }
 
+// The signals handled while the terminal is held, blocked or let through
+// in this thread; a blocked one waits, also across an exec.
+void blockHandledSignals(int how) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kHandled) sigaddset(&set, s);
+    sigprocmask(how, &set, nullptr);
+}
+
+// Whether the mode is the suite's: neither echo nor line mode.
+bool inSuiteMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
+
+// The mode with line editing, echo and the usual translations back on, as
+// a shell expects to find its terminal.
+termios inLineMode(termios mode) {
+    mode.c_iflag |= ICRNL | IXON | BRKINT;
+    mode.c_oflag |= OPOST | ONLCR;
+    mode.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
+    return mode;
+}
+
+// How often a write waiting on a terminal that takes nothing looks whether
+// a signal has come that another thread received: often enough that the
+// program ends well within a second, rarely enough to cost nothing.
+constexpr int kStuckCheckMs = 50;
+// How long the way out of a signal waits for the terminal to take the
+// screen, and then what restores it.
+constexpr auto kWayOutWait = std::chrono::milliseconds(300);
+
 // The window's size as the terminal reports it: columns, rows.
 std::optional<std::pair<int, int>> windowSize(int output) {
     winsize size{};
@@ -103,6 +138,25 @@ bool takesWindowSizeRequest(const Settings& settings) {
 
 }  // namespace
 
+bool leavesTerminalUsable(const termios& mode) {
+    const tcflag_t size = mode.c_cflag & CSIZE;
+    return cfgetospeed(&mode) != B0 && (mode.c_cflag & CREAD) != 0 && (mode.c_oflag & OPOST) != 0 &&
+           (size == CS7 || size == CS8);
+}
+
+void handBackTerminalMode(const std::optional<termios>& modeBeforeTheChain) {
+    termios now{};
+    if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &now) == 0) {
+        if (modeBeforeTheChain && leavesTerminalUsable(*modeBeforeTheChain)) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &*modeBeforeTheChain);
+        } else if (inSuiteMode(now)) {
+            const termios line = inLineMode(now);
+            tcsetattr(STDIN_FILENO, TCSANOW, &line);
+        }
+    }
+    blockHandledSignals(SIG_UNBLOCK);
+}
+
 bool openClosedStandardDescriptors() {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -124,9 +178,32 @@ TerminalDevice::TerminalDevice(const Settings& settings, std::optional<termios> 
       speakerSettings_(settings.speaker),
       asksWindowToGrow_(takesWindowSizeRequest(settings)),
       keySource_(settings.keys),
-      original_(modeToRestore) {
+      out_(descriptors.output) {
     inputIsTerminal_ = isatty(fds_.input) == 1;
+    if (modeToRestore) {
+        // The terminal comes in the suite's mode, and is given back in the
+        // chain's mode on every way out, also when this program ends before
+        // it has taken the terminal.
+        raw_ = inputIsTerminal_;
+        termios now{};
+        if (leavesTerminalUsable(*modeToRestore)) {
+            original_ = modeToRestore;
+        } else if (inputIsTerminal_ && tcgetattr(fds_.input, &now) == 0) {
+            original_ = inSuiteMode(now) ? inLineMode(now) : now;
+        }
+    }
     outputIsTerminal_ = isatty(fds_.output) == 1;
+    if (outputIsTerminal_) {
+        // A description of its own: O_NONBLOCK on the output descriptor would
+        // change it for the shell and every other program that shares it.
+        const std::string path = "/proc/self/fd/" + std::to_string(fds_.output);
+        const int opened = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (opened >= 0 && isatty(opened) == 1) {
+            out_ = opened;
+        } else if (opened >= 0) {
+            close(opened);
+        }
+    }
     const TerminalDescription& terminal = settings.terminal;
     if (outputIsTerminal_ && terminal.addressesCursor()) {
         addressable_ = true;
@@ -142,6 +219,7 @@ TerminalDevice::~TerminalDevice() {
     speaker_.reset();
     if (raw_) restoreMode();
     if (started_) removeHandlers();
+    if (out_ != fds_.output) close(out_);
 }
 
 void TerminalDevice::start(const ConsoleState* shown) {
@@ -162,10 +240,9 @@ void TerminalDevice::start(const ConsoleState* shown) {
                              ProgramEnd::Screen::Lost);
         }
     }
-    if (inputIsTerminal_ && !original_) {
-        termios now{};
-        if (tcgetattr(fds_.input, &now) == 0) original_ = now;
-    }
+    termios found{};
+    const bool foundMode = inputIsTerminal_ && tcgetattr(fds_.input, &found) == 0;
+    if (foundMode && !original_) original_ = found;
     speaker_.emplace(speakerSettings_, makeAlsaOutput(),
                      [this](std::string_view bytes) { writeAll(bytes); }, bell_);
     if (original_) {
@@ -180,6 +257,15 @@ void TerminalDevice::start(const ConsoleState* shown) {
     installHandlers();
     started_ = true;
     enterRawMode();
+    // Keys typed ahead under the shell's mode wait in the terminal's queue,
+    // readable all at once now that line mode is off; the line discipline
+    // turned an ENTER among them into a line feed as it received it.
+    int waiting = 0;
+    const bool crBecameLf = foundMode && (found.c_iflag & ICRNL) != 0 && (found.c_iflag & IGNCR) == 0;
+    if (crBecameLf && raw_ && ioctl(fds_.input, FIONREAD, &waiting) == 0) receivedAsLineFeeds_ = waiting;
+    // Signals that came during the exec that started this program are
+    // taken now, with the terminal held.
+    blockHandledSignals(SIG_UNBLOCK);
     if (shown) renderer_->adopt(*shown);
 }
 
@@ -201,28 +287,51 @@ void TerminalDevice::restoreMode() {
     raw_ = false;
 }
 
-void TerminalDevice::writeAll(std::string_view bytes) {
+TerminalDevice::Written TerminalDevice::writeAll(std::string_view bytes,
+                                                 std::optional<std::chrono::steady_clock::time_point> giveUpAt) {
     const std::lock_guard lock(writing_);
     // After a failed write nothing more can be shown.
-    if (outputErrno_ != 0 || bytes.empty()) return;
+    if (outputErrno_ != 0 || bytes.empty()) return Written::Whole;
+    const auto givesUp = [&giveUpAt] {
+        return giveUpAt ? std::chrono::steady_clock::now() >= *giveUpAt : gEndingSignalWaiting != 0;
+    };
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = write(fds_.output, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd out{fds_.output, POLLOUT, 0};
-            poll(&out, 1, 1000);
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The terminal takes no more for now: waited on, with a look at
+            // the signals (a handler in this thread interrupts the wait).
+            if (givesUp()) {
+                outputStuck_ = true;
+                return Written::CutShort;
+            }
+            if (errno != EINTR) {
+                pollfd out{out_, POLLOUT, 0};
+                poll(&out, 1, kStuckCheckMs);
+            }
         } else {
             // A full device, a closed pipe (SIGPIPE is ignored while the
             // program runs, so that the terminal mode is restored), a
             // terminal that is gone.
             outputErrno_ = n < 0 ? errno : EIO;
-            return;
+            return Written::Whole;
         }
     }
+    return Written::Whole;
+}
+
+void TerminalDevice::writeOnTheWayOut(const std::string& screen, const std::string& restore) {
+    if (!outputStuck_ &&
+        writeAll(screen + restore, std::chrono::steady_clock::now() + kWayOutWait) == Written::Whole) {
+        return;
+    }
+    // What the terminal has not taken is dropped, so that what restores it
+    // finds room; on a terminal that takes nothing at all it is lost.
+    if (isatty(out_) == 1) tcflush(out_, TCOFLUSH);
+    outputStuck_ = false;
+    writeAll(restore, std::chrono::steady_clock::now() + kWayOutWait);
 }
 
 std::optional<std::string> TerminalDevice::outputFailure() const {
@@ -250,8 +359,13 @@ void TerminalDevice::present(const ConsoleState& state) {
 
 void TerminalDevice::show() {
     if (!unshown_ && !tuneToStart_) return;
-    if (unshown_ && last_ && !tooSmall_) writeAll(renderer_->render(*last_));
+    const bool draw = unshown_;
     unshown_ = false;
+    if (draw && last_ && !tooSmall_ && writeAll(renderer_->render(*last_)) == Written::CutShort) {
+        // The terminal shows part of it: all of it is drawn again next time.
+        renderer_->invalidate();
+        unshown_ = true;
+    }
     // A tune that goes with this screen starts now: starting it takes no
     // time from the screen.
     if (tuneToStart_ && speaker_) speaker_->play(*tuneToStart_);
@@ -286,10 +400,9 @@ void TerminalDevice::stopTune() {
 void TerminalDevice::terminate(int signalNumber) {
     stopTune();
     // The screen as it stands, unless the window is too small for it.
-    std::string out;
-    if (last_ && !tooSmall_) out = renderer_->render(*last_);
-    out += last_ ? renderer_->leaveSequence(*last_, true) : renderer_->restoreSequence();
-    writeAll(out);
+    std::string screen;
+    if (last_ && !tooSmall_) screen = renderer_->render(*last_);
+    writeOnTheWayOut(screen, last_ ? renderer_->leaveSequence(*last_, true) : renderer_->restoreSequence());
     restoreMode();
     removeHandlers();
     sigset_t set;
@@ -373,6 +486,9 @@ bool TerminalDevice::readInput(int timeoutMs) {
             wanted = std::min(sizeof buffer, static_cast<std::size_t>(waiting));
         }
         const ssize_t n = read(fds_.input, buffer, wanted);
+        for (ssize_t k = 0; k < n && receivedAsLineFeeds_ > 0; ++k, --receivedAsLineFeeds_) {
+            if (buffer[k] == '\n') buffer[k] = '\r';
+        }
         if (n > 0) {
             keys().feed(std::string_view(buffer, static_cast<std::size_t>(n)), clock_());
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -430,7 +546,7 @@ void TerminalDevice::leave(const ConsoleState& state) {
     // A window too small keeps its notice: the screen would not fit.
     std::string out = tooSmall_ ? std::string() : renderer_->render(state);
     out += renderer_->leaveSequence(state, true);
-    writeAll(out);
+    if (writeAll(out) == Written::CutShort) handleSignals();
     restoreMode();
 }
 
@@ -466,7 +582,7 @@ bool TerminalDevice::leaveForReport(const ConsoleState& state, bool drawScreen) 
     } else {
         out += renderer_->leaveSequence(state, true);
     }
-    writeAll(out);
+    if (writeAll(out) == Written::CutShort) handleSignals();
     restoreMode();
     return below && outputErrno_ == 0;
 }
@@ -475,15 +591,23 @@ void TerminalDevice::reclaim() {
     installHandlers();
     started_ = true;
     enterRawMode();
+    blockHandledSignals(SIG_UNBLOCK);
 }
 
-void TerminalDevice::release(const ConsoleState& state) {
+void TerminalDevice::release(const ConsoleState& state, LentMode mode) {
     stopTune();
     present(state);
     show();
     std::string out = renderer_->leaveSequence(state, false);
-    writeAll(out);
-    restoreMode();
+    // A signal that ends the program, taken before the exec would lose it.
+    if (writeAll(out) == Written::CutShort || gEndingSignalWaiting) handleSignals();
+    if (mode == LentMode::SuiteMode) {
+        // Ctrl+C, a hang-up or a termination during the exec waits for the
+        // next program, which gives the terminal back as it ends.
+        blockHandledSignals(SIG_BLOCK);
+    } else {
+        restoreMode();
+    }
     removeHandlers();
     started_ = false;
     checkOutput();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,12 +49,39 @@ struct TerminalDescriptors {
 // start of a sequence.
 using KeyClock = std::function<KeyDecoder::Clock::time_point()>;
 
+// The mode a terminal is lent out in, for the exec of another program.
+enum class LentMode {
+    // The next program is one of the suite: no echo and no line mode, so
+    // that keys and pastes that arrive during the exec are neither echoed
+    // nor edited, and wait for it. The terminating signals stay blocked
+    // across the exec and are taken by the next program once it holds the
+    // terminal.
+    SuiteMode,
+    // A program outside the suite: the mode the terminal is given back in.
+    ModeToRestore,
+};
+
+// Whether a terminal left in this mode can still be used: it sends and
+// receives (a speed other than 0, the receiver on), has output processing,
+// and characters of 7 or 8 bits. A mode that fails this (such as one read
+// from a crafted record) is never applied.
+bool leavesTerminalUsable(const termios& mode);
+
+// For a program that ends before it has taken the terminal (a damaged
+// record, a setting refused): gives the terminal on descriptor 0 the mode
+// from before the chain, when it is known and usable; otherwise, where the
+// terminal came in the suite's mode (no echo, no line mode), line mode with
+// echo. The terminating signals blocked across the exec are let through.
+void handBackTerminalMode(const std::optional<termios>& modeBeforeTheChain);
+
 class TerminalDevice final : public ConsoleDevice {
 public:
     // Keys from `descriptors.input`, the screen to `descriptors.output`.
     // `modeToRestore` is the mode the terminal is given back in, when it is
-    // not the mode the terminal has now; without it, the mode found at the
-    // start. The screen is drawn with the sequences of the terminal's
+    // not the mode the terminal has now (the previous program of the chain
+    // lent it out in the suite's mode); without it, the mode found at the
+    // start. One that would leave the terminal unusable is not taken: the
+    // terminal is then given back in line mode with echo. The screen is drawn with the sequences of the terminal's
     // description, in the settings' colours and the characters of the
     // locale; on a terminal that cannot address its cursor, and on output
     // that is no terminal, as plain lines. The settings are read at
@@ -95,10 +123,10 @@ public:
     // Why the screen could not be shown, once a write has failed.
     std::optional<std::string> outputFailure() const;
     // Lends the terminal out while the program runs on: screen flushed,
-    // colours reset, terminal mode restored and the signal handlers removed;
+    // colours reset, the terminal in `mode` and the signal handlers removed;
     // the cursor stays as the program left it. A screen that could not be
     // shown ends the program (screenNotShown).
-    void release(const ConsoleState& state);
+    void release(const ConsoleState& state, LentMode mode);
     // Takes the terminal again after release.
     void reclaim();
     // Key bytes read from this terminal before and not taken (by whoever
@@ -110,9 +138,22 @@ public:
     std::optional<termios> modeToRestore() const { return original_; }
 
 private:
+    // How a write ended.
+    enum class Written {
+        Whole,
+        CutShort,  // the terminal took no more before a signal that ends the program, or in the time given
+    };
     // The one writer of the terminal: screen updates and the speaker's bell
-    // never split each other.
-    void writeAll(std::string_view bytes);
+    // never split each other. A terminal that takes nothing (its reader
+    // stopped, a connection stuck) is waited on together with the signals:
+    // one that ends the program cuts the write short. With `giveUpAt` the
+    // write waits until then instead, whatever the signals.
+    Written writeAll(std::string_view bytes,
+                     std::optional<std::chrono::steady_clock::time_point> giveUpAt = std::nullopt);
+    // Hands the terminal back on the way out of a signal: the screen if the
+    // terminal takes it, then what restores the terminal, never waiting long
+    // on a terminal that takes nothing.
+    void writeOnTheWayOut(const std::string& screen, const std::string& restore);
     void stopTune();
     void enterRawMode();
     void restoreMode();
@@ -135,6 +176,15 @@ private:
     bool asksWindowToGrow_ = false;  // xterm's window-size request is understood here
     KeySource keySource_;
     std::unique_ptr<ScreenRenderer> renderer_;
+    // Where the screen is written: the terminal opened anew without
+    // blocking, so that a write can wait together with the signals (the
+    // shell's own descriptor 1 stays as it is); descriptor 1 elsewhere.
+    int out_ = STDOUT_FILENO;
+    bool outputStuck_ = false;
+    // Key bytes that the terminal had received before this program took it,
+    // under a mode that turned a carriage return into a line feed (ICRNL):
+    // a line feed among them is the ENTER that was typed.
+    int receivedAsLineFeeds_ = 0;  // a write was cut short: the terminal has not taken what it was sent
     std::string bell_;
     // The terminal's keys, made on first use: a program that reads no key
     // (MENUCARD) never builds them.

@@ -1,5 +1,7 @@
 #include "terminal_description.h"
 
+#include <string_view>
+
 #include <term.h>
 
 namespace rvt {
@@ -73,6 +75,34 @@ std::optional<std::string> expandPlainForm(const std::string& capability, int p1
 
 std::optional<std::string> expandPlainForm(const std::string& capability, int p1, int p2) {
     return plainFormWith(capability, p1, p2, 2);
+}
+
+bool takesNumbers(const std::string& capability, int passed) {
+    const std::size_t n = capability.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (capability[i] != '%') continue;
+        if (++i >= n) return true;  // a lone % at the end is written as it is
+        char c = capability[i];
+        if (c == 'p') {
+            if (++i >= n) return false;
+            const int number = capability[i] - '0';
+            if (number < 1 || number > passed) return false;
+        } else if (c == 'P' || c == 'g') {
+            ++i;  // a variable's name
+        } else if (c == '\'') {
+            i += 2;  // a character constant: %'c'
+        } else if (c == '{') {
+            while (i < n && capability[i] != '}') ++i;
+        } else if (c == 'l' || c == 's') {
+            return false;
+        } else if (c == ':' || c == '#' || c == ' ' || c == '.' || (c >= '0' && c <= '9')) {
+            // A formatted conversion: flags, width and precision, then its kind.
+            if (c == ':') ++i;
+            while (i < n && std::string_view("-+# .0123456789").find(capability[i]) != std::string_view::npos) ++i;
+            if (i >= n || capability[i] == 's') return false;
+        }
+    }
+    return true;
 }
 
 std::optional<char> TerminalDescription::lineDrawingCharacter(char key) const {

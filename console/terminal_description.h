@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <optional>
 #include <string>
 
@@ -122,6 +123,9 @@ struct LocaleCharacters {
     // Without UTF-8: the locale's bytes for each code page 437 glyph that
     // its character set has; empty where it has none.
     std::array<std::string, 256> narrow{};
+    // The glyphs the locale counts two cells wide (box drawing in a CJK
+    // locale): each goes out in another form, so that a row stays 80 cells.
+    std::bitset<256> wide{};
 };
 
 // An ASCII-only character set, as the C and POSIX locales have.
@@ -131,6 +135,13 @@ LocaleCharacters asciiCharacters();
 // back-colour erase, no character erase. A TERM that names no installed
 // entry is taken for this.
 TerminalDescription plainAnsiTerminal();
+
+// Whether a capability can be expanded with `passed` numbers: it takes no
+// string parameter (%s, %l) and names no parameter beyond those passed
+// (%p1 ... %p<passed>). The terminfo library reads a string parameter as a
+// pointer and a parameter not passed from beyond the arguments, so that a
+// capability that fails this is taken as absent.
+bool takesNumbers(const std::string& capability, int passed);
 
 // A capability with its parameters filled in and any padding dropped
 // (the terminals this runs on keep pace by flow control).

@@ -4,13 +4,17 @@
 #include <locale.h>
 #include <wchar.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "cp437.h"
 
@@ -33,6 +37,44 @@ int numberCapability(const char* name) {
     return value < 0 ? 0 : value;
 }
 
+// Each capability the renderer sends, with the count of numbers it is
+// expanded with; one whose parameters do not fit that count is dropped, so
+// that the renderer takes its other way (another cursor path, no colour,
+// writing the characters out) and no expansion reads what was not passed.
+void dropUnexpandable(TerminalDescription& t) {
+    struct Sent {
+        std::string TerminalDescription::*capability;
+        int numbers;
+    };
+    using T = TerminalDescription;
+    static constexpr Sent kSent[] = {
+        {&T::cursorAddress, 2},     {&T::columnAddress, 1},    {&T::rowAddress, 1},      {&T::cursorHome, 0},
+        {&T::carriageReturn, 0},    {&T::cursorRight, 0},      {&T::parmRight, 1},       {&T::cursorLeft, 0},
+        {&T::parmLeft, 1},          {&T::cursorDown, 0},       {&T::parmDown, 1},        {&T::cursorUp, 0},
+        {&T::parmUp, 1},            {&T::saveCursor, 0},       {&T::restoreCursor, 0},   {&T::hideCursor, 0},
+        {&T::showCursor, 0},        {&T::marginsOff, 0},       {&T::marginsOn, 0},       {&T::setForeground, 1},
+        {&T::setBackground, 1},     {&T::setRgbForeground, 3}, {&T::setRgbBackground, 3}, {&T::bold, 0},
+        {&T::blink, 0},             {&T::reverse, 0},          {&T::underline, 0},       {&T::attributesOff, 0},
+        {&T::eraseCharacters, 1},   {&T::clearToLineEnd, 0},   {&T::clearToScreenEnd, 0}, {&T::clearScreen, 0},
+        {&T::repeatCharacter, 2},   {&T::insertCharacter, 0},  {&T::parmInsert, 1},      {&T::enterInsert, 0},
+        {&T::exitInsert, 0},        {&T::enterLineDrawing, 0}, {&T::exitLineDrawing, 0}, {&T::enableLineDrawing, 0},
+        {&T::bellSignal, 0},
+    };
+    for (const Sent& sent : kSent) {
+        std::string& capability = t.*sent.capability;
+        if (!takesNumbers(capability, sent.numbers)) capability.clear();
+    }
+    // Colours need both of their capabilities.
+    if (t.setForeground.empty() || t.setBackground.empty()) {
+        t.setForeground.clear();
+        t.setBackground.clear();
+    }
+    if (t.setRgbForeground.empty() || t.setRgbBackground.empty()) {
+        t.setRgbForeground.clear();
+        t.setRgbBackground.clear();
+    }
+}
+
 // The capabilities of the terminal that setupterm has just loaded.
 TerminalDescription loadedDescription(const std::string& term) {
     TerminalDescription t;
@@ -44,6 +86,64 @@ TerminalDescription loadedDescription(const std::string& term) {
     t.directColour = flagCapability("RGB") || t.colours >= (1 << 24);
     // A hard-copy or generic entry cannot address a screen.
     if (flagCapability("hc") || flagCapability("gn")) t.cursorAddress.clear();
+    dropUnexpandable(t);
+    return t;
+}
+
+// Loads the entry as the current terminal. The terminfo library refuses a
+// hard-copy entry after it has read it, and leaves it loaded: it is let go
+// again, so that a refused entry costs no memory.
+bool loadEntry(const std::string& term) {
+    TERMINAL* const before = cur_term;
+    int status = 0;
+    // No descriptor: the entry alone is wanted, not the size of a terminal.
+    if (setupterm(term.c_str(), -1, &status) == 0 && status == 1) return true;
+    if (cur_term != nullptr && cur_term != before) del_curterm(cur_term);
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> terminfoDirectories(const char* terminfo, const char* home, const char* listed) {
+    static constexpr const char* kSystem[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+    std::vector<std::string> directories;
+    if (terminfo && *terminfo) directories.emplace_back(terminfo);
+    if (home && *home) directories.push_back(std::string(home) + "/.terminfo");
+    if (listed) {
+        std::string_view rest = listed;
+        for (;;) {
+            const auto colon = rest.find(':');
+            if (colon != 0 && !rest.empty()) directories.emplace_back(rest.substr(0, colon));
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    directories.insert(directories.end(), std::begin(kSystem), std::end(kSystem));
+    return directories;
+}
+
+namespace {
+
+// Whether an entry of that name is installed in one of the directories,
+// whatever the terminfo library makes of it: it refuses a generic entry
+// without cursor addressing (TERM=unknown) as it refuses a name it does not
+// know.
+bool entryInstalled(const std::string& term, const std::vector<std::string>& directories) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+    for (const std::string& directory : directories) {
+        for (const std::string& first : {std::string(1, term[0]), std::string(hex)}) {
+            if (access((directory + "/" + first + "/" + term).c_str(), R_OK) == 0) return true;
+        }
+    }
+    return false;
+}
+
+// The description of a terminal that cannot address its cursor: plain lines.
+TerminalDescription plainLines(const std::string& name, std::string bellCapability) {
+    TerminalDescription t;
+    t.name = name;
+    t.bellSignal = std::move(bellCapability);
     return t;
 }
 
@@ -122,8 +222,7 @@ std::vector<KeySequence> loadedKeys() {
 
 std::vector<KeySequence> terminfoKeys(const std::string& term) {
     if (term.empty() || term.find('/') != std::string::npos) return {};
-    int status = 0;
-    if (setupterm(term.c_str(), -1, &status) != 0 || status != 1) return {};
+    if (!loadEntry(term)) return {};
     std::vector<KeySequence> keys = loadedKeys();
     del_curterm(cur_term);
     return keys;
@@ -131,9 +230,7 @@ std::vector<KeySequence> terminfoKeys(const std::string& term) {
 
 std::optional<TerminalDescription> terminfoDescription(const std::string& term) {
     if (term.empty() || term.find('/') != std::string::npos) return std::nullopt;
-    int status = 0;
-    // No descriptor: the entry alone is wanted, not the size of a terminal.
-    if (setupterm(term.c_str(), -1, &status) != 0 || status != 1) return std::nullopt;
+    if (!loadEntry(term)) return std::nullopt;
     TerminalDescription description = loadedDescription(term);
     del_curterm(cur_term);
     return description;
@@ -142,14 +239,18 @@ std::optional<TerminalDescription> terminfoDescription(const std::string& term) 
 namespace {
 
 // The description for a TERM value, from its entry where it has one.
-TerminalDescription describedBy(const char* term, std::optional<TerminalDescription> entry) {
+TerminalDescription describedBy(const char* term, std::optional<TerminalDescription> entry,
+                                const std::vector<std::string>& terminfoDirectories) {
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
-        TerminalDescription dumb;
-        dumb.name = term && *term ? term : "";
-        dumb.bellSignal = entry ? entry->bellSignal : "\a";
-        return dumb;
+        return plainLines(term && *term ? term : "", entry ? entry->bellSignal : "\a");
     }
     if (entry) return std::move(*entry);
+    // An entry the terminfo library refuses as unusable (hard-copy, or
+    // generic without cursor addressing) describes no screen: plain lines,
+    // not the plain ANSI terminal taken for a name without an entry.
+    if (std::strchr(term, '/') == nullptr && entryInstalled(term, terminfoDirectories)) {
+        return plainLines(term, "\a");
+    }
     TerminalDescription ansi = plainAnsiTerminal();
     ansi.name = term;
     return ansi;
@@ -194,22 +295,20 @@ bool namesUtf8(std::string_view name) {
 
 }  // namespace
 
-TerminalDescription describeTerminal(const char* term) {
-    return describedBy(term, term && *term ? terminfoDescription(term) : std::nullopt);
+TerminalDescription describeTerminal(const char* term, const std::vector<std::string>& terminfoDirectories) {
+    return describedBy(term, term && *term ? terminfoDescription(term) : std::nullopt, terminfoDirectories);
 }
 
-TerminalEntry readTerminalEntry(const char* term) {
+TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>& terminfoDirectories) {
     const std::string name = term ? term : "";
     auto loaded = std::make_shared<LoadedEntry>();
     std::optional<TerminalDescription> entry;
-    int status = 0;
-    if (!name.empty() && name.find('/') == std::string::npos && setupterm(name.c_str(), -1, &status) == 0 &&
-        status == 1) {
+    if (!name.empty() && name.find('/') == std::string::npos && loadEntry(name)) {
         entry = loadedDescription(name);
         loaded->entry = cur_term;
         set_curterm(nullptr);
     }
-    return {describedBy(term, std::move(entry)), [loaded] { return loaded->takeKeys(); }};
+    return {describedBy(term, std::move(entry), terminfoDirectories), [loaded] { return loaded->takeKeys(); }};
 }
 
 LocaleCharacters userLocaleCharacters(const char* lcAll, const char* lcCtype, const char* lang) {
@@ -230,12 +329,17 @@ LocaleCharacters userLocaleCharacters(const char* lcAll, const char* lcCtype, co
     const std::string saved = before ? before : "C";
     if (setlocale(LC_CTYPE, "") == nullptr) return c;
     const char* codeset = nl_langinfo(CODESET);
-    if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) {
-        c.utf8 = true;
-    } else {
-        for (int code = 0; code < 256; ++code) {
-            const char32_t glyph = cp437ToUnicode(static_cast<std::uint8_t>(code));
-            if (glyph < 0x80) continue;
+    c.utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    for (int code = 0; code < 256; ++code) {
+        const char32_t glyph = cp437ToUnicode(static_cast<std::uint8_t>(code));
+        if (glyph < 0x80) continue;
+        // One cell a glyph: where the locale gives one two (glibc's CJK
+        // locales do for the box-drawing characters), the terminal does too.
+        if (wcwidth(static_cast<wchar_t>(glyph)) > 1) {
+            c.wide.set(static_cast<std::size_t>(code));
+            continue;
+        }
+        if (!c.utf8) {
             char bytes[MB_LEN_MAX];
             mbstate_t state{};
             const std::size_t n = wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);

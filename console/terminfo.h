@@ -13,14 +13,23 @@
 
 namespace rvt {
 
+// The directories the terminfo library reads entries from, in its order:
+// TERMINFO, ~/.terminfo (from HOME), TERMINFO_DIRS (an empty entry standing
+// for the system's), then the system's own (those of `infocmp -D` on Debian).
+std::vector<std::string> terminfoDirectories(const char* terminfo, const char* home, const char* listed);
+
 // The installed terminfo entry of a terminal type, if there is one.
 std::optional<TerminalDescription> terminfoDescription(const std::string& term);
 
 // The description for a TERM value: its terminfo entry; for TERM unset,
-// empty or "dumb" (or an entry without cursor addressing) a description
-// without cursor addressing; for a TERM without an installed entry the
-// built-in plain ANSI terminal.
-TerminalDescription describeTerminal(const char* term);
+// empty or "dumb", an entry without cursor addressing and one the terminfo
+// library refuses as unusable (hard-copy or generic: lpr, unknown) a
+// description without cursor addressing; for a TERM without an installed
+// entry the built-in plain ANSI terminal. `terminfoDirectories` are where
+// the terminfo library looks for entries.
+TerminalDescription describeTerminal(const char* term,
+                                     const std::vector<std::string>& terminfoDirectories =
+                                         terminfoDirectories(nullptr, nullptr, nullptr));
 
 // The keys of a terminal type's installed terminfo entry: the sequence of
 // every key capability it lists (the cursor and function keys, Home, End,
@@ -39,7 +48,7 @@ struct TerminalEntry {
     KeySource keys;
 };
 // The entry for a TERM value, described as describeTerminal does.
-TerminalEntry readTerminalEntry(const char* term);
+TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>& terminfoDirectories);
 
 // The characters that the user's locale can show: the locale named by the
 // first of LC_ALL, LC_CTYPE and LANG that is set (a name that says UTF-8 is

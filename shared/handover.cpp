@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -131,6 +133,20 @@ std::vector<std::string> matchesIn(const std::string& directory, const std::stri
     return all;
 }
 
+// Marks every descriptor above `last` to be closed on exec.
+void closeOnExecAbove(int last) {
+    if (close_range(static_cast<unsigned>(last) + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    // A kernel without close_range: each open descriptor in turn.
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return;
+    const int listing = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd > last && fd != listing) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
+    closedir(dir);
+}
+
 // The argument vector of an exec: the program's path, then its tail.
 std::vector<char*> argumentsOf(const std::string& path, const std::vector<std::string>& tail) {
     std::vector<char*> argv = {const_cast<char*>(path.c_str())};
@@ -188,28 +204,48 @@ std::optional<std::string> distrustOf(const std::string& path, const struct stat
 
 }  // namespace
 
-FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
-                             const std::string& ownDir, const std::vector<std::string>& programPath) {
-    struct Place {
-        std::string directory;
-        bool trusted;  // false: only files that pass the ownership check
+std::vector<ProgramPlace> programPlaces(const std::string& name, const std::string& currentDirectory,
+                                        const std::string& ownDir, const std::vector<std::string>& programPath) {
+    std::vector<ProgramPlace> places;
+    // A directory named again is not looked in again; it is trusted where
+    // any of its namings is. Each is known by its path in normal form.
+    std::map<std::string, std::size_t> known;
+    const auto add = [&places, &known](const std::string& directory, bool trusted) {
+        std::string same = std::filesystem::path(directory).lexically_normal().string();
+        if (same.size() > 1 && same.back() == '/') same.pop_back();
+        const auto [at, isNew] = known.try_emplace(same, places.size());
+        if (isNew) {
+            places.push_back({directory, trusted});
+        } else {
+            places[at->second].trusted = places[at->second].trusted || trusted;
+        }
+    };
+    // A relative directory is the current one, or one below it: the
+    // current directory's check holds for it.
+    const auto addNamed = [&](const std::string& directory) {
+        if (directory[0] == '/') {
+            add(directory, true);
+        } else {
+            add(joinPath(currentDirectory, directory), false);
+        }
     };
     const auto slash = name.rfind('/');
-    std::vector<Place> places;
-    std::string base = name;
     if (slash != std::string::npos) {
-        const std::string given = name.substr(0, slash + 1);
-        places.push_back({given[0] == '/' ? given : joinPath(currentDirectory, given), true});
-        base = name.substr(slash + 1);
-    } else {
-        if (!ownDir.empty()) places.push_back({ownDir, true});
-        for (const auto& directory : programPath) {
-            if (directory.empty()) continue;
-            places.push_back({directory[0] == '/' ? directory : joinPath(currentDirectory, directory), true});
-        }
-        // Searched last; a directory already searched is not searched again.
-        if (ownDir != currentDirectory) places.push_back({currentDirectory, false});
+        addNamed(name.substr(0, slash + 1));
+        return places;
     }
+    if (!ownDir.empty()) add(ownDir, true);
+    for (const auto& directory : programPath) {
+        if (!directory.empty()) addNamed(directory);
+    }
+    add(currentDirectory, false);
+    return places;
+}
+
+FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
+                             const std::string& ownDir, const std::vector<std::string>& programPath) {
+    const std::string base = name.substr(name.rfind('/') + 1);
+    const std::vector<ProgramPlace> places = programPlaces(name, currentDirectory, ownDir, programPath);
     std::string problem = "file not found";
     bool sawProblem = false;
     if (!base.empty()) {
@@ -268,11 +304,15 @@ void execWithRecord(const std::string& name, const HandOver& handOver, TerminalH
     }
 
     try {
-        terminal.release();
+        terminal.release(nextProgramNamed(name));
     } catch (...) {
         close(fd);
         throw;
     }
+    // The next program inherits the standard descriptors and the record,
+    // and nothing else: whatever a sound system that hangs still holds open
+    // (ALSA's descriptors are not closed on exec) is closed with the exec.
+    closeOnExecAbove(STDERR_FILENO);
     // The record's descriptor is inherited by exactly this one exec.
     fcntl(fd, F_SETFD, 0);
     setenv(kHandOverVariable, std::to_string(fd).c_str(), 1);
@@ -283,6 +323,17 @@ void execWithRecord(const std::string& name, const HandOver& handOver, TerminalH
     close(fd);
     terminal.reclaim();
     throw ProgramEnd("cannot start " + name + ": " + std::strerror(e));
+}
+
+NextProgram nextProgramNamed(const std::string& name) {
+    std::string base = lower(name.substr(name.rfind('/') + 1));
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) base.resize(base.size() - 4);
+    static constexpr std::string_view kSuite[] = {"rvt",  "rvt2", "rvt3",     "rvt4",   "rvt5",
+                                                  "rvt6", "menucard", "dskplan"};
+    for (std::string_view program : kSuite) {
+        if (base == program) return NextProgram::OfTheSuite;
+    }
+    return NextProgram::Outside;
 }
 
 std::string commandLineTailOf(int argc, char** argv) {

@@ -25,27 +25,55 @@ struct FoundProgram {
     std::string problem;  // why it cannot be started, when not found
 };
 
-// Finds a program file. A bare name is looked up in the running program's
-// own directory, then in the directories of `programPath`, both trusted as
-// the user chose them, and last in the current directory, where only a file
-// that the user or root owns and that neither its group nor others may write
-// is started (as ssh and sudo trust a file): a file planted there by someone
-// else is refused, and the problem names it and says why. A name with a
-// directory in front is looked up in that directory only. The name matches
-// regardless of case, and "NAME.EXE" also finds "NAME".
+// A directory in which a program is looked for.
+struct ProgramPlace {
+    std::string directory;
+    // True: its files are started as the user chose the directory. False:
+    // only a file that the user or root owns and that neither its group nor
+    // others may write is started (as ssh and sudo trust a file).
+    bool trusted;
+};
+
+// The directories in which a program of that name is looked for, in order,
+// each once (however often it is named). A bare name: the running
+// program's own directory, then the directories of `programPath`, then the
+// current directory. A name with a directory in front: that directory only.
+// A directory named by its full path (the program's own, an absolute entry
+// or directory) is trusted as chosen; the current directory, and any
+// directory named relative to it, is not.
+std::vector<ProgramPlace> programPlaces(const std::string& name, const std::string& currentDirectory,
+                                        const std::string& ownDirectory,
+                                        const std::vector<std::string>& programPath);
+
+// Finds a program file in the places above: a file planted by someone else
+// where the directory is not trusted is refused, and the problem names it
+// and says why. The name matches regardless of case, and "NAME.EXE" also
+// finds "NAME".
 FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
                              const std::string& ownDirectory, const std::vector<std::string>& programPath);
 
 // Directory of the running program's file; empty when it cannot be told.
 std::string ownDirectory();
 
+// Whom the terminal is handed to.
+enum class NextProgram {
+    OfTheSuite,  // RVT, RVT2 ... RVT6, MENUCARD, DSKPLAN: the terminal stays in the suite's mode
+    Outside,     // VRMAIN, LOOK, a program of the shop's own: the terminal as before the chain
+};
+
+// Whether a program name (with or without a directory and ".EXE", in any
+// case) names one of the suite's programs.
+NextProgram nextProgramNamed(const std::string& name);
+
 // What the hand-over needs of the terminal the program runs on.
 class TerminalHandOff {
 public:
     virtual ~TerminalHandOff() = default;
-    // Just before the exec: the screen shown as the program left it, the
-    // terminal in the mode it had before the chain began.
-    virtual void release() = 0;
+    // Just before the exec: the screen shown as the program left it; the
+    // terminal in the suite's mode for a program of the suite, so that keys
+    // that arrive meanwhile wait for it, and otherwise in the mode it had
+    // before the chain began.
+    virtual void release(NextProgram next) = 0;
     // After an exec that failed: the terminal taken again for this program.
     virtual void reclaim() = 0;
     // The terminal mode from before the chain's first program, which travels

@@ -16,10 +16,11 @@ namespace {
 
 // A one-line report on standard error. `onFreshLine`: the cursor already
 // stands at the start of a line of its own; otherwise, on a terminal, the
-// report starts on the line below the cursor.
+// report starts on the line below the cursor. What came from outside is
+// shown escaped.
 void report(const std::string& programName, const std::string& text, bool onFreshLine = false) {
     const char* start = !onFreshLine && isatty(STDERR_FILENO) ? "\r\n" : "";
-    std::fprintf(stderr, "%s%s: %s\n", start, programName.c_str(), text.c_str());
+    std::fprintf(stderr, "%s%s: %s\n", start, printable(programName).c_str(), printable(text).c_str());
     std::fflush(stderr);
 }
 
@@ -28,7 +29,10 @@ void report(const std::string& programName, const std::string& text, bool onFres
 class TerminalChainHandOff final : public TerminalHandOff {
 public:
     TerminalChainHandOff(TerminalDevice& terminal, const Console& console) : terminal_(terminal), console_(console) {}
-    void release() override { terminal_.release(console_.state()); }
+    void release(NextProgram next) override {
+        terminal_.release(console_.state(),
+                          next == NextProgram::OfTheSuite ? LentMode::SuiteMode : LentMode::ModeToRestore);
+    }
     void reclaim() override { terminal_.reclaim(); }
     std::optional<termios> chainOriginalMode() const override { return terminal_.modeToRestore(); }
     std::string unreadKeys() const override { return terminal_.unreadKeys(); }
@@ -39,6 +43,55 @@ private:
 };
 
 }  // namespace
+
+std::string printable(std::string_view text) {
+    std::string out;
+    const auto escape = [&out](unsigned char byte) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+        out += hex;
+    };
+    const auto byteAt = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = byteAt(i);
+        if (lead < 0x20 || lead == 0x7F) {
+            escape(lead);
+            ++i;
+            continue;
+        }
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence: its length from the lead byte, its continuation
+        // bytes checked, overlong and surrogate forms refused.
+        const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                 : lead >= 0xF0 && lead <= 0xF4                                ? 4
+                                                                                               : 0;
+        bool valid = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) valid = (byteAt(i + k) & 0xC0) == 0x80;
+        if (valid && length == 3) {
+            const unsigned char second = byteAt(i + 1);
+            valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
+        }
+        if (valid && length == 4) {
+            const unsigned char second = byteAt(i + 1);
+            valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
+        }
+        // U+0080 to U+009F: the C1 controls, which terminals may obey.
+        const bool c1 = valid && lead == 0xC2 && byteAt(i + 1) < 0xA0;
+        if (!valid || c1) {
+            const std::size_t bytes = c1 ? 2 : 1;
+            for (std::size_t k = 0; k < bytes; ++k) escape(byteAt(i + k));
+            i += bytes;
+            continue;
+        }
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
 
 void ProgramChain::startProgram(const std::string& fileName, const SharedState& record, const Console& console) {
     HandOver handOver;
@@ -71,6 +124,8 @@ ProgramEnd untrapped(const RuntimeError& e) {
 
 // The terminal and the console on it, once they are made.
 struct Screen {
+    // The terminal's mode from before the chain, once the record is taken over.
+    std::optional<termios> modeBeforeTheChain;
     std::optional<TerminalDevice> terminal;
     bool started = false;  // the terminal has been taken
     std::optional<Console> console;
@@ -93,6 +148,9 @@ int endNormally(const std::string& programName, Screen& screen, int status) {
 // program: the user saw nothing of it.
 int endWithReport(const std::string& programName, Screen& screen, const ProgramEnd& end) {
     bool below = false;
+    // A program that ends before it has the terminal (a damaged record, a
+    // refused setting) still gives it back in the chain's mode.
+    if (!screen.terminal) handBackTerminalMode(screen.modeBeforeTheChain);
     if (screen.started && screen.console) {
         below = screen.terminal->leaveForReport(screen.console->state(), end.screenCanBeDrawn());
         const auto failure = screen.terminal->outputFailure();
@@ -115,6 +173,7 @@ int runProgram(const char* programName, int argc, char** argv, ProgramBody body,
         const Settings settings = readSettings();
         // The record first: it holds the terminal mode to give back.
         std::optional<HandOver> handed = takeOverRecord(source, settings);
+        if (handed) screen.modeBeforeTheChain = handed->terminalMode;
         if (settings.refused) throw ProgramEnd(*settings.refused);
         SharedState record;
         if (handed) record = std::move(handed->state);

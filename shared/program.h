@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,12 @@ enum class RecordSource {
     HandedOver,  // the previous program's, or a fresh one when started from the shell
     Fresh,       // always a fresh one: the program takes no part in the hand-over
 };
+
+// A text from outside (a setting, a name, a record's text) as a report
+// shows it: control characters (C0, DEL and C1) and bytes that are no
+// UTF-8 are written as \xNN (ESC as \x1B), so that none of them reaches
+// the terminal as a control sequence.
+std::string printable(std::string_view text);
 
 // Runs a program's body on the terminal, with the record taken over (or
 // fresh) and the program's arguments as its command tail, and turns every

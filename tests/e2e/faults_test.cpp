@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +108,44 @@ INSTANTIATE_TEST_SUITE_P(States, SignalsWhileWaiting, ::testing::ValuesIn(allCas
                              }
                              return name + "_SIG" + sigabbrev_np(info.param.signal);
                          });
+
+// Whether the program ends within the time, looked at without reading
+// anything it writes.
+bool endsUnread(PtySession& session, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!session.running()) return true;
+        usleep(5000);
+    }
+    return !session.running();
+}
+
+TEST(OutputNobodyReads, ASignalEndsTheProgramWithinASecond) {
+    // The terminal's reader stops (a terminal frozen, ssh stuck on the
+    // network): resizes make the program repaint until the terminal takes
+    // nothing more and the program waits in writing.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir dir;
+        PtySession session({binary("RVT3")}, {.directory = dir.path()});
+        ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(12, 1, 5) == "Press"; }));
+        session.settle();
+        for (int i = 0; i < 300; ++i) {
+            session.resize(i % 2 ? 25 : 26, 80);
+            usleep(2000);
+        }
+        usleep(200000);
+        ASSERT_TRUE(session.running());
+        const auto before = std::chrono::steady_clock::now();
+        session.signal(sig);
+        EXPECT_TRUE(endsUnread(session, 1s)) << "signal " << sig << ": still writing";
+        const auto took = std::chrono::steady_clock::now() - before;
+        std::printf("signal %d with the output stuck: ended after %lld ms\n", sig,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        EXPECT_EQ(session.waitExit(), 128 + sig);
+        EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag) << "signal " << sig;
+        EXPECT_EQ(session.terminalMode().c_iflag, session.initialMode().c_iflag) << "signal " << sig;
+    }
+}
 
 // How each waiting state is left by a key, and with which exit status.
 struct WayOut {
@@ -347,6 +386,69 @@ TEST(BadHandOvers, DamagedRecordsAreRefusedWithAReport) {
             EXPECT_EQ(session.output().find("\x1b[?7l"), std::string::npos) << "nothing drawn: " << c.what;
             EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag);
         }
+    }
+}
+
+TEST(BadHandOvers, ARecordsTerminalModeThatLeavesTheTerminalUnusableIsNotApplied) {
+    struct Case {
+        const char* what;
+        std::function<void(termios&)> craft;
+    };
+    const std::vector<Case> cases = {
+        {"speed 0, which hangs the line up", [](termios& t) { cfsetospeed(&t, B0); }},
+        {"output processing off", [](termios& t) { t.c_oflag &= ~static_cast<tcflag_t>(OPOST); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        PtySession probe({"/bin/true"}, {.directory = dir.path()});
+        probe.waitExit();
+        HandOver crafted;
+        crafted.terminalMode = probe.initialMode();
+        c.craft(*crafted.terminalMode);
+        PtySession session({binary("RVT3")}, {.directory = dir.path(), .handOver = crafted});
+        ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(12, 1, 5) == "Press"; })) << c.what;
+        session.send("\x1b");
+        EXPECT_EQ(session.waitExit(), 0) << c.what;
+        const termios after = session.terminalMode();
+        const termios& before = session.initialMode();
+        EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before)) << c.what;
+        EXPECT_EQ(after.c_oflag, before.c_oflag) << c.what;
+        EXPECT_EQ(after.c_cflag, before.c_cflag) << c.what;
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << c.what;
+    }
+}
+
+TEST(Reports, TextsFromOutsideReachTheTerminalEscaped) {
+    const std::string hostile = "\x1b]0;owned\a\x1b[2J";
+    const std::string shown = "\\x1B]0;owned\\x07\\x1B[2J";
+    struct Case {
+        const char* what;
+        const char* program;
+        std::map<std::string, std::string> environment;
+        std::optional<HandOver> handOver;
+        const char* key;  // the key that leads to the report, on the screen that waits for it
+    };
+    TempDir dir;
+    HandOver withDirectory;
+    withDirectory.state.programDirectory = dir.file("no-such-directory") + hostile + "/";
+    const std::vector<Case> cases = {
+        {"RVT_VIDEO_MODE", "RVT3", {{"RVT_VIDEO_MODE", hostile}}, std::nullopt, nullptr},
+        {"RVT_SOUND", "DSKPLAN", {{"RVT_SOUND", hostile}}, std::nullopt, nullptr},
+        {"programDirectory", "DSKPLAN", {{"RVT_SOUND", "off"}}, withDirectory, "d"},
+        {"RVT_RECORD_OUT", "rvtrecord", {{"RVT_RECORD_OUT", dir.file("no-such-directory/") + hostile}}, std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        PtySession session({binary(c.program)},
+                           {.directory = dir.path(), .environment = c.environment, .handOver = c.handOver});
+        if (c.key) {
+            ASSERT_TRUE(session.waitFor([&] { return session.output().find("Press") != std::string::npos; })) << c.what;
+            session.settle();
+            session.send(c.key);
+        }
+        EXPECT_EQ(session.waitExit(), 1) << c.what;
+        EXPECT_NE(session.output().find(shown), std::string::npos) << c.what << ": " << session.output();
+        EXPECT_EQ(session.output().find("\x1b]0;"), std::string::npos) << c.what;
+        EXPECT_EQ(session.output().find("\x1b[2J"), std::string::npos) << c.what;
     }
 }
 

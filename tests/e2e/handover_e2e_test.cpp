@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "expected_screens.h"
 #include "pty_harness.h"
+#include "screen_expect.h"
 
 namespace rvt::test {
 namespace {
@@ -71,6 +73,67 @@ TEST(HandOverChain, TheChainEndsInTheTerminalModeOfItsFirstProgram) {
     // The chain ended in the first program's terminal mode.
     EXPECT_NE(session.terminalMode().c_lflag & ICANON, 0u);
     EXPECT_TRUE(session.screen().cursorVisible());
+}
+
+// A stand-in for the next program that notes the terminal's mode during
+// the exec, waits a while as a slow start would, and then goes on as
+// `then` (a program) or ends.
+std::string modeNotingStandIn(const std::string& then) {
+    std::string script = "#!/bin/sh\nstty -a > mode-during-exec\nsleep 0.5\n";
+    script += then.empty() ? "exit 0\n" : "exec '" + then + "'\n";
+    return script;
+}
+
+bool noted(const std::string& mode, const std::string& flag) {
+    return mode.find(" " + flag + " ") != std::string::npos || mode.find(" " + flag + "\n") != std::string::npos;
+}
+
+TEST(HandOverChain, ThePasteDuringTheExecIsTakenByTheNextProgramUnechoed) {
+    // RVT3 starts RVT: the terminal stays in the suite's mode across the
+    // exec, and a paste into it waits for RVT.
+    TempDir dir;
+    const std::string program = dir.copyOfProgram("RVT3");
+    dir.write("RVT", modeNotingStandIn(binary("RVT")));
+    chmod(dir.file("RVT").c_str(), 0755);
+    PtySession session({program}, {.directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return waiting(session); }));
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor([&] { return !dir.read("mode-during-exec").empty(); }));
+    // A paste of keys that the title screen ignores.
+    session.send(std::string(3000, 'x'));
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); }, 10s)) << session.output();
+    session.settle(500ms);
+    EXPECT_TRUE(screenMatches(session.screen(), titleScreen(kTitleColour))) << "nothing of the paste echoed";
+    EXPECT_EQ(session.output().find("xxxxxxxx"), std::string::npos);
+    const std::string mode = dir.read("mode-during-exec");
+    EXPECT_TRUE(noted(mode, "-echo")) << mode;
+    EXPECT_TRUE(noted(mode, "-icanon")) << mode;
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(10s), 0);
+    EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag) << "the chain's mode at its end";
+    EXPECT_EQ(session.terminalMode().c_iflag, session.initialMode().c_iflag);
+}
+
+TEST(HandOverChain, AProgramOutsideTheSuiteGetsTheModeFromBeforeTheChain) {
+    struct Case {
+        const char* program;
+        const char* next;
+        const char* key;
+    };
+    for (const Case& c : {Case{"RVT", "VRMAIN", "\r"}, Case{"DSKPLAN", "LOOK", "d"}}) {
+        TempDir dir;
+        const std::string program = dir.copyOfProgram(c.program);
+        dir.write(c.next, modeNotingStandIn(""));
+        chmod(dir.file(c.next).c_str(), 0755);
+        PtySession session({program}, {.directory = dir.path(), .environment = {{"RVT_SOUND", "off"}}});
+        ASSERT_TRUE(session.waitFor([&] { return session.output().find("Press") != std::string::npos; })) << c.next;
+        session.settle();
+        session.send(c.key);
+        EXPECT_EQ(session.waitExit(10s), 0) << c.next << session.output();
+        const std::string mode = dir.read("mode-during-exec");
+        EXPECT_TRUE(noted(mode, "echo")) << c.next << ": " << mode;
+        EXPECT_TRUE(noted(mode, "icanon")) << c.next << ": " << mode;
+    }
 }
 
 TEST(HandOverFailures, AMissingTargetIsReportedWithTheTerminalRestored) {

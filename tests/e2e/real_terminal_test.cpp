@@ -93,6 +93,22 @@ TEST_P(InsideATerminal, TheChainFromTheWarningThroughTheTitleToVrmain) {
     EXPECT_NE(record.find("slot 28 = \"3\""), std::string::npos) << record;
 }
 
+TEST_P(InsideATerminal, APasteRightAfterEnterIsNeitherEchoedNorLost) {
+    // ENTER on the warning screen, then a paste of 9,000 keys that the title
+    // screen ignores, arriving while RVT3 hands over to RVT; then ESC.
+    TempDir dir;
+    RealTerminal terminal(kind(), {binary("RVT3")}, {.directory = dir.path()});
+    ASSERT_TRUE(terminal.waitFor([&] { return showsWarning(terminal.screen()); })) << terminal.screenText();
+    terminal.type("\r");
+    terminal.type(std::string(9000, 'x'));
+    ASSERT_TRUE(terminal.waitFor([&] { return showsTitlePrompt(terminal.screen()); })) << terminal.screenText();
+    expectShown(terminal, titleScreen(kTitleColour));
+    EXPECT_EQ(terminal.screenText().find("xxx"), std::string::npos) << terminal.screenText();
+    // Every key of the paste comes before the ESC typed after it.
+    terminal.type("\x1b");
+    EXPECT_EQ(terminal.waitExit(30s), 0);
+}
+
 TEST_P(InsideATerminal, AWindowTooSmallGetsANoticeAndTheScreenComesBackWhole) {
     TempDir dir;
     RealTerminal terminal(kind(), {binary("RVT3")}, {.directory = dir.path()});

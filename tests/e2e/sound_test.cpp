@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "pty_harness.h"
 #include "tone_analysis.h"
@@ -243,6 +245,59 @@ TEST(ErrorTune, TheProgramStartedFromTheErrorScreenInheritsNothingOfTheSpeaker) 
     EXPECT_EQ(descriptors.find("tune.wav"), std::string::npos) << descriptors;
     EXPECT_EQ(descriptors.find("snd"), std::string::npos) << descriptors;
     EXPECT_EQ(descriptors.find("socket"), std::string::npos) << descriptors;
+}
+
+// Whether some process runs with the text in its command line.
+bool someProcessRuns(const std::string& text) {
+    std::error_code e;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", e)) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(ErrorTune, ASoundSystemThatHangsLeavesNothingToTheNextProgram) {
+    // A device that never takes the samples: the player's thread hangs and
+    // is let go, with the sound system's descriptors and processes open.
+    const std::string marker = "31.4159";
+    struct Case {
+        const char* what;
+        std::string file;  // where the file plugin writes
+    };
+    for (const Case& c : {Case{"a FIFO nobody reads", "fifo"}, Case{"a command that never reads", "|sleep " + marker}}) {
+        Home home;
+        if (c.file == "fifo") {
+            ASSERT_EQ(mkfifo(home.dir.file("fifo").c_str(), 0600), 0);
+        }
+        const std::string file = c.file == "fifo" ? home.dir.file("fifo") : c.file;
+        home.dir.write(".asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + file +
+                                        "\"\n  format \"raw\"\n}\n");
+        // LOOK lists what it was started with, and runs a while.
+        home.dir.write("LOOK.EXE", "#!/bin/sh\nls -l /proc/$$/fd > descriptors.part\nmv descriptors.part descriptors\n"
+                                   "sleep 1\n");
+        chmod(home.dir.file("LOOK.EXE").c_str(), 0755);
+        PtySession session({binary("DSKPLAN")}, home.options());
+        ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session); })) << c.what;
+        session.settle(300ms);  // the tune has begun
+        session.send("d");
+        ASSERT_TRUE(session.waitFor([&] { return std::filesystem::exists(home.dir.file("descriptors")); })) << c.what;
+        // Only the terminal, the record and the script itself.
+        std::istringstream listing(home.dir.read("descriptors"));
+        for (std::string line; std::getline(listing, line);) {
+            const auto arrow = line.find(" -> ");
+            if (arrow == std::string::npos) continue;
+            const std::string target = line.substr(arrow + 4);
+            const bool expected = target.rfind("/dev/pts/", 0) == 0 || target.find("memfd:rvt-record") == 0 ||
+                                  target.find("/memfd:rvt-record") == 0 || target == home.dir.file("LOOK.EXE") ||
+                                  target == home.dir.file("descriptors.part");  // the listing itself
+            EXPECT_TRUE(expected) << c.what << ": " << line;
+        }
+        EXPECT_FALSE(someProcessRuns(marker)) << c.what << ": the sound system's command runs on under LOOK";
+        EXPECT_EQ(session.waitExit(), 0) << c.what;
+        EXPECT_FALSE(someProcessRuns(marker)) << c.what;
+    }
 }
 
 TEST(ErrorTune, ABadSoundSettingIsRefusedAtStart) {

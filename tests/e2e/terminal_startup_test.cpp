@@ -24,6 +24,29 @@ TEST_P(WarningScreen, IsDrawnCellForCellWithTheCursorHidden) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, WarningScreen, ::testing::Values('2', '3', '4', '5', '6'));
 
+TEST(WarningScreenKeys, AnEnterTypedBeforeTheProgramTookTheTerminalIsTaken) {
+    // The shell's mode turns the ENTER into a line feed as the terminal
+    // receives it, before RVT3 starts; RVT3 takes it as ENTER and starts RVT.
+    TempDir dir;
+    PtySession session({"/bin/sh", "-c", "sleep 0.3; exec '" + binary("RVT3") + "'"}, {.directory = dir.path()});
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); })) << session.output();
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+}
+
+TEST(WarningScreenKeys, ALineFeedTypedLaterIsNoEnter) {
+    TempDir dir;
+    PtySession session({binary("RVT3")}, {.directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
+    session.settle();
+    session.send("\n");  // Ctrl+J
+    session.settle(300ms);
+    EXPECT_TRUE(screenMatches(session.screen(), warningScreen('3')));
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+}
+
 TEST(WarningScreenKeys, OtherKeysChangeNothingAndEscLeavesTheScreen) {
     TempDir dir;
     dir.link(binary("rvtrecord"), "RVT.EXE");

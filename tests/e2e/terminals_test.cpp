@@ -5,10 +5,15 @@
 // cannot show.
 
 #include <fcntl.h>
+#include <locale.h>
+#include <wchar.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <regex>
+#include <sstream>
 
 #include "console/terminfo.h"
 #include "expected_screens.h"
@@ -163,6 +168,127 @@ TEST(TwentyFourBitColour, FollowsColortermExceptInsideGnuScreen) {
     }
 }
 
+// Entries whose capabilities take parameters the renderer does not pass: a
+// string (%s, %l), which the terminfo library would read as a pointer, or
+// one beyond those passed, which it would read from beyond the arguments.
+struct HostileEntry {
+    const char* name;
+    const char* capabilities;  // terminfo source, on top of xterm-256color's
+    bool addressed;            // the cursor is still addressed: a drawn screen, not plain lines
+    bool colours;              // the colours are still set, as the sixteen ANSI ones
+    bool trueColour;           // COLORTERM asks for 24-bit colours
+};
+
+const HostileEntry kHostileEntries[] = {
+    {"rvt-hostile-colours", R"(setaf=\E[3%p1%sm, setab=\E[4%p1%sm,)", true, false, false},
+    {"rvt-hostile-length", R"(setaf=\E[3%p1%l%dm,)", true, false, false},
+    {"rvt-hostile-ninth", R"(setaf=\E[38;5;%p9%dm,)", true, false, false},
+    {"rvt-hostile-formatted", R"(setab=\E[4%p1%:-3sm,)", true, false, false},
+    {"rvt-hostile-cup", R"(cup=\E[%i%p1%s;%p2%dH,)", false, false, false},
+    {"rvt-hostile-cup-seventh", R"(cup=\E[%i%p1%d;%p7%dH,)", false, false, false},
+    {"rvt-hostile-counted",
+     R"(rep=%p1%s\E[%p2%{1}%-%db, ech=\E[%p1%sX, hpa=\E[%p1%sG, vpa=\E[%p1%sd, cuf=\E[%p1%sC, cub=\E[%p3%dD, ich=\E[%p1%s@,)",
+     true, true, false},
+    {"rvt-hostile-rgb", R"(setrgbf=\E[38;2;%p1%s;%p2%d;%p3%dm, setrgbb=\E[48;2;%p1%d;%p2%d;%p9%dm,)", true, false,
+     true},
+};
+
+// The hostile entries compiled into a directory of their own, as a user's
+// TERMINFO or ~/.terminfo holds them.
+class HostileTerminfo {
+public:
+    HostileTerminfo() {
+        std::string source;
+        for (const auto& e : kHostileEntries) {
+            source += std::string(e.name) + "|a hostile entry,\n\t" + e.capabilities + " use=xterm-256color,\n";
+        }
+        dir_.write("hostile.src", source);
+        const std::string command = "tic -x -o '" + dir_.path() + "' '" + dir_.file("hostile.src") + "' 2>&1";
+        compiled_ = std::system(command.c_str()) == 0;
+    }
+    bool compiled() const { return compiled_; }
+    const std::string& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    bool compiled_ = false;
+};
+
+TEST(HostileEntries, EveryProgramDrawsItsScreenAndEndsNormally) {
+    HostileTerminfo terminfo;
+    ASSERT_TRUE(terminfo.compiled());
+    // The description as the programs read it, for the sequences they may send.
+    setenv("TERMINFO", terminfo.path().c_str(), 1);
+    for (const HostileEntry& e : kHostileEntries) {
+        SCOPED_TRACE(e.name);
+        auto description = terminfoDescription(e.name);
+        ASSERT_TRUE(description);
+        EXPECT_EQ(description->addressesCursor(), e.addressed);
+        if (e.trueColour) {
+            EXPECT_TRUE(description->setRgbForeground.empty());
+        }
+        // The entry's sequences, and for 24-bit colours the renderer's own
+        // forms that stand in for the entry's, each with values of a colour.
+        const auto expectOnlyItsSequences = [&](const std::string& output) {
+            // A foreground, a background, or both merged into one rendition.
+            const std::regex rgb("\x1b\\[[34]8;2;\\d+;\\d+;\\d+(;[34]8;2;\\d+;\\d+;\\d+)?m");
+            const std::regex number("\\d+");
+            const auto valuesFitAColour = [&number](const std::string& sequence) {
+                const auto end = std::sregex_iterator();
+                for (auto v = std::sregex_iterator(sequence.begin(), sequence.end(), number); v != end; ++v) {
+                    if (std::stoi(v->str()) > 255) return false;
+                }
+                return true;
+            };
+            for (const auto& sequence : foreignSequences(output, *description)) {
+                const bool isRgb = e.trueColour && std::regex_match(sequence, rgb) && valuesFitAColour(sequence);
+                if (!isRgb) ADD_FAILURE() << "the entry has no " << readable(sequence);
+            }
+        };
+        std::map<std::string, std::string> environment = {{"TERM", e.name}, {"TERMINFO", terminfo.path()}};
+        if (e.trueColour) environment["COLORTERM"] = "truecolor";
+        {
+            TempDir dir;
+            PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = environment});
+            const auto prompted = [&] {
+                return e.addressed ? showsTitlePrompt(session.screen())
+                                   : session.output().find("Press [ENTER] to continue") != std::string::npos;
+            };
+            ASSERT_TRUE(session.waitFor(prompted)) << session.output();
+            session.settle();
+            if (e.addressed && e.colours) {
+                EXPECT_TRUE(screenMatches(session.screen(), titleScreen(kTitleColour), Look::Colours));
+            }
+            session.send("\x1b");
+            EXPECT_EQ(session.waitExit(), 0);
+            if (e.addressed) {
+                expectOnlyItsSequences(session.output());
+            } else {
+                EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << "plain lines";
+            }
+        }
+        for (const char* program : {"MENUCARD", "DSKPLAN"}) {
+            TempDir dir;
+            dir.write("KEYS.FIL", keysFile(kSampleCounts));
+            PtySession session({binary(program)}, {.directory = dir.path(), .environment = environment});
+            session.drawnBefore(kDrawnBeforeTheMenu);
+            if (std::string(program) == "DSKPLAN") {
+                ASSERT_TRUE(session.waitFor([&] {
+                    return session.output().find("Press [ENTER] to continue with Back-up") != std::string::npos;
+                })) << session.output();
+                session.settle();
+                session.send("\r");
+            }
+            EXPECT_EQ(session.waitExit(), 0) << program;
+            if (e.addressed && e.colours && std::string(program) == "MENUCARD") {
+                EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), Look::Colours));
+            }
+            if (e.addressed) expectOnlyItsSequences(session.output());
+        }
+    }
+    unsetenv("TERMINFO");
+}
+
 bool holdsOnlyAscii(const std::string& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -182,6 +308,30 @@ TEST(PlainTerminals, DumbOrUnsetTermGetsPlainLinesWithoutAnyControlSequence) {
         EXPECT_EQ(out.find('\x1b'), std::string::npos) << term << ": " << out;
         EXPECT_NE(out.find("────"), std::string::npos) << "the rules in the UTF-8 locale";
         EXPECT_EQ(out.find(std::string(20, ' ') + "\r\n"), std::string::npos) << "trailing blanks dropped";
+    }
+}
+
+TEST(PlainTerminals, EntriesThatDescribeNoScreenGetPlainLines) {
+    // Hard-copy and generic entries, which the terminfo library refuses, and
+    // one with neither cursor addressing nor a way home.
+    TempDir terminfo;
+    terminfo.write("plain.src",
+                   "rvt-hardcopy|a printing terminal with cursor addressing,\n\thc, cup=\\E[%i%p1%d;%p2%dH, "
+                   "use=xterm-256color,\n"
+                   "rvt-generic|a generic modem line,\n\tgn, am, cols#80, bel=^G, cr=\\r, use=dumb,\n"
+                   "rvt-glass|a glass teletype,\n\tam, cols#80, lines#24, bel=^G, cr=\\r, cud1=\\n,\n");
+    ASSERT_EQ(std::system(("tic -x -o '" + terminfo.path() + "' '" + terminfo.file("plain.src") + "' 2>&1").c_str()),
+              0);
+    for (const char* term : {"unknown", "lpr", "rvt-hardcopy", "rvt-generic", "rvt-glass"}) {
+        TempDir dir;
+        PtySession session({binary("DSKPLAN")}, {.directory = dir.path(),
+                                                .environment = {{"TERM", term}, {"TERMINFO", terminfo.path()}}});
+        ASSERT_TRUE(session.waitFor([&] { return session.output().find("Press [ENTER]") != std::string::npos; }))
+            << term << ": " << session.output();
+        session.settle();
+        session.send("x");
+        EXPECT_EQ(session.waitExit(), 2) << term;
+        EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << term << ": " << session.output();
     }
 }
 
@@ -215,6 +365,82 @@ TEST(Locales, TheCLocaleGetsNoByteItCannotShow) {
             EXPECT_NE(session.output().find("+" + std::string(20, '-')), std::string::npos) << "the nearest ASCII";
         }
     }
+}
+
+// The display cells each character of the bytes takes in a locale, control
+// sequences left out; -1 for bytes that are no character of it.
+std::vector<int> cellWidths(const std::string& bytes, locale_t locale) {
+    std::vector<int> widths;
+    const locale_t before = uselocale(locale);
+    mbstate_t state{};
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (bytes[i] == '\x1b') {
+            // ESC, an introducer, parameters, and a final byte.
+            ++i;
+            if (i < bytes.size() && (bytes[i] == '[' || bytes[i] == '(' || bytes[i] == ')')) {
+                const bool csi = bytes[i] == '[';
+                ++i;
+                while (csi && i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e)) ++i;
+            }
+            ++i;
+            continue;
+        }
+        wchar_t c = 0;
+        const std::size_t n = mbrtowc(&c, bytes.data() + i, bytes.size() - i, &state);
+        if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+            widths.push_back(-1);
+            state = {};
+            ++i;
+            continue;
+        }
+        if (c >= 0x20) widths.push_back(wcwidth(c));
+        i += n;
+    }
+    uselocale(before);
+    return widths;
+}
+
+TEST(Locales, AGlyphTwoCellsWideInTheLocaleGoesOutInAnotherForm) {
+    // zh_CN.GB18030 has every box-drawing character, and glibc counts each
+    // two cells wide, as a CJK terminal shows it.
+    TempDir locales;
+    const std::string made = "localedef -i zh_CN -f GB18030 '" + locales.file("zh_CN.GB18030") + "' >/dev/null 2>&1";
+    if (std::system(made.c_str()) != 0) GTEST_SKIP() << "localedef cannot make zh_CN.GB18030 here";
+    // The test's own character set for a while (newlocale would keep the
+    // path of LOCPATH for good).
+    setenv("LOCPATH", locales.path().c_str(), 1);
+    const std::string before = setlocale(LC_CTYPE, nullptr);
+    const bool loaded = setlocale(LC_CTYPE, "zh_CN.GB18030") != nullptr;
+    const locale_t cjk = loaded ? duplocale(LC_GLOBAL_LOCALE) : nullptr;
+    setlocale(LC_CTYPE, before.c_str());
+    unsetenv("LOCPATH");
+    ASSERT_NE(cjk, nullptr);
+    const std::map<std::string, std::string> environment = {{"LOCPATH", locales.path()},
+                                                             {"LC_ALL", "zh_CN.GB18030"}};
+    for (const char* term : {"xterm-256color", "vt100"}) {
+        TempDir dir;
+        std::map<std::string, std::string> onTerminal = environment;
+        onTerminal["TERM"] = term;
+        PtySession session({binary("MENUCARD")}, {.directory = dir.path(), .environment = onTerminal});
+        ASSERT_EQ(session.waitExit(), 0) << term;
+        EXPECT_EQ(session.screen().rowText(1, 1, 3), "┌──") << term << ": the frame in the line-drawing set";
+        for (int width : cellWidths(session.output(), cjk)) ASSERT_EQ(width, 1) << term;
+    }
+    // Into a file: 25 lines, each of at most 80 cells.
+    TempDir dir;
+    PtySession session({binary("MENUCARD"), "BU"},
+                       {.directory = dir.path(), .environment = environment,
+                        .redirections = {{1, Redirection::File, dir.file("out"), O_WRONLY | O_CREAT | O_TRUNC}}});
+    ASSERT_EQ(session.waitExit(), 0);
+    std::istringstream lines(dir.read("out"));
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        const std::vector<int> widths = cellWidths(line, cjk);
+        for (int width : widths) ASSERT_EQ(width, 1) << line;
+        EXPECT_LE(widths.size(), 80u) << line;
+    }
+    EXPECT_EQ(count, 25);
+    freelocale(cjk);
 }
 
 TEST(LightTheme, NoCellShowsTheTerminalsOwnColoursWhereThePcShowsAColour) {

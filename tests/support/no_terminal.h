@@ -7,7 +7,7 @@ namespace rvt::test {
 
 class NoTerminal final : public TerminalHandOff {
 public:
-    void release() override {}
+    void release(NextProgram) override {}
     void reclaim() override {}
     std::optional<termios> chainOriginalMode() const override { return std::nullopt; }
     std::string unreadKeys() const override { return {}; }

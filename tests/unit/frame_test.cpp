@@ -11,6 +11,7 @@
 #include "shared/colour_scheme.h"
 #include "shared/error_screen.h"
 #include "shared/file_errors.h"
+#include "shared/program.h"
 #include "shared/startup_init.h"
 
 namespace rvt {
@@ -348,6 +349,26 @@ TEST(ErrorDevice, MountPointsWithBlanksTabsNewlinesAndBackslashes) {
     }
     EXPECT_EQ(unescapeMountField("a\\040b\\"), "a b\\") << "a backslash at the end stays";
     EXPECT_EQ(unescapeMountField("a\\09b"), "a\\09b") << "only three octal digits are an escape";
+}
+
+TEST(Reports, ShowEveryControlCharacterEscaped) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text, /a/b LOOK.EXE", "plain text, /a/b LOOK.EXE"},
+        {"\x1b]0;title\a", "\\x1B]0;title\\x07"},
+        {"a\r\nb\tc\x7f", "a\\x0D\\x0Ab\\x09c\\x7F"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"\xc2\x9b" "2J", "\\xC2\\x9B2J"},           // CSI as a C1 control in UTF-8
+        {"\x9b" "2J", "\\x9B2J"},                    // a lone C1 byte
+        {"caf\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x8e\xac", "caf\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x8e\xac"},  // UTF-8 kept
+        {"\xc3", "\\xC3"},                           // cut short
+        {"\xc0\xaf", "\\xC0\\xAF"},                  // overlong
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},         // a surrogate
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable(c.text), c.shown);
 }
 
 }  // namespace

@@ -120,6 +120,57 @@ TEST(FindProgramFile, ADirectoryInFrontIsHonoured) {
         << "with a directory given, nowhere else is searched";
 }
 
+TEST(FindProgramFile, ADirectoryNamedRelativeToTheCurrentOneGetsItsCheck) {
+    // A file open to every user's changes, in the current directory and in
+    // one below it, named by a relative programDirectory or program path.
+    TempDir here, own;
+    std::filesystem::create_directory(here.file("prog"));
+    for (const char* name : {"LOOK", "prog/LOOK"}) {
+        executable(here, name);
+        chmod(here.file(name).c_str(), 0757);
+    }
+    struct Case {
+        const char* what;
+        std::string name;
+        std::vector<std::string> programPath;
+        std::string refused;  // the file named in the problem
+    };
+    const Case cases[] = {
+        {"programDirectory ./", "./LOOK.EXE", {}, here.file("./LOOK")},
+        {"programDirectory prog/", "prog/LOOK.EXE", {}, here.file("prog/LOOK")},
+        {"program path .", "LOOK.EXE", {"."}, here.file("./LOOK")},
+        {"program path prog", "LOOK.EXE", {"prog"}, here.file("prog/LOOK")},
+    };
+    for (const Case& c : cases) {
+        const FoundProgram f = findProgramFile(c.name, here.path(), own.path(), c.programPath);
+        EXPECT_TRUE(f.path.empty()) << c.what;
+        EXPECT_EQ(f.problem, "not started from the current directory: " + c.refused + " may be changed by any user")
+            << c.what;
+    }
+    // Named by its full path, the same directory is trusted as chosen.
+    EXPECT_EQ(findProgramFile("LOOK.EXE", own.path(), own.path(), {here.file("prog")}).path, here.file("prog/LOOK"));
+    EXPECT_EQ(findProgramFile(here.file("prog") + "/LOOK.EXE", own.path(), own.path(), {}).path,
+              here.file("prog/LOOK"));
+}
+
+TEST(FindProgramFile, ADirectoryNamedAgainIsLookedInOnce) {
+    TempDir here, own, listed;
+    std::vector<std::string> programPath(2000, listed.path());
+    programPath.push_back(listed.path() + "/");
+    programPath.push_back(listed.path() + "/./");
+    programPath.push_back(own.path());
+    programPath.push_back(here.path());  // the current directory, trusted where it is named in full
+    const std::vector<ProgramPlace> places = programPlaces("RVT.EXE", here.path(), own.path(), programPath);
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[0].directory, own.path());
+    EXPECT_EQ(places[1].directory, listed.path());
+    EXPECT_EQ(places[2].directory, here.path());
+    for (const auto& place : places) EXPECT_TRUE(place.trusted) << place.directory;
+    const std::vector<ProgramPlace> unlisted = programPlaces("RVT.EXE", here.path(), own.path(), {"."});
+    ASSERT_EQ(unlisted.size(), 2u);
+    EXPECT_FALSE(unlisted[1].trusted) << "the current directory, named relative to itself";
+}
+
 TEST(FindProgramFile, SaysWhyAFileCannotBeStarted) {
     TempDir here;
     EXPECT_EQ(findProgramFile("VRMAIN.EXE", here.path(), here.path(), {}).problem, "file not found");

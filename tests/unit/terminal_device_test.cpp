@@ -194,7 +194,7 @@ TEST(TerminalDevice, IsLentOutWithTheScreenShownAndTakenAgain) {
     device.start(nullptr);
     pty.type("k");
     const ConsoleState state = screenWithText("PLEASE WAIT", 25);
-    device.release(state);
+    device.release(state, LentMode::ModeToRestore);
     EXPECT_TRUE(pty.lineMode()) << "the next program gets the terminal in the mode it had";
     test::VtermScreen shown(25, 80);
     shown.feed(pty.written());

@@ -50,6 +50,13 @@ TEST(Terminfo, DumbUnsetAndUnknownTerminals) {
     EXPECT_TRUE(unknown.eraseCharacters.empty());
     EXPECT_EQ(unknown.name, "no-such-terminal-type");
     EXPECT_FALSE(terminfoDescription("../../etc/passwd")) << "a path is no terminal name";
+    // Entries the terminfo library refuses: hard-copy (lpr) and generic
+    // without cursor addressing (unknown).
+    for (const char* refused : {"lpr", "unknown"}) {
+        const TerminalDescription plain = describeTerminal(refused);
+        EXPECT_FALSE(plain.addressesCursor()) << refused;
+        EXPECT_EQ(plain.name, refused);
+    }
 }
 
 TEST(Terminfo, ParametersAreFilledInAndPaddingDropped) {
@@ -126,6 +133,32 @@ TEST(Terminfo, OtherFormsAreLeftToTheLibrary) {
     }
     EXPECT_FALSE(expandPlainForm("\x1b[%p1%d;%p2%dH", 4)) << "reads a parameter not passed";
     EXPECT_EQ(expandPlainForm("\x1b[%p1%dX", 4), std::optional<std::string>("\x1b[4X"));
+}
+
+TEST(Terminfo, OnlyCapabilitiesThatTakeTheNumbersPassedAreExpanded) {
+    struct Case {
+        const char* capability;
+        int passed;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"\x1b[%i%p1%d;%p2%dH", 2, true},
+        {"\x1b[%i%p1%d;%p2%dH", 1, false},  // a parameter beyond those passed
+        {"\x1b[3%p1%dm", 1, true},
+        {"\x1b[3%p1%sm", 1, false},  // a string parameter
+        {"\x1b[3%p1%:-4sm", 1, false},
+        {"\x1b[3%p1%l%dm", 1, false},  // a string's length
+        {"\x1b[38;5;%p9%dm", 1, false},
+        {"\x1b[%p0%dm", 1, false},
+        {"%?%p1%{8}%<%t\x1b[3%p1%dm%e\x1b[38;5;%p1%dm%;", 1, true},
+        {"%p1%c\x1b[%p2%{1}%-%db", 2, true},
+        {"\x1b[%p1%03d;%p1%:+d;%p1%#xm", 1, true},
+        {"%'s'%Pa%ga%c%{115}%c", 0, true},  // an s inside a constant is no string parameter
+        {"100%%", 0, true},
+        {"\x1b[1m", 0, true},
+        {"\x1b[%p1%dm", 0, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(takesNumbers(c.capability, c.passed), c.fits) << c.capability;
 }
 
 }  // namespace

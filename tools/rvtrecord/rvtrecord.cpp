@@ -29,6 +29,7 @@
 #include "console/terminal.h"
 #include "console/settings.h"
 #include "shared/handover.h"
+#include "shared/program.h"
 #include "shared/program_help.h"
 
 namespace {
@@ -114,17 +115,7 @@ constexpr const char* kUsage =
 
 // A report on standard error, one line with its control characters escaped.
 void report(const std::string& self, const std::string& text) {
-    std::string line;
-    for (unsigned char c : text) {
-        if (c < 32 || c == 127) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            line += hex;
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    std::fprintf(stderr, "%s: %s\n", self.c_str(), line.c_str());
+    std::fprintf(stderr, "%s: %s\n", rvt::printable(self).c_str(), rvt::printable(text).c_str());
 }
 
 // The longest JSON a record can take: every byte of the longest record
@@ -222,7 +213,7 @@ std::optional<StartRequest> startRequestOf(const std::vector<std::string>& args,
 // terminal: nothing to release or take again.
 class UntouchedTerminal final : public rvt::TerminalHandOff {
 public:
-    void release() override {}
+    void release(rvt::NextProgram) override {}
     void reclaim() override {}
     std::optional<termios> chainOriginalMode() const override { return std::nullopt; }
     std::string unreadKeys() const override { return {}; }
@@ -280,6 +271,8 @@ int view(const std::string& self, const std::optional<rvt::HandOver>& handed, co
     if (!commandTail.empty()) printer.out << "command tail = " << quoted(commandTail) << "\n";
     const std::string text = printer.out.str();
 
+    // The chain ends here: the terminal as it was before the chain.
+    rvt::handBackTerminalMode(handed ? handed->terminalMode : std::nullopt);
     // With RVT_RECORD_OUT the record goes into that file and the screen
     // stays as the previous program left it.
     if (const char* file = std::getenv("RVT_RECORD_OUT")) {
@@ -298,7 +291,6 @@ int view(const std::string& self, const std::optional<rvt::HandOver>& handed, co
     if (isatty(STDOUT_FILENO)) {
         // Go on below the 25-row screen with the terminal as the shell wants it.
         std::fputs(belowTheScreen(handed ? handed->console : std::nullopt, settings).c_str(), stdout);
-        if (handed && handed->terminalMode) tcsetattr(STDIN_FILENO, TCSANOW, &*handed->terminalMode);
     }
     std::fputs(text.c_str(), stdout);
     return std::fflush(stdout) == 0 ? kSucceeded : kFailed;
@@ -358,6 +350,7 @@ int main(int argc, char** argv) {
     try {
         handed = rvt::receiveHandOver(settings.handOverDescriptor);
     } catch (const rvt::RecordError& e) {
+        rvt::handBackTerminalMode(std::nullopt);
         report(self, std::string("cannot take over the record: ") + e.what());
         return kFailed;
     }
