@@ -6,108 +6,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-
 
 namespace rvt {
 
 namespace {
-
-// What the signal handlers need, set up before any handler is installed.
-int gSignalPipe[2] = {-1, -1};
-// Set by a handler: a signal waits in the pipe. Looked at before each key, so
-// that a run of keys already read is no reason to leave a signal waiting.
-volatile sig_atomic_t gSignalWaiting = 0;
-// The terminal's descriptors, for the crash handler.
-int gCrashInput = STDIN_FILENO;
-int gCrashOutput = STDOUT_FILENO;
-// Set by a handler for a signal that ends the program: a write waiting on
-// a terminal that takes nothing gives up, so that the signal is taken.
-volatile sig_atomic_t gEndingSignalWaiting = 0;
-termios gRestoreMode{};
-bool gHaveRestoreMode = false;
-// What hands the terminal back after a crash, from its description.
-char gCrashRestore[256];
-std::size_t gCrashRestoreLength = 0;
-
-void onSignal(int signalNumber) {
-    const int saved = errno;
-    const unsigned char byte = static_cast<unsigned char>(signalNumber);
-    gSignalWaiting = 1;
-    if (signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP || signalNumber == SIGQUIT) {
-        gEndingSignalWaiting = 1;
-    }
-    if (gSignalPipe[1] >= 0) {
-        [[maybe_unused]] ssize_t n = write(gSignalPipe[1], &byte, 1);
-    }
-    errno = saved;
-}
-
-void onCrash(int signalNumber) {
-    [[maybe_unused]] ssize_t n = write(gCrashOutput, gCrashRestore, gCrashRestoreLength);
-    if (gHaveRestoreMode) tcsetattr(gCrashInput, TCSANOW, &gRestoreMode);
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
-constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
-
-void installHandlers() {
-    if (gSignalPipe[0] < 0) {
-        if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            throw ProgramEnd(std::string("cannot set up signal handling: ") + std::strerror(errno));
-        }
-    }
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : kHandled) sigaction(s, &action, nullptr);
-    struct sigaction crash {};
-    crash.sa_handler = onCrash;
-    sigemptyset(&crash.sa_mask);
-    crash.sa_flags = SA_RESETHAND;
-    for (int s : kCrashes) sigaction(s, &crash, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-}
-
-void removeHandlers() {
-    for (int s : kHandled) signal(s, SIG_DFL);
-    for (int s : kCrashes) signal(s, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-}
-
-// The signals handled while the terminal is held, blocked or let through
-// in this thread; a blocked one waits, also across an exec.
-void blockHandledSignals(int how) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kHandled) sigaddset(&set, s);
-    sigprocmask(how, &set, nullptr);
-}
-
-// Whether the mode is the suite's: neither echo nor line mode.
-bool inSuiteMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
-
-// The mode with line editing, echo and the usual translations back on, as
-// a shell expects to find its terminal.
-termios inLineMode(termios mode) {
-    mode.c_iflag |= ICRNL | IXON | BRKINT;
-    mode.c_oflag |= OPOST | ONLCR;
-    mode.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
-    return mode;
-}
-
-// How often a write waiting on a terminal that takes nothing looks whether
-// a signal has come that another thread received: often enough that the
-// program ends well within a second, rarely enough to cost nothing.
-constexpr int kStuckCheckMs = 50;
-// How long the way out of a signal waits for the terminal to take the
-// screen, and then what restores it.
-constexpr auto kWayOutWait = std::chrono::milliseconds(300);
 
 // The window's size as the terminal reports it: columns, rows.
 std::optional<std::pair<int, int>> windowSize(int output) {
@@ -136,26 +41,49 @@ bool takesWindowSizeRequest(const Settings& settings) {
     return settings.terminal.xtermLike && !settings.insideMultiplexer;
 }
 
-}  // namespace
+// The steps of a way out of the terminal.
+struct WayOutSteps {
+    bool drawsScreen;  // the screen as it stands (where the window holds it)
+    enum Cursor { Shown, AsTheProgramLeftIt, BelowTheScreen } cursor;
+    bool waitsBriefly;      // a terminal that takes nothing is not waited on long (the program is ending by force)
+    bool keepsSuiteMode;    // the keyboard stays in the suite's mode, the ending signals blocked across the exec
+    bool removesHandlers;   // the signal handlers go (the terminal is lent, or the program ends by a signal)
+    bool checksOutput;      // a screen that could not be shown ends the program here
+};
 
-bool leavesTerminalUsable(const termios& mode) {
-    const tcflag_t size = mode.c_cflag & CSIZE;
-    return cfgetospeed(&mode) != B0 && (mode.c_cflag & CREAD) != 0 && (mode.c_oflag & OPOST) != 0 &&
-           (size == CS7 || size == CS8);
-}
-
-void handBackTerminalMode(const std::optional<termios>& modeBeforeTheChain) {
-    termios now{};
-    if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &now) == 0) {
-        if (modeBeforeTheChain && leavesTerminalUsable(*modeBeforeTheChain)) {
-            tcsetattr(STDIN_FILENO, TCSANOW, &*modeBeforeTheChain);
-        } else if (inSuiteMode(now)) {
-            const termios line = inLineMode(now);
-            tcsetattr(STDIN_FILENO, TCSANOW, &line);
-        }
+// Every way out's steps, in one place.
+WayOutSteps stepsOf(TerminalDevice::WayOut way) {
+    using W = TerminalDevice::WayOut;
+    using C = WayOutSteps::Cursor;
+    switch (way) {
+        case W::End: return {true, C::Shown, false, false, false, false};
+        case W::Report: return {true, C::BelowTheScreen, false, false, false, false};
+        case W::ReportScreenLost: return {false, C::Shown, false, false, false, false};
+        case W::LendToSuite: return {true, C::AsTheProgramLeftIt, false, true, true, true};
+        case W::LendOutside: return {true, C::AsTheProgramLeftIt, false, false, true, true};
+        case W::Signal: return {true, C::Shown, true, false, true, false};
+        case W::Suspend: return {false, C::Shown, false, false, false, false};
     }
-    blockHandledSignals(SIG_UNBLOCK);
+    return {};
 }
+
+// The cursor at the start of the row below the lowest row drawn; none when
+// nothing was drawn.
+std::optional<ConsoleState> cursorBelowTheScreen(const ConsoleState& state) {
+    int lowest = 0;
+    for (std::size_t i = 0; i < kCellCount; ++i) {
+        if (state.owned[i]) lowest = static_cast<int>(i / kColumns) + 1;
+    }
+    if (lowest == 0) return std::nullopt;
+    ConsoleState end = state;
+    end.row = lowest;
+    end.column = 1;
+    end.pendingWrap = false;
+    end.cursorPlaced = true;
+    return end;
+}
+
+}  // namespace
 
 bool openClosedStandardDescriptors() {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
@@ -177,33 +105,11 @@ TerminalDevice::TerminalDevice(const Settings& settings, std::optional<termios> 
       clock_(std::move(clock)),
       speakerSettings_(settings.speaker),
       asksWindowToGrow_(takesWindowSizeRequest(settings)),
-      keySource_(settings.keys),
-      out_(descriptors.output) {
-    inputIsTerminal_ = isatty(fds_.input) == 1;
-    if (modeToRestore) {
-        // The terminal comes in the suite's mode, and is given back in the
-        // chain's mode on every way out, also when this program ends before
-        // it has taken the terminal.
-        raw_ = inputIsTerminal_;
-        termios now{};
-        if (leavesTerminalUsable(*modeToRestore)) {
-            original_ = modeToRestore;
-        } else if (inputIsTerminal_ && tcgetattr(fds_.input, &now) == 0) {
-            original_ = inSuiteMode(now) ? inLineMode(now) : now;
-        }
-    }
-    outputIsTerminal_ = isatty(fds_.output) == 1;
-    if (outputIsTerminal_) {
-        // A description of its own: O_NONBLOCK on the output descriptor would
-        // change it for the shell and every other program that shares it.
-        const std::string path = "/proc/self/fd/" + std::to_string(fds_.output);
-        const int opened = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (opened >= 0 && isatty(opened) == 1) {
-            out_ = opened;
-        } else if (opened >= 0) {
-            close(opened);
-        }
-    }
+      inputIsTerminal_(isatty(descriptors.input) == 1),
+      outputIsTerminal_(isatty(descriptors.output) == 1),
+      mode_(descriptors.input, modeToRestore),
+      writer_(descriptors.output),
+      keySource_(settings.keys) {
     const TerminalDescription& terminal = settings.terminal;
     if (outputIsTerminal_ && terminal.addressesCursor()) {
         addressable_ = true;
@@ -217,9 +123,7 @@ TerminalDevice::TerminalDevice(const Settings& settings, std::optional<termios> 
 
 TerminalDevice::~TerminalDevice() {
     speaker_.reset();
-    if (raw_) restoreMode();
-    if (started_) removeHandlers();
-    if (out_ != fds_.output) close(out_);
+    mode_.giveBack();
 }
 
 void TerminalDevice::start(const ConsoleState* shown) {
@@ -228,7 +132,7 @@ void TerminalDevice::start(const ConsoleState* shown) {
         // A window one row short, the usual default, is asked once to grow.
         const bool oneRowShort = size && size->second == kRows - 1 && size->first >= kColumns;
         if (oneRowShort && asksWindowToGrow_) {
-            writeAll("\x1b[8;" + std::to_string(kRows) + ";" + std::to_string(size->first) + "t");
+            writer_.write("\x1b[8;" + std::to_string(kRows) + ";" + std::to_string(size->first) + "t");
             for (int waited = 0; waited < kGrowWaitMs && tooSmall(size); waited += kGrowCheckMs) {
                 poll(nullptr, 0, kGrowCheckMs);
                 size = windowSize(fds_.output);
@@ -240,131 +144,56 @@ void TerminalDevice::start(const ConsoleState* shown) {
                              ProgramEnd::Screen::Lost);
         }
     }
-    termios found{};
-    const bool foundMode = inputIsTerminal_ && tcgetattr(fds_.input, &found) == 0;
-    if (foundMode && !original_) original_ = found;
-    speaker_.emplace(speakerSettings_, makeAlsaOutput(),
-                     [this](std::string_view bytes) { writeAll(bytes); }, bell_);
-    if (original_) {
-        gRestoreMode = *original_;
-        gCrashInput = fds_.input;
-        gHaveRestoreMode = true;
-    }
-    const std::string restore = renderer_->restoreSequence() + (outputIsTerminal_ ? "\r\n" : "");
-    gCrashRestoreLength = std::min(restore.size(), sizeof gCrashRestore);
-    std::memcpy(gCrashRestore, restore.data(), gCrashRestoreLength);
-    gCrashOutput = fds_.output;
-    installHandlers();
-    started_ = true;
-    enterRawMode();
+    const std::optional<termios> found = mode_.noteCurrent();
+    speaker_.emplace(speakerSettings_, makeAlsaOutput(), [this](std::string_view bytes) { writer_.write(bytes); },
+                     bell_);
+    mode_.snapshotForCrash(fds_.output, renderer_->restoreSequence() + (outputIsTerminal_ ? "\r\n" : ""));
+    handlers_.emplace();
+    hold_ = Hold::Held;
+    mode_.takeKeyboard();
     // Keys typed ahead under the shell's mode wait in the terminal's queue,
     // readable all at once now that line mode is off; the line discipline
     // turned an ENTER among them into a line feed as it received it.
     int waiting = 0;
-    const bool crBecameLf = foundMode && (found.c_iflag & ICRNL) != 0 && (found.c_iflag & IGNCR) == 0;
-    if (crBecameLf && raw_ && ioctl(fds_.input, FIONREAD, &waiting) == 0) receivedAsLineFeeds_ = waiting;
+    const bool crBecameLf = found && (found->c_iflag & ICRNL) != 0 && (found->c_iflag & IGNCR) == 0;
+    if (crBecameLf && mode_.keyboardTaken() && ioctl(fds_.input, FIONREAD, &waiting) == 0) {
+        receivedAsLineFeeds_ = waiting;
+    }
     // Signals that came during the exec that started this program are
     // taken now, with the terminal held.
-    blockHandledSignals(SIG_UNBLOCK);
+    letHandledSignalsThrough();
     if (shown) renderer_->adopt(*shown);
 }
 
-void TerminalDevice::enterRawMode() {
-    if (!inputIsTerminal_ || !original_) return;
-    termios raw = *original_;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    raw.c_lflag |= ISIG;
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    // TCSANOW: keys typed before this point stay in the queue.
-    if (tcsetattr(fds_.input, TCSANOW, &raw) == 0) raw_ = true;
-}
-
-void TerminalDevice::restoreMode() {
-    if (raw_ && original_) tcsetattr(fds_.input, TCSANOW, &*original_);
-    raw_ = false;
-}
-
-TerminalDevice::Written TerminalDevice::writeAll(std::string_view bytes,
-                                                 std::optional<std::chrono::steady_clock::time_point> giveUpAt) {
-    const std::lock_guard lock(writing_);
-    // After a failed write nothing more can be shown.
-    if (outputErrno_ != 0 || bytes.empty()) return Written::Whole;
-    const auto givesUp = [&giveUpAt] {
-        return giveUpAt ? std::chrono::steady_clock::now() >= *giveUpAt : gEndingSignalWaiting != 0;
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The terminal takes no more for now: waited on, with a look at
-            // the signals (a handler in this thread interrupts the wait).
-            if (givesUp()) {
-                outputStuck_ = true;
-                return Written::CutShort;
-            }
-            if (errno != EINTR) {
-                pollfd out{out_, POLLOUT, 0};
-                poll(&out, 1, kStuckCheckMs);
-            }
-        } else {
-            // A full device, a closed pipe (SIGPIPE is ignored while the
-            // program runs, so that the terminal mode is restored), a
-            // terminal that is gone.
-            outputErrno_ = n < 0 ? errno : EIO;
-            return Written::Whole;
-        }
-    }
-    return Written::Whole;
-}
-
-void TerminalDevice::writeOnTheWayOut(const std::string& screen, const std::string& restore) {
-    if (!outputStuck_ &&
-        writeAll(screen + restore, std::chrono::steady_clock::now() + kWayOutWait) == Written::Whole) {
-        return;
-    }
-    // What the terminal has not taken is dropped, so that what restores it
-    // finds room; on a terminal that takes nothing at all it is lost.
-    if (isatty(out_) == 1) tcflush(out_, TCOFLUSH);
-    outputStuck_ = false;
-    writeAll(restore, std::chrono::steady_clock::now() + kWayOutWait);
-}
-
-std::optional<std::string> TerminalDevice::outputFailure() const {
-    if (outputErrno_ == 0) return std::nullopt;
-    return std::string(std::strerror(outputErrno_));
-}
-
 void TerminalDevice::checkOutput() const {
-    if (outputErrno_ != 0) throw screenNotShown(std::strerror(outputErrno_));
+    if (const auto failure = writer_.failure()) throw screenNotShown(*failure);
 }
 
 void TerminalDevice::checkInputEnded() const {
-    if (!inputEnded_ || (decoder_ && decoder_->pending())) return;
-    if (inputErrno_ != 0) throw keyboardUnreadable(std::strerror(inputErrno_));
+    if (!inputEnd_ || (decoder_ && decoder_->pending())) return;
+    if (*inputEnd_ != 0) throw keyboardUnreadable(std::strerror(*inputEnd_));
     throw keyboardInputEnded();
 }
 
 void TerminalDevice::present(const ConsoleState& state) {
     // Drawn when the program is about to wait (see show), so that a run of
-    // keys already waiting is taken without drawing between them.
-    last_ = &state;
-    unshown_ = true;
+    // keys already waiting is taken without drawing between them. A copy:
+    // the screen may be drawn again (after a resize, a resume) when the
+    // state it came from has gone.
+    presented_ = state;
+    presentedShown_ = false;
     checkOutput();
 }
 
 void TerminalDevice::show() {
-    if (!unshown_ && !tuneToStart_) return;
-    const bool draw = unshown_;
-    unshown_ = false;
-    if (draw && last_ && !tooSmall_ && writeAll(renderer_->render(*last_)) == Written::CutShort) {
+    if (presentedShown_ && !tuneToStart_) return;
+    const bool draw = !presentedShown_;
+    presentedShown_ = true;
+    if (draw && presented_ && window_ == Window::Fits &&
+        writer_.write(renderer_->render(*presented_)) == TerminalOutput::Written::CutShort) {
         // The terminal shows part of it: all of it is drawn again next time.
         renderer_->invalidate();
-        unshown_ = true;
+        presentedShown_ = false;
     }
     // A tune that goes with this screen starts now: starting it takes no
     // time from the screen.
@@ -392,66 +221,89 @@ void TerminalDevice::sound(const Tune& tune) {
     }
 }
 
+
 void TerminalDevice::stopTune() {
     tuneToStart_.reset();
     if (speaker_) speaker_->stop();
 }
 
-void TerminalDevice::terminate(int signalNumber) {
+bool TerminalDevice::finish(WayOut way, const ConsoleState& state) { return finishBy(way, &state); }
+
+bool TerminalDevice::finishBy(WayOut way, const ConsoleState* state) {
+    const WayOutSteps steps = stepsOf(way);
     stopTune();
-    // The screen as it stands, unless the window is too small for it.
+    // The screen as it stands, unless the window is too small for it: then
+    // its notice stays, as on every way out.
+    const bool fits = window_ == Window::Fits;
     std::string screen;
-    if (last_ && !tooSmall_) screen = renderer_->render(*last_);
-    writeOnTheWayOut(screen, last_ ? renderer_->leaveSequence(*last_, true) : renderer_->restoreSequence());
-    restoreMode();
-    removeHandlers();
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signalNumber);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signalNumber);
-    std::_Exit(128 + signalNumber);
+    if (steps.drawsScreen && state && fits) screen = renderer_->render(*state);
+    std::string restore;
+    bool below = false;
+    if (steps.cursor == WayOutSteps::BelowTheScreen && outputIsTerminal_) {
+        const auto end = fits && state ? cursorBelowTheScreen(*state) : std::nullopt;
+        // A line end after it: the report starts on the row below.
+        if (end) restore = renderer_->leaveSequence(*end, true) + "\r\n";
+        if (!fits) restore = renderer_->restoreSequence() + "\r\n";
+        below = end || !fits;
+    }
+    if (restore.empty()) {
+        restore = state ? renderer_->leaveSequence(*state, steps.cursor != WayOutSteps::AsTheProgramLeftIt)
+                        : renderer_->restoreSequence();
+    }
+    if (steps.waitsBriefly) {
+        writer_.writeOnTheWayOut(screen, restore);
+    } else if (writer_.write(screen + restore) == TerminalOutput::Written::CutShort ||
+               (steps.removesHandlers && endingSignalWaiting())) {
+        // A signal that ends the program is taken here: taken later (after
+        // an exec, say) it would be lost.
+        handleSignals();
+    }
+    if (steps.keepsSuiteMode) {
+        // Ctrl+C, a hang-up or a termination during the exec waits for the
+        // next program, which gives the terminal back as it ends.
+        blockHandledSignals();
+    } else {
+        mode_.giveBack();
+    }
+    if (steps.removesHandlers) handlers_.reset();
+    if (steps.checksOutput) checkOutput();
+    return below && !writer_.failure();
+}
+
+void TerminalDevice::endBy(int signalNumber) {
+    hold_ = Hold::Finished;
+    finishBy(WayOut::Signal, presented_ ? &*presented_ : nullptr);
+    endBySignal(signalNumber);
+}
+
+void TerminalDevice::suspend() {
+    finishBy(WayOut::Suspend, presented_ ? &*presented_ : nullptr);
+    stopAsSuspended();
+    // Continued: the keyboard taken again, the screen drawn again in full.
+    mode_.takeKeyboard();
+    renderer_->invalidate();
+    presentedShown_ = false;
+    hold_ = Hold::ResumedBySuspend;
 }
 
 void TerminalDevice::handleSignals() {
-    if (gSignalPipe[0] < 0) return;
-    gSignalWaiting = 0;
-    unsigned char signals[32];
-    ssize_t n;
-    while ((n = read(gSignalPipe[0], signals, sizeof signals)) > 0) {
-        for (ssize_t k = 0; k < n; ++k) {
-            const int s = signals[k];
-            if (s == SIGWINCH) {
-                followWindowSize();
-                unshown_ = true;
-            } else if (s == SIGTSTP) {
-                if (last_) writeAll(renderer_->leaveSequence(*last_, true));
-                restoreMode();
-                signal(SIGTSTP, SIG_DFL);
-                sigset_t set;
-                sigemptyset(&set);
-                sigaddset(&set, SIGTSTP);
-                sigprocmask(SIG_UNBLOCK, &set, nullptr);
-                raise(SIGTSTP);
-                // Resumed.
-                struct sigaction action {};
-                action.sa_handler = onSignal;
-                sigemptyset(&action.sa_mask);
-                sigaction(SIGTSTP, &action, nullptr);
-                enterRawMode();
+    for (const int s : takeSignalEvents()) {
+        if (s == SIGWINCH) {
+            followWindowSize();
+            presentedShown_ = false;
+        } else if (s == SIGTSTP) {
+            suspend();
+        } else if (s == SIGCONT) {
+            // Continued after a stop of another kind (SIGSTOP): the keyboard
+            // may have been changed meanwhile, and the screen drawn over.
+            if (hold_ != Hold::ResumedBySuspend) {
+                mode_.takeKeyboard();
                 renderer_->invalidate();
-                unshown_ = true;
-                resumed_ = true;  // the SIGCONT that woke us asks for nothing more
-            } else if (s == SIGCONT) {
-                if (!resumed_) {
-                    enterRawMode();
-                    renderer_->invalidate();
-                    unshown_ = true;
-                }
-                resumed_ = false;
-            } else {
-                terminate(s);
+                presentedShown_ = false;
             }
+            hold_ = Hold::Held;
+        } else {
+            endBy(s);
         }
     }
 }
@@ -461,18 +313,18 @@ void TerminalDevice::followWindowSize() {
     if (tooSmall(size)) {
         // A notice in place of a half-drawn screen, until the window is
         // large enough again.
-        tooSmall_ = true;
-        writeAll(renderer_->notice("The window is " + sizeText(*size) + "; this program needs 80 x 25: make it larger.",
-                                   size->first));
+        window_ = Window::TooSmall;
+        writer_.write(renderer_->notice(
+            "The window is " + sizeText(*size) + "; this program needs 80 x 25: make it larger.", size->first));
     } else {
-        tooSmall_ = false;
+        window_ = Window::Fits;
     }
     renderer_->invalidate();
 }
 
 bool TerminalDevice::readInput(int timeoutMs) {
-    if (inputEnded_) return false;
-    pollfd fds[2] = {{fds_.input, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
+    if (inputEnd_) return false;
+    pollfd fds[2] = {{fds_.input, POLLIN, 0}, {signalEventDescriptor(), POLLIN, 0}};
     const int ready = poll(fds, 2, timeoutMs);
     if (ready <= 0) return false;
     if (fds[1].revents & POLLIN) handleSignals();
@@ -494,8 +346,7 @@ bool TerminalDevice::readInput(int timeoutMs) {
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             // A terminal that hung up (EIO) has ended like a closed pipe;
             // any other failure is reported with its reason.
-            if (n < 0 && !(errno == EIO && inputIsTerminal_)) inputErrno_ = errno;
-            inputEnded_ = true;
+            inputEnd_ = n < 0 && !(errno == EIO && inputIsTerminal_) ? errno : 0;
             keys().endOfInput();
         }
     }
@@ -503,10 +354,10 @@ bool TerminalDevice::readInput(int timeoutMs) {
 }
 
 std::optional<Key> TerminalDevice::takeKey() {
-    if (gSignalWaiting) handleSignals();
+    if (signalEventWaiting()) handleSignals();
     checkOutput();
     auto key = keys().next(clock_());
-    if (key && *key == kBreakKey) terminate(SIGINT);
+    if (key && *key == kBreakKey) endBy(SIGINT);
     return key;
 }
 
@@ -541,76 +392,18 @@ std::optional<Key> TerminalDevice::pollKey() {
     return std::nullopt;
 }
 
-void TerminalDevice::leave(const ConsoleState& state) {
-    stopTune();
-    // A window too small keeps its notice: the screen would not fit.
-    std::string out = tooSmall_ ? std::string() : renderer_->render(state);
-    out += renderer_->leaveSequence(state, true);
-    if (writeAll(out) == Written::CutShort) handleSignals();
-    restoreMode();
-}
-
-bool TerminalDevice::leaveForReport(const ConsoleState& state, bool drawScreen) {
-    stopTune();
-    if (!drawScreen) {
-        writeAll(renderer_->restoreSequence());
-        restoreMode();
-        return false;
-    }
-    if (tooSmall_) {
-        // The window keeps its notice, as at the normal end: the screen
-        // would not fit. The report goes on the line below the notice.
-        writeAll(renderer_->restoreSequence() + "\r\n");
-        restoreMode();
-        return outputErrno_ == 0;
-    }
-    std::string out = renderer_->render(state);
-    // The row below the lowest row drawn.
-    int lowest = 0;
-    for (std::size_t i = 0; i < kCellCount; ++i) {
-        if (state.owned[i]) lowest = static_cast<int>(i / kColumns) + 1;
-    }
-    const bool below = lowest > 0 && outputIsTerminal_;
-    if (below) {
-        ConsoleState end = state;
-        end.row = lowest;
-        end.column = 1;
-        end.pendingWrap = false;
-        end.cursorPlaced = true;
-        out += renderer_->leaveSequence(end, true);
-        out += "\r\n";  // a line end: the report starts on the row below
-    } else {
-        out += renderer_->leaveSequence(state, true);
-    }
-    if (writeAll(out) == Written::CutShort) handleSignals();
-    restoreMode();
-    return below && outputErrno_ == 0;
-}
-
 void TerminalDevice::reclaim() {
-    installHandlers();
-    started_ = true;
-    enterRawMode();
-    blockHandledSignals(SIG_UNBLOCK);
+    handlers_.emplace();
+    hold_ = Hold::Held;
+    mode_.takeKeyboard();
+    letHandledSignalsThrough();
 }
 
 void TerminalDevice::release(const ConsoleState& state, LentMode mode) {
-    stopTune();
-    present(state);
-    show();
-    std::string out = renderer_->leaveSequence(state, false);
-    // A signal that ends the program, taken before the exec would lose it.
-    if (writeAll(out) == Written::CutShort || gEndingSignalWaiting) handleSignals();
-    if (mode == LentMode::SuiteMode) {
-        // Ctrl+C, a hang-up or a termination during the exec waits for the
-        // next program, which gives the terminal back as it ends.
-        blockHandledSignals(SIG_BLOCK);
-    } else {
-        restoreMode();
-    }
-    removeHandlers();
-    started_ = false;
-    checkOutput();
+    presented_ = state;
+    presentedShown_ = true;
+    hold_ = Hold::Lent;
+    finishBy(mode == LentMode::SuiteMode ? WayOut::LendToSuite : WayOut::LendOutside, &state);
 }
 
 }  // namespace rvt

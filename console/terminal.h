@@ -6,11 +6,9 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +18,10 @@
 #include "program_end.h"
 #include "renderer.h"
 #include "settings.h"
+#include "signal_events.h"
 #include "speaker.h"
+#include "terminal_mode.h"
+#include "terminal_output.h"
 
 namespace rvt {
 
@@ -61,19 +62,6 @@ enum class LentMode {
     ModeToRestore,
 };
 
-// Whether a terminal left in this mode can still be used: it sends and
-// receives (a speed other than 0, the receiver on), has output processing,
-// and characters of 7 or 8 bits. A mode that fails this (such as one read
-// from a crafted record) is never applied.
-bool leavesTerminalUsable(const termios& mode);
-
-// For a program that ends before it has taken the terminal (a damaged
-// record, a setting refused): gives the terminal on descriptor 0 the mode
-// from before the chain, when it is known and usable; otherwise, where the
-// terminal came in the suite's mode (no echo, no line mode), line mode with
-// echo. The terminating signals blocked across the exec are let through.
-void handBackTerminalMode(const std::optional<termios>& modeBeforeTheChain);
-
 class TerminalDevice final : public ConsoleDevice {
 public:
     // Keys from `descriptors.input`, the screen to `descriptors.output`.
@@ -110,22 +98,29 @@ public:
     // bell. A background tune starts once the screen drawn with it is out.
     void sound(const Tune& tune) override;
 
-    // Every way out of the terminal first cuts a playing tune short.
-    // The normal end: screen flushed, cursor shown, terminal mode restored.
-    void leave(const ConsoleState& state);
-    // The end with a report to follow: as leave, but the cursor goes to a
-    // fresh line below the drawn screen, so that the report and the shell's
-    // prompt overwrite no drawn cell. True when the cursor was put there on
-    // the terminal; false when nothing was drawn on one. Without
-    // `drawScreen` (the screen is what failed) only the terminal is handed
-    // back.
-    bool leaveForReport(const ConsoleState& state, bool drawScreen = true);
+    // The ways out of the terminal, each with its steps chosen in one place
+    // (see finish): every one cuts a playing tune short, draws the screen as
+    // it stands where the window holds it (a window too small keeps its
+    // notice), and hands the terminal back.
+    enum class WayOut {
+        End,             // the normal end: the cursor shown where the program left it
+        Report,          // a report follows: the cursor on a fresh line below the drawn screen
+        ReportScreenLost,  // a report follows the screen's own failure: nothing more drawn
+        LendToSuite,     // the exec of one of the suite: the terminal stays in the suite's mode
+        LendOutside,     // the exec of another program: the terminal in the mode it had
+        Signal,          // a signal that ends the program
+        Suspend,         // Ctrl+Z: the shell gets its terminal until the program is continued
+    };
+    // The end of the program (End, Report, ReportScreenLost). True when the
+    // cursor was put on a fresh line of its own on the terminal, below
+    // what was drawn, for the report.
+    bool finish(WayOut way, const ConsoleState& state);
     // Why the screen could not be shown, once a write has failed.
-    std::optional<std::string> outputFailure() const;
-    // Lends the terminal out while the program runs on: screen flushed,
-    // colours reset, the terminal in `mode` and the signal handlers removed;
-    // the cursor stays as the program left it. A screen that could not be
-    // shown ends the program (screenNotShown).
+    std::optional<std::string> outputFailure() const { return writer_.failure(); }
+    // Lends the terminal out while the program runs on (LendToSuite,
+    // LendOutside): screen flushed, colours reset, the signal handlers
+    // removed; the cursor stays as the program left it. A screen that could
+    // not be shown ends the program (screenNotShown).
     void release(const ConsoleState& state, LentMode mode);
     // Takes the terminal again after release.
     void reclaim();
@@ -135,28 +130,24 @@ public:
     // Key bytes read and not taken, for whoever reads the terminal next.
     std::string unreadKeys() const;
     // The mode the terminal is given back in.
-    std::optional<termios> modeToRestore() const { return original_; }
+    std::optional<termios> modeToRestore() const { return mode_.toGiveBack(); }
 
 private:
-    // How a write ended.
-    enum class Written {
-        Whole,
-        CutShort,  // the terminal took no more before a signal that ends the program, or in the time given
+    // Where the device stands with the terminal.
+    enum class Hold {
+        NotTaken,           // before start
+        Held,               // the keyboard and the signals are this program's
+        ResumedBySuspend,   // back from Ctrl+Z: the SIGCONT that woke it asks for nothing more
+        Lent,               // released for an exec
+        Finished,           // handed back for good
     };
-    // The one writer of the terminal: screen updates and the speaker's bell
-    // never split each other. A terminal that takes nothing (its reader
-    // stopped, a connection stuck) is waited on together with the signals:
-    // one that ends the program cuts the write short. With `giveUpAt` the
-    // write waits until then instead, whatever the signals.
-    Written writeAll(std::string_view bytes,
-                     std::optional<std::chrono::steady_clock::time_point> giveUpAt = std::nullopt);
-    // Hands the terminal back on the way out of a signal: the screen if the
-    // terminal takes it, then what restores the terminal, never waiting long
-    // on a terminal that takes nothing.
-    void writeOnTheWayOut(const std::string& screen, const std::string& restore);
+    // Whether the window holds the 25 x 80 screen.
+    enum class Window { Fits, TooSmall };
+
+    bool finishBy(WayOut way, const ConsoleState* state);
+    [[noreturn]] void endBy(int signalNumber);
+    void suspend();
     void stopTune();
-    void enterRawMode();
-    void restoreMode();
     void handleSignals();
     void followWindowSize();
     // Waits up to timeoutMs (0: not at all, -1: as long as it takes) for
@@ -168,42 +159,36 @@ private:
     // Throws what ended the keys, once they have ended and none is pending.
     void checkInputEnded() const;
     void checkOutput() const;
-    [[noreturn]] void terminate(int signalNumber);
 
-    TerminalDescriptors fds_;
-    KeyClock clock_;
-    SpeakerSettings speakerSettings_;
-    bool asksWindowToGrow_ = false;  // xterm's window-size request is understood here
-    KeySource keySource_;
+    const TerminalDescriptors fds_;
+    const KeyClock clock_;
+    const SpeakerSettings speakerSettings_;
+    const bool asksWindowToGrow_;  // xterm's window-size request is understood here
+    const bool inputIsTerminal_;
+    const bool outputIsTerminal_;
+    TerminalMode mode_;
+    TerminalOutput writer_;
+    std::optional<SignalHandlers> handlers_;
     std::unique_ptr<ScreenRenderer> renderer_;
-    // Where the screen is written: the terminal opened anew without
-    // blocking, so that a write can wait together with the signals (the
-    // shell's own descriptor 1 stays as it is); descriptor 1 elsewhere.
-    int out_ = STDOUT_FILENO;
-    bool outputStuck_ = false;
-    // Key bytes that the terminal had received before this program took it,
-    // under a mode that turned a carriage return into a line feed (ICRNL):
-    // a line feed among them is the ENTER that was typed.
-    int receivedAsLineFeeds_ = 0;  // a write was cut short: the terminal has not taken what it was sent
+    bool addressable_ = false;  // a terminal whose cursor is addressed: its size matters
     std::string bell_;
+    KeySource keySource_;
     // The terminal's keys, made on first use: a program that reads no key
     // (MENUCARD) never builds them.
     KeyDecoder& keys();
     std::optional<KeyDecoder> decoder_;
-    std::optional<termios> original_;
-    bool inputIsTerminal_ = false;
-    bool outputIsTerminal_ = false;
-    bool addressable_ = false;  // a terminal whose cursor is addressed: its size matters
-    bool tooSmall_ = false;     // the window has shrunk below 80 x 25: a notice stands in for the screen
-    bool raw_ = false;
-    bool inputEnded_ = false;
-    int inputErrno_ = 0;   // why reading the keys failed; 0 at their plain end
-    std::atomic<int> outputErrno_ = 0;  // why writing the screen failed; 0 while it works
-    bool started_ = false;
-    bool resumed_ = false;
-    bool unshown_ = false;  // a state has been presented and not yet drawn
-    const ConsoleState* last_ = nullptr;
-    std::mutex writing_;
+    // Key bytes that the terminal had received before this program took it,
+    // under a mode that turned a carriage return into a line feed (ICRNL):
+    // a line feed among them is the ENTER that was typed.
+    int receivedAsLineFeeds_ = 0;
+    Hold hold_ = Hold::NotTaken;
+    Window window_ = Window::Fits;
+    // Why the keys ended, once they have: 0 at their plain end, else the
+    // system's reason for a failed read.
+    std::optional<int> inputEnd_;
+    // The screen last presented, and whether the terminal has yet to show it.
+    std::optional<ConsoleState> presented_;
+    bool presentedShown_ = true;
     std::optional<Tune> tuneToStart_;
     // Last, so that it stops before the writer it rings the bell through goes.
     std::optional<Speaker> speaker_;

@@ -134,7 +134,7 @@ struct Screen {
 // The normal end: the screen drawn and the terminal handed back; a screen
 // that could not be shown is no success.
 int endNormally(const std::string& programName, Screen& screen, int status) {
-    screen.terminal->leave(screen.console->state());
+    screen.terminal->finish(TerminalDevice::WayOut::End, screen.console->state());
     if (const auto failure = screen.terminal->outputFailure()) {
         report(programName, screenNotShown(*failure).report());
         return 1;
@@ -152,7 +152,9 @@ int endWithReport(const std::string& programName, Screen& screen, const ProgramE
     // refused setting) still gives it back in the chain's mode.
     if (!screen.terminal) handBackTerminalMode(screen.modeBeforeTheChain);
     if (screen.started && screen.console) {
-        below = screen.terminal->leaveForReport(screen.console->state(), end.screenCanBeDrawn());
+        using WayOut = TerminalDevice::WayOut;
+        below = screen.terminal->finish(end.screenCanBeDrawn() ? WayOut::Report : WayOut::ReportScreenLost,
+                                        screen.console->state());
         const auto failure = screen.terminal->outputFailure();
         if (failure && end.screenCanBeDrawn()) report(programName, screenNotShown(*failure).report());
     }

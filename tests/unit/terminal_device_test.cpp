@@ -115,7 +115,7 @@ TEST(TerminalDevice, TakesTheKeyboardIntoRawModeAndHandsItBack) {
     EXPECT_FALSE(pty.lineMode());
     EXPECT_EQ(pty.mode().c_lflag & ECHO, 0u);
     EXPECT_NE(pty.mode().c_lflag & ISIG, 0u) << "Ctrl+C and Ctrl+Z stay signals";
-    device.leave(ConsoleState{});
+    device.finish(TerminalDevice::WayOut::End, ConsoleState{});
     EXPECT_TRUE(pty.lineMode());
     EXPECT_NE(pty.mode().c_lflag & ECHO, 0u);
     EXPECT_NE(pty.mode().c_iflag & ICRNL, 0u);
@@ -134,7 +134,7 @@ TEST(TerminalDevice, ReadsKeysAsTheEntrySaysAndALoneEscapeOnceItsWaitHasPassed) 
     EXPECT_EQ(device.pollKey(), std::nullopt) << "the rest of a sequence may still come";
     time.now += KeyDecoder::kEscapeWait + 1ms;
     EXPECT_EQ(device.pollKey(), kEscapeKey);
-    device.leave(ConsoleState{});
+    device.finish(TerminalDevice::WayOut::End, ConsoleState{});
 }
 
 TEST(TerminalDevice, DrawsWhenItWaitsAndRepaintsAfterAResize) {
@@ -164,7 +164,25 @@ TEST(TerminalDevice, DrawsWhenItWaitsAndRepaintsAfterAResize) {
     test::VtermScreen again(25, 80);
     again.feed(pty.written());
     EXPECT_EQ(again.rowText(12, 1, 24), "Press [ENTER] when ready") << "repainted in full";
-    device.leave(state);
+    device.finish(TerminalDevice::WayOut::End, state);
+}
+
+// The screen is drawn when the program waits, after the state it was
+// presented from may have gone, and again after a resize.
+TEST(TerminalDevice, KeepsItsOwnCopyOfThePresentedScreen) {
+    PseudoTerminal pty;
+    TestClock time;
+    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock());
+    device.start(nullptr);
+    device.present(screenWithText("kept", 5));
+    EXPECT_EQ(device.pollKey(), std::nullopt);
+    pty.resize(30, 100);
+    raise(SIGWINCH);
+    EXPECT_EQ(device.pollKey(), std::nullopt);
+    test::VtermScreen shown(25, 80);
+    shown.feed(pty.written());
+    EXPECT_EQ(shown.rowText(5, 1, 4), "kept");
+    device.finish(TerminalDevice::WayOut::End, screenWithText("kept", 5));
 }
 
 TEST(TerminalDevice, AReportAfterTheWindowShrankKeepsTheNotice) {
@@ -180,7 +198,7 @@ TEST(TerminalDevice, AReportAfterTheWindowShrankKeepsTheNotice) {
     raise(SIGWINCH);
     EXPECT_EQ(device.pollKey(), std::nullopt);
     pty.written();
-    EXPECT_TRUE(device.leaveForReport(state)) << "the report starts on a line of its own";
+    EXPECT_TRUE(device.finish(TerminalDevice::WayOut::Report, state)) << "the report starts on a line of its own";
     const std::string out = pty.written();
     EXPECT_EQ(out.find("Press"), std::string::npos) << "the screen does not fit the window";
     EXPECT_TRUE(out.ends_with("\r\n"));
@@ -203,7 +221,7 @@ TEST(TerminalDevice, IsLentOutWithTheScreenShownAndTakenAgain) {
     device.reclaim();
     EXPECT_FALSE(pty.lineMode());
     EXPECT_EQ(device.readKey(), Key::character('k'));
-    device.leave(state);
+    device.finish(TerminalDevice::WayOut::End, state);
 }
 
 TEST(TerminalDevice, AFailedWriteEndsTheProgramWithTheSystemsReason) {
@@ -224,7 +242,7 @@ TEST(TerminalDevice, AFailedWriteEndsTheProgramWithTheSystemsReason) {
         EXPECT_EQ(end.exitStatus(), 1);
     }
     EXPECT_EQ(device.outputFailure(), "No space left on device");
-    device.leaveForReport(ConsoleState{}, false);
+    device.finish(TerminalDevice::WayOut::ReportScreenLost, ConsoleState{});
     EXPECT_TRUE(pty.lineMode()) << "the terminal is handed back all the same";
     close(full);
 }
@@ -244,7 +262,7 @@ TEST(TerminalDevice, TheEndOfTheKeysEndsTheProgram) {
         EXPECT_EQ(end.report(), "the keyboard input has ended");
         EXPECT_TRUE(end.screenCanBeDrawn());
     }
-    device.leave(ConsoleState{});
+    device.finish(TerminalDevice::WayOut::End, ConsoleState{});
     close(keys[0]);
 }
 

@@ -1,0 +1,113 @@
+#include "terminal_mode.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "signal_events.h"
+
+namespace rvt {
+
+namespace {
+
+// The crash snapshot: what a handler that may call nothing but write and
+// tcsetattr needs to hand the terminal back.
+int gCrashInput = STDIN_FILENO;
+int gCrashOutput = STDOUT_FILENO;
+termios gCrashMode{};
+bool gHaveCrashMode = false;
+char gCrashRestore[256];
+std::size_t gCrashRestoreLength = 0;
+
+// Whether the mode is the suite's: neither echo nor line mode.
+bool inSuiteMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
+
+// The mode with line editing, echo and the usual translations back on, as
+// a shell expects to find its terminal.
+termios inLineMode(termios mode) {
+    mode.c_iflag |= ICRNL | IXON | BRKINT;
+    mode.c_oflag |= OPOST | ONLCR;
+    mode.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
+    return mode;
+}
+
+}  // namespace
+
+bool leavesTerminalUsable(const termios& mode) {
+    const tcflag_t size = mode.c_cflag & CSIZE;
+    return cfgetospeed(&mode) != B0 && (mode.c_cflag & CREAD) != 0 && (mode.c_oflag & OPOST) != 0 &&
+           (size == CS7 || size == CS8);
+}
+
+void handBackTerminalMode(const std::optional<termios>& modeBeforeTheChain) {
+    termios now{};
+    if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &now) == 0) {
+        if (modeBeforeTheChain && leavesTerminalUsable(*modeBeforeTheChain)) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &*modeBeforeTheChain);
+        } else if (inSuiteMode(now)) {
+            const termios line = inLineMode(now);
+            tcsetattr(STDIN_FILENO, TCSANOW, &line);
+        }
+    }
+    letHandledSignalsThrough();
+}
+
+TerminalMode::TerminalMode(int input, const std::optional<termios>& modeBeforeTheChain)
+    : input_(input), isTerminal_(isatty(input) == 1) {
+    if (!modeBeforeTheChain) return;
+    // The terminal comes in the suite's mode, and is given back in the
+    // chain's mode on every way out, also when this program ends before it
+    // has taken the terminal.
+    taken_ = isTerminal_;
+    termios now{};
+    if (leavesTerminalUsable(*modeBeforeTheChain)) {
+        toGiveBack_ = modeBeforeTheChain;
+    } else if (isTerminal_ && tcgetattr(input_, &now) == 0) {
+        toGiveBack_ = inSuiteMode(now) ? inLineMode(now) : now;
+    }
+}
+
+std::optional<termios> TerminalMode::noteCurrent() {
+    termios found{};
+    if (!isTerminal_ || tcgetattr(input_, &found) != 0) return std::nullopt;
+    if (!toGiveBack_) toGiveBack_ = found;
+    return found;
+}
+
+void TerminalMode::takeKeyboard() {
+    if (!isTerminal_ || !toGiveBack_) return;
+    termios raw = *toGiveBack_;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // TCSANOW: keys typed before this point stay in the queue.
+    if (tcsetattr(input_, TCSANOW, &raw) == 0) taken_ = true;
+}
+
+void TerminalMode::giveBack() {
+    if (taken_ && toGiveBack_) tcsetattr(input_, TCSANOW, &*toGiveBack_);
+    taken_ = false;
+}
+
+void TerminalMode::snapshotForCrash(int output, std::string_view restore) const {
+    if (toGiveBack_) {
+        gCrashMode = *toGiveBack_;
+        gCrashInput = input_;
+        gHaveCrashMode = true;
+    }
+    gCrashRestoreLength = std::min(restore.size(), sizeof gCrashRestore);
+    std::memcpy(gCrashRestore, restore.data(), gCrashRestoreLength);
+    gCrashOutput = output;
+}
+
+void restoreAfterCrash() {
+    [[maybe_unused]] ssize_t n = write(gCrashOutput, gCrashRestore, gCrashRestoreLength);
+    if (gHaveCrashMode) tcsetattr(gCrashInput, TCSANOW, &gCrashMode);
+}
+
+}  // namespace rvt
