@@ -240,7 +240,7 @@ namespace {
 
 // The description for a TERM value, from its entry where it has one.
 TerminalDescription describedBy(const char* term, std::optional<TerminalDescription> entry,
-                                const std::vector<std::string>& terminfoDirectories) {
+                                const std::vector<std::string>& entryDirectories) {
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
         return plainLines(term && *term ? term : "", entry ? entry->bellSignal : "\a");
     }
@@ -248,7 +248,7 @@ TerminalDescription describedBy(const char* term, std::optional<TerminalDescript
     // An entry the terminfo library refuses as unusable (hard-copy, or
     // generic without cursor addressing) describes no screen: plain lines,
     // not the plain ANSI terminal taken for a name without an entry.
-    if (std::strchr(term, '/') == nullptr && entryInstalled(term, terminfoDirectories)) {
+    if (std::strchr(term, '/') == nullptr && entryInstalled(term, entryDirectories)) {
         return plainLines(term, "\a");
     }
     TerminalDescription ansi = plainAnsiTerminal();
@@ -295,11 +295,11 @@ bool namesUtf8(std::string_view name) {
 
 }  // namespace
 
-TerminalDescription describeTerminal(const char* term, const std::vector<std::string>& terminfoDirectories) {
-    return describedBy(term, term && *term ? terminfoDescription(term) : std::nullopt, terminfoDirectories);
+TerminalDescription describeTerminal(const char* term, const std::vector<std::string>& entryDirectories) {
+    return describedBy(term, term && *term ? terminfoDescription(term) : std::nullopt, entryDirectories);
 }
 
-TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>& terminfoDirectories) {
+TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>& entryDirectories) {
     const std::string name = term ? term : "";
     auto loaded = std::make_shared<LoadedEntry>();
     std::optional<TerminalDescription> entry;
@@ -308,7 +308,7 @@ TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>
         loaded->entry = cur_term;
         set_curterm(nullptr);
     }
-    return {describedBy(term, std::move(entry), terminfoDirectories), [loaded] { return loaded->takeKeys(); }};
+    return {describedBy(term, std::move(entry), entryDirectories), [loaded] { return loaded->takeKeys(); }};
 }
 
 LocaleCharacters userLocaleCharacters(const char* lcAll, const char* lcCtype, const char* lang) {

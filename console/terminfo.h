@@ -25,10 +25,10 @@ std::optional<TerminalDescription> terminfoDescription(const std::string& term);
 // empty or "dumb", an entry without cursor addressing and one the terminfo
 // library refuses as unusable (hard-copy or generic: lpr, unknown) a
 // description without cursor addressing; for a TERM without an installed
-// entry the built-in plain ANSI terminal. `terminfoDirectories` are where
+// entry the built-in plain ANSI terminal. `entryDirectories` are where
 // the terminfo library looks for entries.
 TerminalDescription describeTerminal(const char* term,
-                                     const std::vector<std::string>& terminfoDirectories =
+                                     const std::vector<std::string>& entryDirectories =
                                          terminfoDirectories(nullptr, nullptr, nullptr));
 
 // The keys of a terminal type's installed terminfo entry: the sequence of
@@ -48,7 +48,7 @@ struct TerminalEntry {
     KeySource keys;
 };
 // The entry for a TERM value, described as describeTerminal does.
-TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>& terminfoDirectories);
+TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>& entryDirectories);
 
 // The characters that the user's locale can show: the locale named by the
 // first of LC_ALL, LC_CTYPE and LANG that is set (a name that says UTF-8 is
