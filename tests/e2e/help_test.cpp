@@ -46,6 +46,16 @@ INSTANTIATE_TEST_SUITE_P(EveryProgram, HelpAndVersion,
                                            HelpCase{"DSKPLAN", "DSKPLAN(1)"}, HelpCase{"rvtrecord", "rvtrecord(1)"}),
                          [](const auto& info) { return info.param.program; });
 
+// The record viewer's arguments are commands of its own, not a command tail.
+TEST(RecordViewerHelp, TellsItsCommandsAndNotTheCommandTailRule) {
+    TempDir dir;
+    PtySession session({binary("rvtrecord"), "--help"}, {.directory = dir.path()});
+    EXPECT_EQ(session.waitExit(), 0);
+    const std::string& out = session.output();
+    EXPECT_EQ(out.find("The command tail is data"), std::string::npos) << out;
+    EXPECT_NE(out.find("Under its own name the arguments are one of the commands above"), std::string::npos) << out;
+}
+
 TEST(HelpAndVersionOnAFullDevice, AreReportedAndNoSuccess) {
     TempDir dir;
     PtySession session({binary("DSKPLAN"), "--help"},
