@@ -1,13 +1,16 @@
-// Measures the suite against the usual ways: bytes written for each finished
-// screen beside ncurses and a floor, start-to-exit times beside /bin/true,
-// the whole road of a terminal's chain, the time to the error screen with and
-// without its tune, the CPU a waiting program uses, a flood of ignored keys,
-// how soon ESC ends the title screen after idle, and what the record viewer
-// costs a shop's program: the exec that `rvtrecord start` adds to a chain,
-// and a full record to JSON and back.
-// Prints a table. A benchmark, not a test: run it by bench/run (with
-// --bytes, the bytes alone). Fails when on some terminal a screen costs no
-// fewer bytes than ncurses's painting of it.
+// Measures the suite against the usual ways and its own limits: the bytes
+// written for each finished screen on seven terminals beside ncurses and the
+// exact floor (bench/floor.h, each floor decoded back as a check), start to
+// exit on a fresh pseudo-terminal pair by pair against /bin/true and a
+// setupterm program for each build named, peak memory, the whole road of a
+// terminal's chain, the time to the error screen with and without its tune,
+// the CPU a waiting program uses, a flood of ignored keys, how soon ESC ends
+// the title screen after idle, and what the record viewer costs a shop's
+// program: the exec that `rvtrecord start` adds to a chain, and a full
+// record to JSON and back. Prints tables with each figure next to its
+// target. A benchmark, not a test: run it by bench/run (with --bytes, the
+// bytes alone; --start-up, the start-up times alone). Fails when on some
+// terminal a screen costs no fewer bytes than ncurses's painting of it.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,17 +24,21 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "console/cp437.h"
+#include "floor.h"
 #include "console/pc_colours.h"
 #include "pty_harness.h"
+#include "sequence_audit.h"
 #include "tools/rvtrecord/record_json.h"
 
 extern char** environ;
@@ -73,6 +80,9 @@ const std::vector<ScreenCase> kScreens = {
 
 struct Painted {
     std::size_t bytes = 0;
+    int cursorRow = 1, cursorColumn = 1;
+    bool cursorVisible = true;
+    bool ended = false;
     std::vector<ShownCell> shown;                 // as the emulator shows them
     std::vector<std::pair<char32_t, int>> cells;  // glyph, PC attribute
 };
@@ -82,7 +92,8 @@ struct Painted {
 int pcOfAnsi(int index) { return rvt::terminalColourOfPc(index); }
 
 // The terminals the bytes are counted on, each by its terminfo name.
-const std::vector<std::string> kTerms = {"xterm-256color", "tmux-256color", "screen-256color", "linux", "vt100"};
+const std::vector<std::string> kTerms = {"xterm-256color", "tmux-256color", "screen-256color", "screen",
+                                         "linux",          "vt100",         "xterm"};
 
 // The screen a program drew on a terminal of this TERM: its bytes up to the
 // finished screen, and the cells as the emulator shows them. The display
@@ -103,6 +114,10 @@ Painted runProgram(const ScreenCase& c, const std::string& term) {
     }
     Painted p;
     p.bytes = session.output().size();
+    p.cursorRow = session.screen().cursorRow();
+    p.cursorColumn = session.screen().cursorColumn();
+    p.cursorVisible = session.screen().cursorVisible();
+    p.ended = c.text == nullptr;
     for (int r = 1; r <= 25; ++r) {
         for (int col = 1; col <= 80; ++col) {
             const ShownCell cell = session.screen().cell(r, col);
@@ -121,7 +136,18 @@ std::size_t ncursesBytes(const Painted& p, const std::string& term) {
     TempDir dir;
     std::string cells;
     const auto number = [](const Colour& c) { return c.isDefault || !c.indexed ? -1 : c.index; };
-    for (const ShownCell& c : p.shown) {
+    // A blank shows only its background: ncurses gets it in the rendition of
+    // the cell before it where that has the same background, so that it
+    // needs no change of rendition that nobody would see.
+    std::optional<ShownCell> before;
+    for (ShownCell c : p.shown) {
+        const bool plainBlank = c.glyph == U' ' && !c.reverse && !c.underline;
+        if (plainBlank && before && before->background == c.background && !before->reverse && !before->underline) {
+            c.foreground = before->foreground;
+            c.bold = before->bold;
+            c.blink = before->blink;
+        }
+        before = c;
         const unsigned flags = (c.bold ? 1u : 0u) | (c.underline ? 2u : 0u) | (c.blink ? 4u : 0u) | (c.reverse ? 8u : 0u);
         cells += std::to_string(c.glyph) + " " + std::to_string(number(c.foreground)) + " " +
                  std::to_string(number(c.background)) + " " + std::to_string(flags) + "\n";
@@ -132,44 +158,54 @@ std::size_t ncursesBytes(const Painted& p, const std::string& term) {
     return session.output().size();
 }
 
-// The least any renderer must send from a screen of unknown content: one
-// erase of the whole screen in the most common blank attribute (4 bytes of
-// SGR and "ESC [ 2 J"), then the glyphs of the cells that differ from that
-// blank, one SGR change (at least 4 bytes, "ESC [ n m") wherever the
-// attribute changes between them, and one cursor move (at least 3 bytes,
-// "ESC [ C") wherever they are not adjacent. A run of blanks in one
-// attribute costs at most an erase of its characters and a move past it
-// ("ESC [ n X", "ESC [ n C": 7 bytes).
-std::size_t floorBytes(const Painted& p) {
-    std::map<int, int> blanks;
-    for (const auto& [glyph, a] : p.cells) {
-        if (glyph == U' ') ++blanks[a];
+// A colour as the floor takes it: the terminal's colour number, -1 its own
+// colour; nothing for a 24-bit one.
+std::optional<int> floorColour(const Colour& c) {
+    if (c.isDefault) return -1;
+    if (!c.indexed) return std::nullopt;
+    return c.index;
+}
+
+// The exact floor of a painted screen on the terminal (bench/floor.h), and
+// whether its stream, decoded, shows that screen: every glyph, a blank's
+// background (all of its rendition where reversed or underlined), every
+// other cell's rendition, and the cursor.
+struct FloorResult {
+    std::size_t bytes = 0;
+    bool decodesToTheScreen = false;
+};
+
+std::optional<FloorResult> floorOf(const Painted& p, const std::string& term) {
+    rvt::bench::FloorScreen screen;
+    for (const ShownCell& c : p.shown) {
+        const auto fg = floorColour(c.foreground);
+        const auto bg = floorColour(c.background);
+        if (!fg || !bg) return std::nullopt;
+        screen.cells.push_back({c.glyph, {*fg, *bg, c.bold, c.blink, c.reverse, c.underline}});
     }
-    int background = 7;
-    for (const auto& [a, n] : blanks) {
-        if (n > blanks[background]) background = a;
-    }
-    std::size_t bytes = 4 + 4;
-    int attribute = background;
-    long last = -2;
-    for (std::size_t i = 0; i < p.cells.size(); ++i) {
-        const auto& [glyph, a] = p.cells[i];
-        if (glyph == U' ' && a == background) continue;
-        if (a != attribute) bytes += 4, attribute = a;
-        if (static_cast<long>(i) != last + 1) bytes += 3;
-        std::size_t run = 1;
-        while (glyph == U' ' && i + run < p.cells.size() && (i + run) % 80 != 0 && p.cells[i + run] == p.cells[i]) ++run;
-        if (run > 1) {
-            bytes += std::min<std::size_t>(run, 7);
-            i += run - 1;
-        } else {
-            std::string utf8;
-            rvt::appendUtf8(utf8, glyph);
-            bytes += utf8.size();
+    screen.cursorRow = p.cursorRow;
+    screen.cursorColumn = p.cursorColumn;
+    screen.cursorVisible = p.cursorVisible;
+    screen.ended = p.ended;
+    const auto floor = rvt::bench::exactFloor(screen, term);
+    if (!floor) return std::nullopt;
+    VtermScreen decoded(25, 80);
+    decoded.feed(floor->stream);
+    bool same = decoded.cursorRow() == p.cursorRow && decoded.cursorColumn() == p.cursorColumn &&
+                decoded.cursorVisible() == p.cursorVisible;
+    for (int r = 1; r <= 25 && same; ++r) {
+        for (int col = 1; col <= 80 && same; ++col) {
+            const ShownCell want = p.shown[static_cast<std::size_t>((r - 1) * 80 + col - 1)];
+            const ShownCell got = decoded.cell(r, col);
+            const bool plainBlank = want.glyph == U' ' && !want.reverse && !want.underline;
+            same = got.glyph == want.glyph &&
+                   (plainBlank ? got.background == want.background && !got.reverse && !got.underline
+                               : got.foreground == want.foreground && got.background == want.background &&
+                                     got.bold == want.bold && got.blink == want.blink && got.reverse == want.reverse &&
+                                     got.underline == want.underline);
         }
-        last = static_cast<long>(i);
     }
-    return bytes;
+    return FloorResult{floor->stream.size(), same};
 }
 
 // A program started on a pty of 80 x 25, with the bench's environment.
@@ -209,12 +245,16 @@ PtyProgram startOnPty(const std::vector<std::string>& argv, int input, const std
     return p;
 }
 
-// Runs a program to its end with its output drained from a pty of 80 x 25;
-// returns the seconds it took.
-double timeRun(const std::vector<std::string>& argv, const std::string& input, const std::string& directory,
-               const std::vector<std::string>& extraEnvironment = {}) {
+struct Run {
+    double seconds = 0;
+};
+
+// Runs a program to its end with its output drained from a pty of 80 x 25:
+// the time from its start to its exit, and its peak resident set.
+Run measuredRun(const std::vector<std::string>& argv, const std::string& input, const std::string& directory,
+                const std::vector<std::string>& extraEnvironment = {}) {
     int keys[2] = {-1, -1};
-    if (!input.empty() && pipe(keys) != 0) return -1;
+    if (!input.empty() && pipe(keys) != 0) return {};
     const PtyProgram p = startOnPty(argv, keys[0], directory, extraEnvironment);
     std::atomic<bool> done{false};
     std::thread drain([&] {
@@ -229,13 +269,35 @@ double timeRun(const std::vector<std::string>& argv, const std::string& input, c
         close(keys[1]);
     }
     int status = 0;
-    waitpid(p.pid, &status, 0);
+    rusage usage{};
+    wait4(p.pid, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(Clock::now() - p.started).count();
     done = true;
     close(p.slave);
     close(p.master);
     drain.join();
-    return seconds;
+    return {seconds};
+}
+
+double timeRun(const std::vector<std::string>& argv, const std::string& input, const std::string& directory,
+               const std::vector<std::string>& extraEnvironment = {}) {
+    return measuredRun(argv, input, directory, extraEnvironment).seconds;
+}
+
+// The peak resident set of a program's run, in kilobytes, through
+// bench/peak_rss (the median of five runs).
+long peakKilobytes(const std::vector<std::string>& argv, const std::string& input, const std::string& directory,
+                   const std::vector<std::string>& extraEnvironment = {}) {
+    TempDir dir;
+    std::vector<std::string> wrapped = {g_bench + "/peak_rss", dir.file("peak")};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    std::vector<long> peaks;
+    for (int i = 0; i < 5; ++i) {
+        measuredRun(wrapped, input, directory, extraEnvironment);
+        peaks.push_back(std::atol(dir.read("peak").c_str()));
+    }
+    std::sort(peaks.begin(), peaks.end());
+    return peaks[peaks.size() / 2];
 }
 
 // Starts a program on a pty of 80 x 25 and reads its output until `marker`
@@ -332,6 +394,108 @@ double escapeAfterIdle(std::chrono::milliseconds idle) {
     return std::chrono::duration<double>(Clock::now() - sent).count();
 }
 
+// One build of the suite: its programs and the setupterm program linked
+// like them.
+struct Build {
+    std::string name;
+    std::string directory;
+    std::string program(const std::string& name) const { return directory + "/" + name; }
+};
+
+// What a round runs, in turn: the programs beside /bin/true (three of it
+// for the chain) and the setupterm program of the same build.
+struct StartCase {
+    const char* name;
+    double trueTarget;      // at most this many times /bin/true
+    double setuptermTarget; // at most this many times the setupterm program; 0: none
+};
+
+// The peak resident set of ncurses painting the menu, the mark for every
+// program's own.
+long ncursesPeakKilobytes(const Painted& menu) {
+    TempDir dir;
+    std::string cells;
+    const auto number = [](const Colour& c) { return c.isDefault || !c.indexed ? -1 : c.index; };
+    for (const ShownCell& c : menu.shown) {
+        cells += std::to_string(c.glyph) + " " + std::to_string(number(c.foreground)) + " " +
+                 std::to_string(number(c.background)) + " 0\n";
+    }
+    dir.write("cells", cells);
+    return peakKilobytes({g_bench + "/ncurses_paint", dir.file("cells")}, "", "");
+}
+
+// Start to exit on a fresh pseudo-terminal for each run, the cases of a
+// round in turn, each program's time set against the /bin/true and the
+// setupterm program of the same round: the medians of those ratios.
+void startToExit(const std::vector<Build>& builds, int rounds, const Painted& menu) {
+    const long ncursesPeak = ncursesPeakKilobytes(menu);
+    std::printf("\n## Start to exit, on a fresh pseudo-terminal each run (%d rounds, the cases of a round in turn)\n\n",
+                rounds);
+    std::printf("Each ratio is the median over the rounds of the program's time over the time of `/bin/true` (three "
+                "runs of it for the chain) and of the setupterm program of the same build in the same round. Peak "
+                "RSS: the median of five runs of each through `bench/peak_rss`, beside ncurses painting the menu (%.2f MB); for the chain the largest of its three programs.\n\n",
+                static_cast<double>(ncursesPeak) / 1024.0);
+    std::printf("| program | libtinfo | median | ratio to /bin/true | target | ratio to setupterm program | target | "
+                "peak RSS | target |\n|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Build& build : builds) {
+        TempDir shop;
+        shop.write("KEYS.FIL", sampleKeysFile());
+        shop.link(build.program("rvtrecord"), "VRMAIN.EXE");
+        const std::string recordOut = "RVT_RECORD_OUT=" + shop.file("record");
+        const bool staticTinfo = build.name == "static";
+        const double menuTarget = staticTinfo ? 1.3 : 1.5;
+        struct Row {
+            StartCase c;
+            std::vector<std::string> argv;
+            std::string keys;
+            std::string directory;
+            std::vector<std::string> environment;
+            std::vector<double> toTrue, toSetupterm, times;
+            Run run() const { return measuredRun(argv, keys, directory, environment); }
+        };
+        std::vector<Row> rows = {
+            {{"MENUCARD", menuTarget, 1.15}, {build.program("MENUCARD")}, "", "", {}, {}, {}, {}},
+            {{"MENUCARD BU", menuTarget, 1.15}, {build.program("MENUCARD"), "BU"}, "", "", {}, {}, {}, {}},
+            {{"DSKPLAN to its estimate, ENTER piped", 1.5, 0}, {build.program("DSKPLAN")}, "\r", shop.path(), {}, {}, {},
+             {}},
+            {{"RVT3, RVT, stand-in VRMAIN writing the record, keys piped", 1.5, 0},
+             {build.program("RVT3")}, "\r\r", shop.path(), {recordOut}, {}, {}, {}},
+        };
+        std::vector<double> setuptermToTrue;
+        for (int round = 0; round < rounds; ++round) {
+            const double trueTime = measuredRun({"/bin/true"}, "", "").seconds;
+            const double setupterm = measuredRun({build.program("setupterm_start")}, "", "").seconds;
+            const double threeTrue = trueTime + measuredRun({"/bin/true"}, "", "").seconds +
+                                     measuredRun({"/bin/true"}, "", "").seconds;
+            setuptermToTrue.push_back(setupterm / trueTime);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                Row& row = rows[i];
+                const Run r = row.run();
+                const bool chain = i == rows.size() - 1;
+                row.times.push_back(r.seconds);
+                row.toTrue.push_back(r.seconds / (chain ? threeTrue : trueTime));
+                row.toSetupterm.push_back(r.seconds / setupterm);
+            }
+        }
+        std::printf("| setupterm program | %s | | %.2f | | | | | |\n", build.name.c_str(), median(setuptermToTrue));
+        for (const Row& row : rows) {
+            const double toTrue = median(row.toTrue);
+            std::printf("| %s | %s | %.2f ms | %.2f | <= %.2f%s |", row.c.name, build.name.c_str(), median(row.times) * 1e3,
+                        toTrue, row.c.trueTarget, toTrue <= row.c.trueTarget ? "" : " (missed)");
+            if (row.c.setuptermTarget > 0) {
+                const double toSetupterm = median(row.toSetupterm);
+                std::printf(" %.2f | <= %.2f%s |", toSetupterm, row.c.setuptermTarget,
+                            toSetupterm <= row.c.setuptermTarget ? "" : " (missed)");
+            } else {
+                std::printf(" | |");
+            }
+            const long peak = peakKilobytes(row.argv, row.keys, row.directory, row.environment);
+            std::printf(" %.2f MB | < %.2f MB%s |\n", static_cast<double>(peak) / 1024.0,
+                        static_cast<double>(ncursesPeak) / 1024.0, peak < ncursesPeak ? "" : " (missed)");
+        }
+    }
+}
+
 }  // namespace
 
 // A record as full as a chain makes it: every slot and text member filled
@@ -416,54 +580,84 @@ void recordViewerRows(int runs, const TempDir& shop) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A program may end before it takes the keys piped in.
+    signal(SIGPIPE, SIG_IGN);
+    // rvtbench BIN [--bytes | --start-up] [--rounds N] [--build NAME=BIN]...:
+    // the programs of BIN (the bench's own), and for the start-up times
+    // each named build (by default BIN, as "this build").
     g_bench = argc > 1 ? argv[1] : ".";
-    const bool bytesOnly = argc > 2 && std::string(argv[2]) == "--bytes";
+    if (char* absolute = realpath(g_bench.c_str(), nullptr)) {
+        g_bench = absolute;
+        std::free(absolute);
+    }
+    bool bytesOnly = false, startUpOnly = false;
+    int rounds = 101;
+    std::vector<Build> builds;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--bytes") {
+            bytesOnly = true;
+        } else if (arg == "--start-up") {
+            startUpOnly = true;
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--build" && i + 1 < argc && std::strchr(argv[i + 1], '=')) {
+            const std::string named = argv[++i];
+            builds.push_back({named.substr(0, named.find('=')), named.substr(named.find('=') + 1)});
+        } else {
+            std::fprintf(stderr, "usage: rvtbench BIN [--bytes | --start-up] [--rounds N] [--build NAME=BIN]...\n");
+            return 2;
+        }
+    }
+    if (builds.empty()) builds.push_back({"this build", g_bench});
+    // The programs start in the shop's directory: their paths are absolute.
+    for (Build& build : builds) {
+        if (char* absolute = realpath(build.directory.c_str(), nullptr)) {
+            build.directory = absolute;
+            std::free(absolute);
+        }
+    }
     const int runs = 51;
-
-    std::printf("## Bytes written for each finished screen\n\n");
-    std::printf("| screen | this suite | ncurses | floor |\n|---|---:|---:|---:|\n");
-    for (const auto& c : kScreens) {
-        const Painted p = runProgram(c, kTerms.front());
-        std::printf("| %s | %zu | %zu | %zu |\n", c.name, p.bytes, ncursesBytes(p, kTerms.front()), floorBytes(p));
+    const Painted paintedMenu = runProgram(kScreens[2], kTerms.front());
+    if (startUpOnly) {
+        startToExit(builds, rounds, paintedMenu);
+        return 0;
     }
 
-    std::printf("\n## Bytes for each first screen by TERM: this suite / ncurses\n\n| screen |");
-    for (const auto& term : kTerms) std::printf(" %s |", term.c_str());
-    std::printf("\n|---|");
-    for (std::size_t i = 0; i < kTerms.size(); ++i) std::printf("---:|");
-    std::printf("\n");
+    // The bytes: target at most 1.05 times the exact floor, and fewer than
+    // ncurses, on every screen and terminal.
+    constexpr double kBytesTarget = 1.05;
+    std::printf("## Bytes for each first screen, by terminal: this suite, ncurses and the exact floor\n\n");
+    std::printf("| screen | TERM | this suite | ncurses | floor | suite / floor (target <= %.2f) | suite / ncurses "
+                "(target < 1) | floor decoded |\n|---|---|---:|---:|---:|---:|---:|---|\n",
+                kBytesTarget);
     bool fewer = true;
+    bool nearTheFloor = true;
     for (const auto& c : kScreens) {
-        std::printf("| %s |", c.name);
         for (const auto& term : kTerms) {
             const Painted p = runProgram(c, term);
             const std::size_t theirs = ncursesBytes(p, term);
             fewer = fewer && p.bytes < theirs;
-            std::printf(" %zu / %zu%s |", p.bytes, theirs, p.bytes < theirs ? "" : " (not fewer)");
+            const auto floor = floorOf(p, term);
+            if (!floor) {
+                std::printf("| %s | %s | %zu | %zu | - | - | %.2f | - |\n", c.name, term.c_str(), p.bytes, theirs,
+                            static_cast<double>(p.bytes) / static_cast<double>(theirs));
+                continue;
+            }
+            const double toFloor = static_cast<double>(p.bytes) / static_cast<double>(floor->bytes);
+            nearTheFloor = nearTheFloor && toFloor <= kBytesTarget && floor->decodesToTheScreen;
+            std::printf("| %s | %s | %zu | %zu | %zu | %.3f | %.2f | %s |\n", c.name, term.c_str(), p.bytes, theirs,
+                        floor->bytes, toFloor, static_cast<double>(p.bytes) / static_cast<double>(theirs),
+                        floor->decodesToTheScreen ? "same screen" : "DIFFERS");
         }
-        std::printf("\n");
     }
+    if (!nearTheFloor) std::printf("\nOn some terminal a screen costs more than %.2f times its floor.\n", kBytesTarget);
 
     if (bytesOnly) return fewer ? 0 : 1;
 
-    std::printf("\n## Start to exit (median of %d runs)\n\n", runs);
-    std::printf("| program | median | /bin/true | ratio |\n|---|---:|---:|---:|\n");
+    startToExit(builds, rounds, paintedMenu);
     TempDir shop;
     shop.write("KEYS.FIL", sampleKeysFile());
-    const double trueTime = medianOf(runs, [] { return timeRun({"/bin/true"}, "", ""); });
-    const double menu = medianOf(runs, [] { return timeRun({binary("MENUCARD")}, "", ""); });
-    const double estimate = medianOf(runs, [&] { return timeRun({binary("DSKPLAN")}, "\r", shop.path()); });
-    std::printf("| MENUCARD | %.2f ms | %.2f ms | %.2f |\n", menu * 1e3, trueTime * 1e3, menu / trueTime);
-    std::printf("| DSKPLAN, ENTER piped | %.2f ms | %.2f ms | %.2f |\n", estimate * 1e3, trueTime * 1e3, estimate / trueTime);
-
-    shop.link(binary("rvtrecord"), "VRMAIN.EXE");
-    const std::string out = "RVT_RECORD_OUT=" + shop.file("record");
-    const double road = medianOf(runs, [&] { return timeRun({binary("RVT3")}, "\r\r", shop.path(), {out}); });
-    const double threeTrue = medianOf(runs, [] {
-        return timeRun({"/bin/true"}, "", "") + timeRun({"/bin/true"}, "", "") + timeRun({"/bin/true"}, "", "");
-    });
-    std::printf("| RVT3, RVT, stand-in VRMAIN, keys piped | %.2f ms | %.2f ms (three runs) | %.2f |\n", road * 1e3,
-                threeTrue * 1e3, road / threeTrue);
     recordViewerRows(runs, shop);
 
     std::printf("\n## Error screen drawn, from the start (median of %d runs)\n\n", runs);
@@ -489,7 +683,7 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.2f ms |\n", t.name, drawn * 1e3);
     }
 
-    std::printf("\n## CPU used while waiting five seconds\n\n| state | CPU time |\n|---|---:|\n");
+    std::printf("\n## CPU used while waiting five seconds\n\n| state | CPU time | target |\n|---|---:|---:|\n");
     const long hertz = sysconf(_SC_CLK_TCK);
     for (const auto& c : kScreens) {
         if (!c.text) continue;
@@ -503,7 +697,7 @@ int main(int argc, char** argv) {
         const long before = cpuTicks(session.pid());
         std::this_thread::sleep_for(5s);
         const long used = cpuTicks(session.pid()) - before;
-        std::printf("| %s | %ld ms |\n", c.name, used * 1000 / hertz);
+        std::printf("| %s | %ld ms | 0 ms%s |\n", c.name, used * 1000 / hertz, used == 0 ? "" : " (missed)");
     }
     {
         // The tune has sounded on the device by the time the wait starts.
@@ -515,11 +709,12 @@ int main(int argc, char** argv) {
         const long before = cpuTicks(session.pid());
         std::this_thread::sleep_for(5s);
         const long used = cpuTicks(session.pid()) - before;
-        std::printf("| error screen (DSKPLAN), after the tune on the sound device | %ld ms |\n", used * 1000 / hertz);
+        std::printf("| error screen (DSKPLAN), after the tune on the sound device | %ld ms | 0 ms%s |\n", used * 1000 / hertz,
+                    used == 0 ? "" : " (missed)");
     }
 
     std::printf("\n## Key flood: 100,000 ignored keys, then ENTER (DSKPLAN, keys from a file, median of 5 runs)\n\n");
-    std::printf("| keys | CPU time | output bytes |\n|---|---:|---:|\n");
+    std::printf("| keys | CPU time | target | output bytes |\n|---|---:|---:|---:|\n");
     std::vector<double> alone, flooded;
     std::size_t aloneBytes = 0, floodedBytes = 0;
     for (int i = 0; i < 5; ++i) {
@@ -530,8 +725,10 @@ int main(int argc, char** argv) {
         aloneBytes = a.outputBytes;
         floodedBytes = f.outputBytes;
     }
-    std::printf("| ENTER alone | %.1f ms | %zu |\n", median(alone) * 1e3, aloneBytes);
-    std::printf("| 100,000 ignored keys, then ENTER | %.1f ms | %zu |\n", median(flooded) * 1e3, floodedBytes);
+    constexpr double kFloodTarget = 0.1;  // seconds of CPU for the flood
+    std::printf("| ENTER alone | %.1f ms | | %zu |\n", median(alone) * 1e3, aloneBytes);
+    std::printf("| 100,000 ignored keys, then ENTER | %.1f ms | < %.0f ms%s | %zu |\n", median(flooded) * 1e3,
+                kFloodTarget * 1e3, median(flooded) < kFloodTarget ? "" : " (missed)", floodedBytes);
 
     std::printf("\n## ESC on the title screen (RVT): from the key to the end\n\n| idle before | time |\n|---|---:|\n");
     for (const auto idle : {0ms, 2000ms, 6000ms}) {

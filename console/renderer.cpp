@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "cp437.h"
 #include "pc_colours.h"
@@ -134,9 +135,34 @@ Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& t
     return pen;
 }
 
+bool blanksLookAlike(const Pen& a, const Pen& b) {
+    // Reversed or underlined, the foreground shows too: such a blank is
+    // taken for what its whole pen shows.
+    if (a.reverse || a.underline || b.reverse || b.underline) return a == b;
+    return a.background == b.background;
+}
+
+std::optional<std::string> mergedRendition(const std::string& foreground, const std::string& background) {
+    // The numbers of "ESC [ numbers m", where a sequence is just that.
+    auto numbers = [](const std::string& sequence) -> std::optional<std::string_view> {
+        constexpr std::size_t kIntroducerAndFinal = 3;
+        if (sequence.size() <= kIntroducerAndFinal || sequence.compare(0, 2, "\x1b[") != 0 || sequence.back() != 'm') {
+            return std::nullopt;
+        }
+        const std::string_view inner(sequence.data() + 2, sequence.size() - kIntroducerAndFinal);
+        const bool plain = std::all_of(inner.begin(), inner.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+        if (!plain || inner.front() == ';' || inner.back() == ';') return std::nullopt;
+        return inner;
+    };
+    const auto first = numbers(foreground);
+    const auto second = numbers(background);
+    if (!first || !second) return std::nullopt;
+    return "\x1b[" + std::string(*first) + ";" + std::string(*second) + "m";
+}
+
 Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
     : terminal_(terminal), depth_(colourDepthOf(terminal, mode)),
-      expansions_(std::make_shared<Expansions>()) {
+      expansions_(std::make_shared<Expansions>()), marginsOn_(terminal.automaticMargins) {
     // The capabilities without parameters are sent as they are: their
     // padding goes now.
     for (std::string* capability :
@@ -189,6 +215,7 @@ void Renderer::invalidate() {
     repaintAll_ = true;
     pen_.reset();
     cursor_.reset();
+    wrapsTo_.reset();
     cursorVisible_.reset();
     if (usesLineDrawing_) lineDrawing_.reset();
 }
@@ -211,7 +238,7 @@ const Pen& Renderer::penOf(Cell cell) const {
     return glyphs_[cell.glyph].reversed ? reversedPens_[cell.attribute] : pens_[cell.attribute];
 }
 
-bool Renderer::lastCellScrolls() const { return terminal_.automaticMargins && terminal_.marginsOff.empty(); }
+bool Renderer::lastCellScrolls() const { return marginsOn_; }
 
 bool Renderer::canInsert() const {
     return (!terminal_.enterInsert.empty() && !terminal_.exitInsert.empty()) || !terminal_.parmInsert.empty() ||
@@ -232,9 +259,13 @@ const std::string& Renderer::addressed(Position to) const {
 }
 
 const std::string& Renderer::counted(Counted kind, int count) const {
-    const auto [entry, isNew] = expansions_->counted.try_emplace(static_cast<int>(kind) << 16 | count);
-    std::string& expanded = entry->second;
-    if (isNew) {
+    static const std::string kNone;
+    if (count < 0 || count >= kCounts) return kNone;  // no move or erase on the screen counts more
+    const auto k = static_cast<std::size_t>(kind);
+    const auto n = static_cast<std::size_t>(count);
+    std::string& expanded = expansions_->counted[k][n];
+    if (!expansions_->countedDone[k][n]) {
+        expansions_->countedDone[k].set(n);
         const std::string* capability = nullptr;
         switch (kind) {
             case Counted::ColumnAddress: capability = &terminal_.columnAddress; break;
@@ -253,69 +284,91 @@ const std::string& Renderer::counted(Counted kind, int count) const {
 
 // Each way of moving is considered only where it can be shorter than the
 // best one found so far (`limit` bytes).
-std::optional<std::string> Renderer::verticalPath(int from, int to, std::size_t limit) const {
-    if (from == to) return std::string();
-    std::optional<std::string> best;
-    auto consider = [&best, limit](const std::string& way) {
-        if (!way.empty() && way.size() < limit && (!best || way.size() < best->size())) best = way;
+std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t limit) const {
+    if (from == to) return Way{};
+    std::optional<Way> best;
+    auto bound = [&best, limit] { return std::min(limit, best ? best->size : limit); };
+    auto consider = [&best, &bound](const std::string& text, int times) {
+        const std::size_t size = text.size() * static_cast<std::size_t>(times);
+        if (!text.empty() && size < bound()) best = Way{&text, times, 0, 0, 0, size};
     };
     const int steps = std::abs(to - from);
-    consider(counted(Counted::RowAddress, to - 1));
-    consider(counted(to > from ? Counted::Down : Counted::Up, steps));
-    const std::string& step = to > from ? terminal_.cursorDown : terminal_.cursorUp;
-    if (!step.empty() && step.size() * static_cast<std::size_t>(steps) < std::min(limit, best ? best->size() : limit)) {
-        best = repeated(step, steps);
-    }
+    consider(counted(Counted::RowAddress, to - 1), 1);
+    consider(counted(to > from ? Counted::Down : Counted::Up, steps), 1);
+    consider(to > from ? terminal_.cursorDown : terminal_.cursorUp, steps);
     return best;
 }
 
-std::optional<std::string> Renderer::horizontalPath(int row, int from, int to, std::size_t limit) const {
-    if (from == to) return std::string();
-    std::optional<std::string> best;
-    auto bound = [&best, limit] { return std::min(limit, best ? best->size() : limit); };
-    auto consider = [&best, &bound](const std::string& way) {
-        if (!way.empty() && way.size() < bound()) best = way;
+std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, std::size_t limit) const {
+    if (from == to) return Way{};
+    std::optional<Way> best;
+    auto bound = [&best, limit] { return std::min(limit, best ? best->size : limit); };
+    auto consider = [&best, &bound](const std::string& text, int times) {
+        const std::size_t size = text.size() * static_cast<std::size_t>(times);
+        if (!text.empty() && size < bound()) best = Way{&text, times, 0, 0, 0, size};
     };
     const int steps = std::abs(to - from);
-    consider(counted(Counted::ColumnAddress, to - 1));
-    consider(counted(to > from ? Counted::Right : Counted::Left, steps));
-    const std::string& step = to > from ? terminal_.cursorRight : terminal_.cursorLeft;
-    if (!step.empty() && step.size() * static_cast<std::size_t>(steps) < bound()) best = repeated(step, steps);
+    consider(counted(Counted::ColumnAddress, to - 1), 1);
+    consider(counted(to > from ? Counted::Right : Counted::Left, steps), 1);
+    consider(to > from ? terminal_.cursorRight : terminal_.cursorLeft, steps);
     if (to > from && pen_ && static_cast<std::size_t>(steps) < bound()) {
         // Writing again what the cells in between already show, where they
         // show it in the pen and character set in force.
-        std::string retyped;
+        std::size_t size = 0;
         bool possible = true;
         for (int column = from; column < to && possible; ++column) {
             const std::size_t i = indexOf(row, column);
             const Glyph& glyph = glyphs_[shown_[i].glyph];
-            possible = known_[i] && penOf(shown_[i]) == *pen_ &&
+            const Pen& shownPen = penOf(shown_[i]);
+            possible = known_[i] && (isBlank(shown_[i]) ? blanksLookAlike(shownPen, *pen_) : shownPen == *pen_) &&
                        (glyph.bytes == " " || lineDrawing_ == glyph.lineDrawing);
-            retyped += glyph.bytes;
-            possible = possible && retyped.size() < bound();
+            size += glyph.bytes.size();
+            possible = possible && size < bound();
         }
-        if (possible) best = retyped;
+        if (possible) best = Way{nullptr, 0, row, from, to, size};
     }
     return best;
 }
 
+void Renderer::append(std::string& out, const Way& way) const {
+    if (way.text) {
+        for (int k = 0; k < way.times; ++k) out += *way.text;
+        return;
+    }
+    for (int column = way.from; column < way.to; ++column) out += glyphs_[shown_[indexOf(way.row, column)].glyph].bytes;
+}
+
 std::string Renderer::cursorPath(Position to) const {
     if (cursor_ && *cursor_ == to) return {};
-    std::string best = addressed(to);
-    // From where the cursor stands, from the start of its row, from home.
+    // The cursor address, unless a path from where the cursor stands, from
+    // the start of its row or from home is shorter.
+    static const std::string kFromHere;
+    const std::string& address = addressed(to);
+    std::size_t best = address.size();
+    struct Path {
+        const std::string* first;
+        Way vertical, horizontal;
+    };
+    std::optional<Path> path;
     auto tryFrom = [&](const std::string& first, Position from) {
-        if (first.size() >= best.size()) return;
-        const auto vertical = verticalPath(from.row, to.row, best.size() - first.size());
+        if (first.size() >= best) return;
+        const auto vertical = verticalWay(from.row, to.row, best - first.size());
         if (!vertical) return;
-        const auto horizontal = horizontalPath(to.row, from.column, to.column, best.size() - first.size() - vertical->size());
-        if (horizontal) best = first + *vertical + *horizontal;
+        const auto horizontal = horizontalWay(to.row, from.column, to.column, best - first.size() - vertical->size);
+        if (!horizontal) return;
+        path = Path{&first, *vertical, *horizontal};
+        best = first.size() + vertical->size + horizontal->size;
     };
     if (cursor_) {
-        tryFrom(std::string(), *cursor_);
+        tryFrom(kFromHere, *cursor_);
         if (!terminal_.carriageReturn.empty()) tryFrom(terminal_.carriageReturn, {cursor_->row, 1});
     }
     if (!terminal_.cursorHome.empty()) tryFrom(terminal_.cursorHome, {1, 1});
-    return best;
+    if (!path) return address;
+    std::string out = *path->first;
+    append(out, path->vertical);
+    append(out, path->horizontal);
+    return out;
 }
 
 void Renderer::moveTo(std::string& out, int row, int column) {
@@ -324,6 +377,7 @@ void Renderer::moveTo(std::string& out, int row, int column) {
     if (!terminal_.movesInAttributes && pen_ != Pen{}) attributesOff(out);
     out += cursorPath(to);
     cursor_ = to;
+    wrapsTo_.reset();
 }
 
 void Renderer::attributesOff(std::string& out) {
@@ -380,8 +434,23 @@ void Renderer::setPen(std::string& out, const Pen& pen) {
     if (pen.blink && !from.blink) out += terminal_.blink;
     if (pen.reverse && !from.reverse) out += terminal_.reverse;
     if (pen.underline && !from.underline) out += terminal_.underline;
-    if (pen.foreground != from.foreground) out += colourSequence(pen.foreground, true);
-    if (pen.background != from.background) out += colourSequence(pen.background, false);
+    const bool foregroundChanges = pen.foreground != from.foreground;
+    const bool backgroundChanges = pen.background != from.background;
+    if (foregroundChanges && backgroundChanges) {
+        // Both in one sequence where the entry's two are each one rendition.
+        const std::string& foreground = colourSequence(pen.foreground, true);
+        const std::string& background = colourSequence(pen.background, false);
+        if (auto merged = mergedRendition(foreground, background)) {
+            out += *merged;
+        } else {
+            out += foreground;
+            out += background;
+        }
+    } else if (foregroundChanges) {
+        out += colourSequence(pen.foreground, true);
+    } else if (backgroundChanges) {
+        out += colourSequence(pen.background, false);
+    }
     pen_ = pen;
 }
 
@@ -391,9 +460,33 @@ void Renderer::setLineDrawing(std::string& out, bool on) {
     lineDrawing_ = on;
 }
 
+const std::string& Renderer::repeatAfterGlyph(int count) const {
+    static const std::string kNone;
+    if (count < 0 || count >= kCounts) return kNone;
+    const auto n = static_cast<std::size_t>(count);
+    std::string& rest = expansions_->repeatTails[n];
+    if (!expansions_->repeatTailsDone[n] && !terminal_.repeatCharacter.empty()) {
+        expansions_->repeatTailsDone.set(n);
+        // The entry's rep for two different characters: each must begin with
+        // its character, and the rest must be the same.
+        constexpr char kOne = 'a', kOther = 'Z';
+        const std::string one = expand(terminal_.repeatCharacter, kOne, count);
+        const std::string other = expand(terminal_.repeatCharacter, kOther, count);
+        const bool characterFirst = one.size() > 1 && one.size() == other.size() && one[0] == kOne &&
+                                    other[0] == kOther && one.compare(1, std::string::npos, other, 1) == 0;
+        if (characterFirst) rest = one.substr(1);
+    }
+    return rest;
+}
+
 std::string Renderer::glyphRun(const Glyph& glyph, int count) const {
+    if (count <= 1 || terminal_.repeatCharacter.empty()) return repeated(glyph.bytes, count);
+    const std::size_t writtenOut = glyph.bytes.size() * static_cast<std::size_t>(count);
+    if (const std::string& rest = repeatAfterGlyph(count); !rest.empty()) {
+        return glyph.bytes.size() + rest.size() < writtenOut ? glyph.bytes + rest : repeated(glyph.bytes, count);
+    }
     std::string written = repeated(glyph.bytes, count);
-    if (count > 1 && glyph.bytes.size() == 1 && !terminal_.repeatCharacter.empty()) {
+    if (glyph.bytes.size() == 1) {
         const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
         const int key = byte << 8 | count;
         auto found = expansions_->repeats.find(key);
@@ -411,30 +504,64 @@ void Renderer::writeGlyph(std::string& out, const Glyph& glyph, int count) {
     out += glyphRun(glyph, count);
 }
 
+bool Renderer::looksAlike(Cell a, Cell b) const {
+    return a == b || (isBlank(a) && isBlank(b) && blanksLookAlike(penOf(a), penOf(b)));
+}
+
+Pen Renderer::penForRun(Cell cell) const {
+    const Pen& own = penOf(cell);
+    if (pen_ && isBlank(cell) && blanksLookAlike(*pen_, own)) return *pen_;
+    return own;
+}
+
 void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int length) {
-    const Pen& pen = penOf(cell);
+    const Pen pen = penForRun(cell);
     const Glyph& glyph = glyphs_[cell.glyph];
     const int last = column + length - 1;
-    moveTo(out, row, column);
-    setPen(out, pen);
-    // The run written, or erased where erasing shows its colours.
-    const std::string written = glyphRun(glyph, length);
+    // The run written, or erased where erasing shows its colours. With the
+    // margins on, a repeat ends short of the row's last two columns, which
+    // are written out: libvterm loses a glyph written into the last column
+    // right after a repeat.
+    constexpr int kLastRepeatedColumn = kColumns - 2;
+    const int writtenOut = marginsOn_ ? std::clamp(last - kLastRepeatedColumn, 0, length) : 0;
+    const std::string written =
+        glyphRun(glyph, length - writtenOut) + repeated(glyph.bytes, writtenOut);
     std::optional<std::string> erased;
-    if (glyph.bytes == " " && erasingShows(pen)) {
+    if (isBlank(cell) && erasingShows(pen)) {
         if (last == kColumns && !terminal_.clearToLineEnd.empty()) erased = terminal_.clearToLineEnd;
         if (!terminal_.eraseCharacters.empty()) keepShorter(erased, counted(Counted::EraseCharacters, length));
     }
     const bool writeScrolls = row == kRows && last == kColumns && lastCellScrolls();
-    if (erased && (erased->size() <= written.size() || writeScrolls)) {
+    // An erase leaves the cursor where the run begins, writing it past the
+    // run, where the next change most often begins: the way there counts.
+    std::size_t eraseCost = erased ? erased->size() : 0;
+    if (erased && eraseCost <= written.size() && last < kColumns) {
+        // Only a way past the run within what the erase saves can keep it.
+        const std::size_t saved = written.size() - eraseCost;
+        const std::optional<Way> past = horizontalWay(row, column, last + 1, saved + 1);
+        eraseCost = past ? eraseCost + past->size : written.size() + 1;
+    }
+    if (erased && (eraseCost <= written.size() || writeScrolls)) {
+        moveTo(out, row, column);
+        setPen(out, pen);
         out += *erased;  // the cursor stays where the run begins
         record(row, column, cell, length);
         return;
     }
-    if (glyph.bytes != " ") setLineDrawing(out, glyph.lineDrawing);
+    // Glyphs written on from the end of the row above land here by the
+    // terminal's own wrap: no move.
+    if (wrapsTo_ && *wrapsTo_ == Position{row, column}) cursor_ = wrapsTo_;
+    moveTo(out, row, column);
+    setPen(out, pen);
+    if (!isBlank(cell)) setLineDrawing(out, glyph.lineDrawing);
     out += written;
+    wrapsTo_.reset();
     record(row, column, cell, length);
     if (last == kColumns) {
         cursor_.reset();  // the terminal's cursor stays on (or wraps from) the last column
+        // A glyph written into the last column leaves the terminal wrapping
+        // to the next row, where the margins are on.
+        if (row < kRows && marginsOn_) wrapsTo_ = Position{row + 1, 1};
     } else {
         cursor_ = Position{row, last + 1};
     }
@@ -472,14 +599,14 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
 Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
     CellSet send;
     for (std::size_t i = 0; i < kCellCount; ++i) {
-        if (repaintAll_ || (state.owned[i] && (!known_[i] || shown_[i] != cellOf(state, i)))) send.set(i);
+        if (repaintAll_ || (state.owned[i] && (!known_[i] || !looksAlike(shown_[i], cellOf(state, i))))) send.set(i);
     }
     return send;
 }
 
-std::string Renderer::paint(const ConsoleState& state, CellSet send) {
+std::string Renderer::paint(const ConsoleState& state, CellSet send, std::size_t enough) {
     std::string out;
-    for (int row = 1; row <= kRows; ++row) {
+    for (int row = 1; row <= kRows && out.size() <= enough; ++row) {
         int column = 1;
         while (column <= kColumns) {
             const std::size_t i = indexOf(row, column);
@@ -492,13 +619,20 @@ std::string Renderer::paint(const ConsoleState& state, CellSet send) {
             const Cell cell = cellOf(state, i);
             int length = 1;
             while (column + length <= kColumns && send[i + static_cast<std::size_t>(length)] &&
-                   cellOf(state, i + static_cast<std::size_t>(length)) == cell) {
+                   looksAlike(cellOf(state, i + static_cast<std::size_t>(length)), cell)) {
                 ++length;
             }
             const bool reachesLastCell = row == kRows && column + length - 1 == kColumns;
-            const bool erasable = glyphs_[cell.glyph].bytes == " " && erasingShows(penOf(cell)) &&
+            const bool erasable = isBlank(cell) && erasingShows(penForRun(cell)) &&
                                   (!terminal_.eraseCharacters.empty() || !terminal_.clearToLineEnd.empty());
-            if (reachesLastCell && lastCellScrolls() && !erasable) {
+            if (reachesLastCell && lastCellScrolls() && !erasable && !terminal_.marginsOff.empty()) {
+                // Only the last cell needs the margins off: until it is
+                // written the terminal's own wrap saves moves.
+                out += terminal_.marginsOff;
+                marginsOn_ = false;
+                wrapsTo_.reset();
+                paintRun(out, row, column, cell, length);
+            } else if (reachesLastCell && lastCellScrolls() && !erasable) {
                 if (length > 1) paintRun(out, row, column, cell, length - 1);
                 paintLastCell(out, state);
             } else {
@@ -512,17 +646,27 @@ std::string Renderer::paint(const ConsoleState& state, CellSet send) {
 
 std::string Renderer::clearScreenIn(std::uint8_t attribute, const ConsoleState& state, CellSet& send) {
     std::string out;
-    setPen(out, pens_[attribute]);
+    // The clear in the pen of the first glyph to be written after it, where
+    // its blanks look the same: that pen is then already in force.
+    Pen pen = pens_[attribute];
+    for (std::size_t i = 0; i < kCellCount; ++i) {
+        const Cell cell = cellOf(state, i);
+        if (!send[i] || looksAlike(cell, Cell{' ', attribute})) continue;
+        if (blanksLookAlike(penOf(cell), pen) && erasingShows(penOf(cell))) pen = penOf(cell);
+        break;
+    }
+    setPen(out, pen);
     std::optional<std::string> clear;
     if (!terminal_.clearScreen.empty()) clear = terminal_.clearScreen;
     if (!terminal_.clearToScreenEnd.empty()) keepShorter(clear, cursorPath({1, 1}) + terminal_.clearToScreenEnd);
     out += *clear;
     cursor_ = Position{1, 1};
+    wrapsTo_.reset();
     const Cell blank{' ', attribute};
     for (std::size_t i = 0; i < kCellCount; ++i) {
         shown_[i] = blank;
         known_.set(i);
-        if (cellOf(state, i) == blank) send.reset(i);
+        if (looksAlike(cellOf(state, i), blank)) send.reset(i);
     }
     return out;
 }
@@ -531,20 +675,32 @@ std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, CellSet
     // A whole screen may cost fewer bytes when the screen is first cleared
     // in its most common blank: both ways are tried, the shorter is taken.
     if (send.count() == kCellCount && state.owned.all()) {
+        // Blanks are counted by what they show: a blank in any attribute
+        // that looks the same counts for each.
         std::array<int, 256> blanks{};
         for (std::size_t i = 0; i < kCellCount; ++i) {
-            if (state.cells[2 * i] == ' ') ++blanks[state.cells[2 * i + 1]];
+            if (isBlank(cellOf(state, i))) ++blanks[state.cells[2 * i + 1]];
         }
-        const auto attribute = static_cast<std::uint8_t>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+        std::array<int, 256> alike{};
+        for (int a = 0; a < 256; ++a) {
+            if (blanks[static_cast<std::size_t>(a)] == 0) continue;
+            for (int b = 0; b < 256; ++b) {
+                if (blanksLookAlike(pens_[static_cast<std::size_t>(a)], pens_[static_cast<std::size_t>(b)])) {
+                    alike[static_cast<std::size_t>(a)] += blanks[static_cast<std::size_t>(b)];
+                }
+            }
+        }
+        const auto attribute = static_cast<std::uint8_t>(std::max_element(alike.begin(), alike.end()) - alike.begin());
         const bool canClear = !terminal_.clearScreen.empty() || !terminal_.clearToScreenEnd.empty();
         if (canClear && erasingShows(pens_[attribute])) {
             Renderer cleared = *this;
             CellSet rest = send;
             std::string withClear = cleared.clearScreenIn(attribute, state, rest);
             withClear += cleared.paint(state, rest);
+            // Without the clear, painting stops once it is no shorter.
             Renderer direct = *this;
-            std::string withoutClear = direct.paint(state, send);
-            if (withClear.size() < withoutClear.size()) {
+            std::string withoutClear = direct.paint(state, send, withClear.size());
+            if (withClear.size() <= withoutClear.size()) {
                 *this = std::move(cleared);
                 return withClear;
             }
@@ -567,8 +723,6 @@ std::string Renderer::render(const ConsoleState& state) {
     std::string out;
     if (!started_) {
         if (usesLineDrawing_) out += terminal_.enableLineDrawing;
-        // No automatic margins: the last column never wraps or scrolls.
-        if (terminal_.automaticMargins) out += terminal_.marginsOff;
         started_ = true;
     }
     const CellSet send = changedCells(state);
@@ -582,6 +736,7 @@ std::string Renderer::render(const ConsoleState& state) {
         // Restoring the cursor also restores the rendition it was saved with.
         out += terminal_.restoreCursor;
         cursor_.reset();
+        wrapsTo_.reset();
         pen_.reset();
         if (usesLineDrawing_) lineDrawing_.reset();
     }
@@ -594,11 +749,14 @@ std::string Renderer::leaveSequence(const ConsoleState& state, bool showCursor) 
     attributesOff(out);
     if (usesLineDrawing_) setLineDrawing(out, false);
     if (state.cursorPlaced) moveTo(out, state.row, state.pendingWrap ? kColumns : state.column);
-    if (showCursor) {
+    if (showCursor && cursorVisible_ != true) {
         out += terminal_.showCursor;
         cursorVisible_ = true;
     }
-    if (terminal_.automaticMargins && !terminal_.marginsOff.empty()) out += terminal_.marginsOn;
+    if (terminal_.automaticMargins && !marginsOn_) {
+        out += terminal_.marginsOn;
+        marginsOn_ = true;
+    }
     started_ = false;
     return out;
 }
@@ -624,6 +782,7 @@ std::string Renderer::notice(const std::string& text, int width) {
     // Short of the last column, so that it neither wraps nor scrolls.
     out += text.substr(0, static_cast<std::size_t>(std::max(0, width - 1)));
     cursor_.reset();
+    wrapsTo_.reset();
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,17 @@ ColourDepth colourDepthOf(const TerminalDescription& terminal, ColourMode mode);
 
 // The pen that shows a PC attribute on the terminal.
 Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& terminal);
+
+// Whether a blank looks the same in both pens. A blank shows its background
+// (its foreground where the pen reverses them), and an underline in the
+// foreground's colour; its foreground, boldness and blinking show nothing
+// else.
+bool blanksLookAlike(const Pen& a, const Pen& b);
+
+// One select-graphic-rendition sequence for a foreground and a background,
+// where each of the two is one (ESC [ numbers m): "ESC [ 3 1 m" and
+// "ESC [ 4 4 m" make "ESC [ 3 1 ; 4 4 m". Nothing for any other sequences.
+std::optional<std::string> mergedRendition(const std::string& foreground, const std::string& background);
 
 // What a renderer of the screen offers the terminal device.
 class ScreenRenderer {
@@ -128,8 +140,18 @@ private:
     CellSet changedCells(const ConsoleState& state) const;
     std::string paintWithOrWithoutClear(const ConsoleState& state, CellSet send);
     std::string clearScreenIn(std::uint8_t attribute, const ConsoleState& state, CellSet& send);
-    std::string paint(const ConsoleState& state, CellSet send);
+    // Stops once more than `enough` bytes are out: a way that long has lost.
+    static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+    std::string paint(const ConsoleState& state, CellSet send, std::size_t enough = kNoLimit);
     void paintRun(std::string& out, int row, int column, Cell cell, int length);
+    // A blank shows only what blanksLookAlike compares: two cells look alike
+    // where they are blanks that look alike or are the same cell.
+    // A glyph shown as a reversed blank shows its foreground: no blank.
+    bool isBlank(Cell cell) const { return glyphs_[cell.glyph].bytes == " " && !glyphs_[cell.glyph].reversed; }
+    bool looksAlike(Cell a, Cell b) const;
+    // The pen a run is written in: a blank keeps the pen in force where it
+    // looks the same there.
+    Pen penForRun(Cell cell) const;
     void paintLastCell(std::string& out, const ConsoleState& state);
     void placeCursor(std::string& out, const ConsoleState& state);
 
@@ -137,17 +159,32 @@ private:
     // stands to the position.
     void moveTo(std::string& out, int row, int column);
     std::string cursorPath(Position to) const;
-    std::optional<std::string> verticalPath(int from, int to, std::size_t limit) const;
-    std::optional<std::string> horizontalPath(int row, int from, int to, std::size_t limit) const;
+    // One leg of a path, weighed by its size; its bytes are made only for
+    // the path taken: a capability sent `times` times, or the glyphs that
+    // cells `from` to `to` - 1 of `row` show, written again.
+    struct Way {
+        const std::string* text = nullptr;
+        int times = 0;
+        int row = 0, from = 0, to = 0;
+        std::size_t size = 0;
+    };
+    std::optional<Way> verticalWay(int from, int to, std::size_t limit) const;
+    std::optional<Way> horizontalWay(int row, int from, int to, std::size_t limit) const;
+    void append(std::string& out, const Way& way) const;
 
     // The capabilities with positions or counts, each expansion made once
     // (and shared by the copies a render tries).
     enum class Counted { ColumnAddress, RowAddress, Right, Left, Down, Up, EraseCharacters, Kinds };
+    // Counts run from 0 to a row's width; positions are the screen's cells.
+    static constexpr int kCounts = kColumns + 1;
     struct Expansions {
         std::unordered_map<std::size_t, std::string> cursorAddress;  // by cell
-        std::unordered_map<int, std::string> counted;                // by kind and count
-        std::unordered_map<std::uint64_t, std::string> colours;      // by direction, kind and value
-        std::unordered_map<int, std::string> repeats;                // by character and count
+        std::array<std::array<std::string, kCounts>, static_cast<std::size_t>(Counted::Kinds)> counted;
+        std::array<std::bitset<kCounts>, static_cast<std::size_t>(Counted::Kinds)> countedDone;
+        std::unordered_map<std::uint64_t, std::string> colours;  // by direction, kind and value
+        std::unordered_map<int, std::string> repeats;            // by character and count
+        std::array<std::string, kCounts> repeatTails;            // by count
+        std::bitset<kCounts> repeatTailsDone;
     };
     const std::string& addressed(Position to) const;
     const std::string& counted(Counted kind, int count) const;
@@ -158,13 +195,20 @@ private:
     void attributesOff(std::string& out);
     void setLineDrawing(std::string& out, bool on);
     std::string glyphRun(const Glyph& glyph, int count) const;
+    // What follows a glyph in the entry's rep to repeat it `count` times in
+    // all, where the entry's rep is the character itself and then a part
+    // that does not depend on it (as "%p1%c ESC [ %p2%{1}%-%d b" is): then
+    // any glyph, in however many bytes, is repeated by its bytes and that
+    // part. Empty where the entry's rep has no such form.
+    const std::string& repeatAfterGlyph(int count) const;
     void writeGlyph(std::string& out, const Glyph& glyph, int count);
 
     // Erasing keeps the cell's colours only where the terminal erases with
     // the current background, or where the pen has the default colours.
     bool erasingShows(const Pen& pen) const;
-    // Writing the last cell scrolls where the margins wrap and cannot be
-    // switched off.
+    // Writing the last cell scrolls while the margins are on. They stay as
+    // the entry has them (am) until the last cell is to be written, and are
+    // switched off (rmam) only then, where the entry can.
     bool lastCellScrolls() const;
     // The terminal inserts characters (smir/rmir, ich or ich1).
     bool canInsert() const;
@@ -188,7 +232,13 @@ private:
     std::optional<Pen> pen_;
     std::optional<bool> lineDrawing_;
     std::optional<Position> cursor_;  // where the terminal cursor stands
+    // Where the next glyph written lands by the terminal's own wrap, after
+    // glyphs were written into a row's last column with automatic margins on
+    // (whether the cursor then waits in that column, as with xenl, or has
+    // gone on): only a glyph may go out from there, no move.
+    std::optional<Position> wrapsTo_;
     std::optional<bool> cursorVisible_;
+    bool marginsOn_ = false;  // automatic margins in force: writing a row's last column wraps
 };
 
 // The screen on a terminal that cannot address its cursor, or on output

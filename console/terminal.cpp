@@ -127,7 +127,7 @@ ColourMode colourModeFromEnvironment() {
 }
 
 TerminalDevice::TerminalDevice(ColourMode mode, std::optional<termios> modeToRestore)
-    : decoder_(thisTerminalKeys()), original_(modeToRestore) {
+    : original_(modeToRestore) {
     inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
     outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
     const TerminalDescription& terminal = thisTerminal();
@@ -235,7 +235,7 @@ void TerminalDevice::checkOutput() const {
 }
 
 void TerminalDevice::checkInputEnded() const {
-    if (!inputEnded_ || decoder_.pending()) return;
+    if (!inputEnded_ || (decoder_ && decoder_->pending())) return;
     if (inputErrno_ != 0) throw InputFailed(std::strerror(inputErrno_));
     throw InputEnded();
 }
@@ -259,11 +259,16 @@ void TerminalDevice::show() {
     checkOutput();
 }
 
-void TerminalDevice::takeOverKeys(std::string_view bytes) {
-    decoder_.feed(bytes, KeyDecoder::Clock::now());
+KeyDecoder& TerminalDevice::keys() {
+    if (!decoder_) decoder_.emplace(thisTerminalKeys());
+    return *decoder_;
 }
 
-std::string TerminalDevice::unreadKeys() const { return std::string(decoder_.unread()); }
+void TerminalDevice::takeOverKeys(std::string_view bytes) {
+    if (!bytes.empty()) keys().feed(bytes, KeyDecoder::Clock::now());
+}
+
+std::string TerminalDevice::unreadKeys() const { return decoder_ ? std::string(decoder_->unread()) : std::string(); }
 
 void TerminalDevice::sound(const Tune& tune) {
     if (tune.background) {
@@ -369,13 +374,13 @@ bool TerminalDevice::readInput(int timeoutMs) {
         }
         const ssize_t n = read(STDIN_FILENO, buffer, wanted);
         if (n > 0) {
-            decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), KeyDecoder::Clock::now());
+            keys().feed(std::string_view(buffer, static_cast<std::size_t>(n)), KeyDecoder::Clock::now());
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             // A terminal that hung up (EIO) has ended like a closed pipe;
             // any other failure is reported with its reason.
             if (n < 0 && !(errno == EIO && inputIsTerminal_)) inputErrno_ = errno;
             inputEnded_ = true;
-            decoder_.endOfInput();
+            keys().endOfInput();
         }
     }
     return true;
@@ -384,7 +389,7 @@ bool TerminalDevice::readInput(int timeoutMs) {
 std::optional<Key> TerminalDevice::takeKey() {
     if (gSignalWaiting) handleSignals();
     checkOutput();
-    auto key = decoder_.next(KeyDecoder::Clock::now());
+    auto key = keys().next(KeyDecoder::Clock::now());
     if (key && *key == kBreakKey) terminate(SIGINT);
     return key;
 }
@@ -399,7 +404,7 @@ Key TerminalDevice::readKey() {
         // terminal is waited on, until a key comes or a pending ESC is due.
         show();
         int timeout = -1;
-        if (auto deadline = decoder_.deadline()) {
+        if (auto deadline = keys().deadline()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 *deadline - KeyDecoder::Clock::now());
             timeout = static_cast<int>(std::max<long long>(0, left.count()) + 1);

@@ -142,7 +142,10 @@ private:
 
     std::unique_ptr<ScreenRenderer> renderer_;
     std::string bell_;
-    KeyDecoder decoder_;
+    // The terminal's keys, made on first use: a program that reads no key
+    // (MENUCARD) never builds them.
+    KeyDecoder& keys();
+    std::optional<KeyDecoder> decoder_;
     std::optional<termios> original_;
     bool inputIsTerminal_ = false;
     bool outputIsTerminal_ = false;

@@ -105,4 +105,13 @@ std::string expand(const std::string& capability, int p1);
 std::string expand(const std::string& capability, int p1, int p2);
 std::string expand(const std::string& capability, int p1, int p2, int p3);
 
+// The expansion of a capability in the plain form that cursor movement and
+// counts take in most entries: text, padding, "%%", "%i" and the first two
+// parameters as decimal numbers ("%p1%d", "%p2%d"), filled in as the terminfo
+// library's interpreter fills them in, without it. Nothing for a capability
+// of any other form, which the library expands. expand() takes this way
+// first. A capability that reads a parameter not passed has no plain form.
+std::optional<std::string> expandPlainForm(const std::string& capability, int p1);
+std::optional<std::string> expandPlainForm(const std::string& capability, int p1, int p2);
+
 }  // namespace rvt

@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include <cctype>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -148,8 +149,13 @@ std::vector<KeySequence> loadedKeys() {
         if (bytes.empty()) return;
         if (auto key = keyOfCapability(name)) keys.push_back({std::move(bytes), *key});
     };
-    for (const char* const* name = strnames; *name != nullptr; ++name) {
-        if ((*name)[0] == 'k') add(*name);
+    // The standard key capabilities by their index, the way term.h's own
+    // names (key_up, ...) reach the loaded entry, without a look-up by name.
+    for (int i = 0; strnames[i] != nullptr; ++i) {
+        if (strnames[i][0] != 'k') continue;
+        const char* value = CUR Strings[i];
+        if (value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == 0) continue;
+        if (auto key = keyOfCapability(strnames[i])) keys.push_back({value, *key});
     }
     for (const std::string& name : modifiedKeyNames()) add(name.c_str());
     return keys;
@@ -166,13 +172,6 @@ std::vector<KeySequence> terminfoKeys(const std::string& term) {
     return keys;
 }
 
-const std::vector<KeySequence>& thisTerminalKeys() {
-    static const std::vector<KeySequence> keys = [] {
-        const char* term = std::getenv("TERM");
-        return term ? terminfoKeys(term) : std::vector<KeySequence>{};
-    }();
-    return keys;
-}
 
 std::optional<TerminalDescription> terminfoDescription(const std::string& term) {
     if (term.empty() || term.find('/') != std::string::npos) return std::nullopt;
@@ -184,30 +183,100 @@ std::optional<TerminalDescription> terminfoDescription(const std::string& term) 
     return description;
 }
 
-TerminalDescription describeTerminal(const char* term) {
+namespace {
+
+// The description for a TERM value, from its entry where it has one.
+TerminalDescription describedBy(const char* term, std::optional<TerminalDescription> entry) {
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
         TerminalDescription dumb;
         dumb.name = term && *term ? term : "";
-        dumb.bellSignal = "\a";
-        if (term && *term) {
-            if (auto entry = terminfoDescription(term)) dumb.bellSignal = entry->bellSignal;
-        }
+        dumb.bellSignal = entry ? entry->bellSignal : "\a";
         return dumb;
     }
-    if (auto entry = terminfoDescription(term)) return *entry;
+    if (entry) return std::move(*entry);
     TerminalDescription ansi = plainAnsiTerminal();
     ansi.name = term;
     return ansi;
 }
 
-const TerminalDescription& thisTerminal() {
-    static const TerminalDescription description = describeTerminal(std::getenv("TERM"));
-    return description;
+// This program's terminal: its description, and the entry it came from,
+// kept until the keys are taken from it, so that the entry is read once.
+struct ThisTerminal {
+    TerminalDescription description;
+    TERMINAL* entry = nullptr;  // the loaded entry, until the keys are taken
+};
+
+ThisTerminal& thisTerminalEntry() {
+    static ThisTerminal loaded = [] {
+        const char* term = std::getenv("TERM");
+        const std::string name = term ? term : "";
+        ThisTerminal t;
+        std::optional<TerminalDescription> entry;
+        int status = 0;
+        if (!name.empty() && name.find('/') == std::string::npos && setupterm(name.c_str(), -1, &status) == 0 &&
+            status == 1) {
+            entry = loadedDescription(name);
+            t.entry = cur_term;
+            set_curterm(nullptr);
+        }
+        t.description = describedBy(term, std::move(entry));
+        return t;
+    }();
+    return loaded;
 }
+
+}  // namespace
+
+TerminalDescription describeTerminal(const char* term) {
+    return describedBy(term, term && *term ? terminfoDescription(term) : std::nullopt);
+}
+
+const TerminalDescription& thisTerminal() { return thisTerminalEntry().description; }
+
+const std::vector<KeySequence>& thisTerminalKeys() {
+    static const std::vector<KeySequence> keys = [] {
+        ThisTerminal& t = thisTerminalEntry();
+        if (t.entry == nullptr) return std::vector<KeySequence>{};
+        TERMINAL* before = set_curterm(t.entry);
+        std::vector<KeySequence> found = loadedKeys();
+        set_curterm(before);
+        del_curterm(t.entry);
+        t.entry = nullptr;
+        return found;
+    }();
+    return keys;
+}
+
+namespace {
+
+// Whether a locale's name says its character set is UTF-8 ("en_US.UTF-8",
+// "C.utf8", "de_DE.UTF-8@euro").
+bool namesUtf8(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string codeset;
+    for (const char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
+        if (c != '-') codeset.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return codeset == "utf8";
+}
+
+}  // namespace
 
 const LocaleCharacters& localeCharacters() {
     static const LocaleCharacters characters = [] {
         LocaleCharacters c = asciiCharacters();
+        // The locale in force is named by the first of these that is set;
+        // where its name says UTF-8, nothing of it needs loading.
+        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* name = std::getenv(variable);
+            if (name == nullptr || *name == '\0') continue;
+            if (namesUtf8(name)) {
+                c.utf8 = true;
+                return c;
+            }
+            break;
+        }
         // The user's character set is looked at, then the program goes on in
         // the C locale, so that nothing else changes with it.
         const char* before = setlocale(LC_CTYPE, nullptr);

@@ -97,8 +97,12 @@ TEST_P(SignalsWhileWaiting, TheTerminalComesBackAsItWas) {
     EXPECT_EQ(after.c_oflag, before.c_oflag) << state.name;
     EXPECT_TRUE(session.screen().cursorVisible()) << state.name;
     const std::string& out = session.output();
-    EXPECT_TRUE(out.size() >= 5 && out.compare(out.size() - 5, 5, "\x1b[?7h") == 0)
-        << state.name << ": automatic wrap back on, last of all";
+    // The margins go off only for a screen's last cell; where they did,
+    // they are back on, last of all.
+    if (out.find("\x1b[?7l") != std::string::npos) {
+        EXPECT_TRUE(out.size() >= 5 && out.compare(out.size() - 5, 5, "\x1b[?7h") == 0)
+            << state.name << ": automatic wrap back on, last of all";
+    }
 }
 
 std::vector<Case> allCases() {

@@ -72,8 +72,17 @@ std::set<std::string> sequencesOfEntry(const TerminalDescription& t) {
 std::set<std::string> foreignSequences(std::string_view bytes, const TerminalDescription& terminal) {
     const std::set<std::string> known = sequencesOfEntry(terminal);
     std::set<std::string> foreign;
+    // A foreground and a background merged into one rendition (ESC [ a ; b m)
+    // come from the entry where "ESC [ a m" and "ESC [ b m" both do.
+    auto mergedFromEntry = [&known](const std::string& s) {
+        if (s.size() < 4 || s.compare(0, 2, "\x1b[") != 0 || s.back() != 'm') return false;
+        for (std::size_t split = s.find(';'); split != std::string::npos; split = s.find(';', split + 1)) {
+            if (known.count(s.substr(0, split) + "m") && known.count("\x1b[" + s.substr(split + 1))) return true;
+        }
+        return false;
+    };
     for (const auto& s : controlSequences(bytes)) {
-        if (!known.count(s)) foreign.insert(s);
+        if (!known.count(s) && !mergedFromEntry(s)) foreign.insert(s);
     }
     return foreign;
 }

@@ -95,6 +95,31 @@ INSTANTIATE_TEST_SUITE_P(Terminals, OnTheTerminal,
                                            Terminal{"linux", Look::EightColours, true},
                                            Terminal{"vt100", Look::Monochrome, false}));
 
+// The menu's frame is runs of one double line, in three bytes of UTF-8
+// each: repeated by the entry's rep where it has one, written out where it
+// has none (tmux and GNU screen), and the frame whole either way.
+TEST(FrameRuns, AreRepeatedExactlyWhereTheEntryHasRep) {
+    const struct {
+        const char* term;
+        Look look;
+        bool repeats;
+    } kCases[] = {{"xterm-256color", Look::Colours, true},
+                  {"xterm", Look::EightColours, true},
+                  {"tmux-256color", Look::Colours, false},
+                  {"screen", Look::EightColours, false}};
+    for (const auto& k : kCases) {
+        TempDir dir;
+        PtySession session({binary("MENUCARD")}, {.directory = dir.path(), .environment = {{"TERM", k.term}}});
+        session.drawnBefore(kDrawnBeforeTheMenu);
+        ASSERT_EQ(session.waitExit(), 0) << k.term;
+        EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), k.look)) << k.term;
+        const std::string& output = session.output();
+        // A double line, then ESC [ count b.
+        const bool repeated = std::regex_search(output, std::regex("\xE2\x95\x90\x1b\\[[0-9]+b"));
+        EXPECT_EQ(repeated, k.repeats) << k.term << ": " << readable(output);
+    }
+}
+
 TEST(UnknownTerminal, IsTakenForThePlainAnsiTerminal) {
     TempDir dir;
     PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = {{"TERM", "no-such-terminal-here"}}});

@@ -86,6 +86,14 @@ std::string VtermScreen::rowText(int row, int fromColumn, int toColumn) const {
     return out;
 }
 
+namespace {
+
+// A blank shows only its background: its foreground, blinking and boldness
+// cannot be seen.
+bool blank(char32_t glyph) { return glyph == U' '; }
+
+}  // namespace
+
 bool VtermScreen::shows(int row, int column, char32_t glyph, std::uint8_t attribute, Look look) const {
     const ShownCell c = cell(row, column);
     const int fg = attribute & 15;
@@ -93,6 +101,11 @@ bool VtermScreen::shows(int row, int column, char32_t glyph, std::uint8_t attrib
     const bool blink = (attribute & 0x80) != 0;
     if (look != Look::Monochrome) {
         const bool eight = look == Look::EightColours;
+        // A blank shows only its background.
+        if (blank(glyph)) {
+            return c.glyph == glyph && !c.reverse && !c.underline && c.background.indexed && !c.background.isDefault &&
+                   c.background.index == terminalColourOfPc(bg);
+        }
         return c.glyph == glyph && c.foreground.indexed && !c.foreground.isDefault &&
                c.foreground.index == terminalColourOfPc(eight ? fg & 7 : fg) && c.background.indexed &&
                !c.background.isDefault && c.background.index == terminalColourOfPc(bg) && c.blink == blink &&
@@ -101,6 +114,10 @@ bool VtermScreen::shows(int row, int column, char32_t glyph, std::uint8_t attrib
     const bool reverse = (fg & 7) == 0 && bg == 7;
     const bool bold = !reverse && (fg & 8) != 0 && !((fg & 7) == 0 && bg == 0);
     const bool underline = !reverse && (fg & 7) == 1 && !((fg & 7) == 0 && bg == 0);
+    // A plain blank shows neither boldness nor blinking.
+    if (blank(glyph) && !reverse && !underline) {
+        return c.glyph == glyph && c.foreground.isDefault && c.background.isDefault && !c.reverse && !c.underline;
+    }
     return c.glyph == glyph && c.foreground.isDefault && c.background.isDefault && c.reverse == reverse &&
            c.bold == bold && c.underline == underline && c.blink == ((attribute & 0x80) != 0);
 }
@@ -134,14 +151,6 @@ bool VtermScreen::showsTerminalsOwn(int row, int column, char32_t glyph) const {
     const ShownCell c = cell(row, column);
     return c.glyph == glyph && c.foreground.isDefault && c.background.isDefault && !c.blink;
 }
-
-namespace {
-
-// A blank shows only its background: its foreground, blinking and boldness
-// cannot be seen.
-bool blank(char32_t glyph) { return glyph == U' '; }
-
-}  // namespace
 
 namespace {
 

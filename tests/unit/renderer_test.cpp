@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include "console/cp437.h"
+#include "console/pc_colours.h"
 #include "console/renderer.h"
 #include "screenlib/direct_video.h"
 #include "screen_expect.h"
@@ -580,6 +584,201 @@ TEST(PlainOutput, TwentyFiveLinesWithoutAnyControlSequence) {
 
     PlainRenderer utf8;
     EXPECT_NE(utf8.render(c.state()).find("╔═"), std::string::npos);
+}
+
+// The bytes of a render on a fresh terminal, and what libvterm makes of them.
+struct Rendered {
+    std::string bytes;
+    std::unique_ptr<VtermScreen> screen;
+};
+
+Rendered renderOnce(const TerminalDescription& terminal, const ConsoleState& state) {
+    Renderer r(terminal, ColourMode::Ansi16);
+    Rendered out{r.render(state), std::make_unique<VtermScreen>(25, 80)};
+    out.screen->feed(out.bytes);
+    return out;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// An entry whose rep takes the count first: the character is not the
+// first thing it sends, so only a one-byte glyph can be passed to it.
+TerminalDescription withCountFirstRep() {
+    TerminalDescription t = xterm();
+    t.repeatCharacter = "\x1b[%p2%d;%p1%d~";
+    return t;
+}
+
+TEST(RendererRepeats, AnyGlyphIsRepeatedWhereTheEntryRepeatsTheCharacterItWrites) {
+    test::InMemoryConsole c;
+    writeDirect(c, 0, "\xC9" + std::string(48, '\xCD') + "\xBB", 3, 10, 0x1F);
+    writeDirect(c, 0, std::string(20, 'x'), 4, 10, 0x1F);
+    writeDirect(c, 0, "\xCD\xCD", 5, 10, 0x1F);
+    const struct {
+        const char* name;
+        TerminalDescription (*description)();
+        const char* doubleLines;  // the bytes of row 3's run of 48 double lines
+        const char* letters;      // the bytes of row 4's run of 20 x
+        bool decoded;             // libvterm knows the entry's rep
+    } kCases[] = {
+        {"xterm", xterm, "═\x1b[47b", "x\x1b[19b", true},
+        {"count first", withCountFirstRep, nullptr, "\x1b[20;120~", false},
+        {"no rep", screen256, nullptr, nullptr, true},
+    };
+    for (const auto& k : kCases) {
+        const Rendered out = renderOnce(k.description(), c.state());
+        EXPECT_EQ(out.screen->rowText(3, 10, 59), "╔" + [] {
+            std::string lines;
+            for (int i = 0; i < 48; ++i) lines += "═";
+            return lines;
+        }() + "╗") << k.name;
+        if (k.decoded) {
+            EXPECT_EQ(out.screen->rowText(4, 10, 29), std::string(20, 'x')) << k.name;
+        }
+        EXPECT_EQ(out.screen->rowText(5, 10, 11), "══") << k.name;
+        if (k.doubleLines) {
+            EXPECT_NE(out.bytes.find(k.doubleLines), std::string::npos) << k.name << ": " << test::readable(out.bytes);
+        } else {
+            EXPECT_EQ(occurrences(out.bytes, "═"), 50u) << k.name << ": each double line written";
+        }
+        if (k.letters) {
+            EXPECT_NE(out.bytes.find(k.letters), std::string::npos) << k.name << ": " << test::readable(out.bytes);
+        } else {
+            EXPECT_NE(out.bytes.find(std::string(20, 'x')), std::string::npos) << k.name;
+        }
+    }
+    // Two double lines are fewer bytes written than repeated.
+    EXPECT_NE(renderOnce(xterm(), c.state()).bytes.find("══"), std::string::npos);
+}
+
+TEST(RendererBlanks, AreComparedByWhatTheyShow) {
+    test::InMemoryConsole c;
+    writeDirect(c, 0, "Name:" + std::string(30, ' ') + "Date:", 5, 1, 0x1E);
+    writeDirect(c, 0, std::string(30, ' '), 5, 6, 0x1F);  // white on blue: the same blue
+    Renderer r(screen256(), ColourMode::Ansi16);
+    VtermScreen screen(25, 80);
+    const std::string first = r.render(c.state());
+    screen.feed(first);
+    EXPECT_EQ(occurrences(first, "\x1b[97"), 0u) << "the blanks need no foreground of their own: " << test::readable(first);
+    EXPECT_NE(first.find("Name:" + std::string(30, ' ') + "Date:"), std::string::npos) << test::readable(first);
+    for (int column = 1; column <= 40; ++column) {
+        EXPECT_TRUE(screen.shows(5, column, cp437ToUnicode(c.state().character(5, column)), c.state().attribute(5, column)))
+            << column;
+    }
+    // A blank's foreground changed: nothing to send. Its background changed: sent.
+    writeDirect(c, 0, std::string(30, ' '), 5, 6, 0x1A);
+    EXPECT_EQ(r.render(c.state()), "");
+    writeDirect(c, 0, std::string(30, ' '), 5, 6, 0x4F);
+    screen.feed(r.render(c.state()));
+    EXPECT_TRUE(screen.shows(5, 6, U' ', 0x4F));
+    EXPECT_TRUE(screen.shows(5, 35, U' ', 0x4F));
+    // Underlined and reversed blanks show their foreground: kept apart.
+    const Pen plain{}, reversed{.reverse = true}, underlined{.underline = true};
+    EXPECT_TRUE(blanksLookAlike(penFor(0x1E, ColourMode::Ansi16, xterm()), penFor(0x9F, ColourMode::Ansi16, xterm())));
+    EXPECT_FALSE(blanksLookAlike(penFor(0x1E, ColourMode::Ansi16, xterm()), penFor(0x2E, ColourMode::Ansi16, xterm())));
+    EXPECT_FALSE(blanksLookAlike(plain, reversed));
+    EXPECT_FALSE(blanksLookAlike(plain, underlined));
+    Pen underlinedRed = underlined;
+    underlinedRed.foreground = {TerminalColour::Kind::Indexed, 1};
+    EXPECT_FALSE(blanksLookAlike(underlined, underlinedRed));
+}
+
+TEST(RendererColours, ForegroundAndBackgroundGoInOneRenditionWhereEachIsOne) {
+    const struct {
+        const char* foreground;
+        const char* background;
+        const char* merged;  // nullptr: none
+    } kCases[] = {
+        {"\x1b[33m", "\x1b[44m", "\x1b[33;44m"},
+        {"\x1b[38;5;202m", "\x1b[48;5;17m", "\x1b[38;5;202;48;5;17m"},
+        {"\x1b[93m", "\x1b[104m", "\x1b[93;104m"},
+        {"\x1b[33m\x1b[1m", "\x1b[44m", nullptr},  // two sequences
+        {"\x1b(B\x1b[33m", "\x1b[44m", nullptr},
+        {"\x1b[m", "\x1b[44m", nullptr},            // no numbers: a reset
+        {"\x1b[;33m", "\x1b[44m", nullptr},
+        {"\x1b[33:1m", "\x1b[44m", nullptr},
+        {"\x1b[33h", "\x1b[44m", nullptr},
+        {"", "\x1b[44m", nullptr},
+    };
+    for (const auto& k : kCases) {
+        const auto merged = mergedRendition(k.foreground, k.background);
+        if (k.merged) {
+            EXPECT_EQ(merged, std::optional<std::string>(k.merged)) << test::readable(k.foreground);
+        } else {
+            EXPECT_FALSE(merged) << test::readable(k.foreground);
+        }
+    }
+    test::InMemoryConsole c;
+    writeDirect(c, 0, "Yellow on blue", 2, 2, 0x1E);
+    const Rendered xtermOut = renderOnce(xterm(), c.state());
+    EXPECT_NE(xtermOut.bytes.find("\x1b[93;44mYellow on blue"), std::string::npos) << test::readable(xtermOut.bytes);
+    EXPECT_TRUE(xtermOut.screen->shows(2, 2, U'Y', 0x1E));
+    // Where the entry's setaf is more than one rendition, both go out as it says.
+    TerminalDescription twoPart = xterm();
+    twoPart.setForeground = "\x1b[3%p1%dm\x1b[39;3%p1%dm";
+    const Rendered twoPartOut = renderOnce(twoPart, c.state());
+    const std::string separately = expand(twoPart.setForeground, terminalColourOfPc(14)) +
+                                   expand(twoPart.setBackground, terminalColourOfPc(1)) + "Yellow";
+    EXPECT_NE(twoPartOut.bytes.find(separately), std::string::npos) << test::readable(twoPartOut.bytes);
+}
+
+TEST(RendererWrap, GlyphsRunOnIntoTheNextRowWhereTheMarginsAreOn) {
+    test::InMemoryConsole c;
+    writeDirect(c, 0, std::string(75, '-') + "right", 10, 1, 0x1E);
+    writeDirect(c, 0, "left", 11, 1, 0x1E);
+    writeDirect(c, 0, "end", 12, 78, 0x1E);
+    writeDirect(c, 0, "far", 13, 5, 0x1E);
+    // "right" wraps into "left" by the terminal itself, on GNU screen and
+    // tmux, which cannot switch their margins off, and on xterm, whose
+    // margins go off only for the last cell.
+    for (const auto& k : {Terminal{"screen", screen256, ColourMode::Ansi16, Look::Colours},
+                          Terminal{"xterm", xterm, ColourMode::Ansi16, Look::Colours}}) {
+        const Rendered out = renderOnce(k.description(), c.state());
+        EXPECT_NE(out.bytes.find("rightleft"), std::string::npos) << k.name << ": " << test::readable(out.bytes);
+        EXPECT_EQ(out.bytes.find("\x1b[?7l"), std::string::npos) << k.name << ": no last cell, margins left on";
+        EXPECT_EQ(out.screen->rowText(10, 76, 80), "right") << k.name;
+        EXPECT_EQ(out.screen->rowText(11, 1, 4), "left") << k.name;
+        EXPECT_EQ(out.screen->rowText(12, 78, 80), "end") << k.name;
+        EXPECT_EQ(out.screen->rowText(13, 1, 7), "    far") << k.name << ": a move after a row's end is addressed";
+        EXPECT_EQ(out.screen->rowText(1, 1, 3), "   ") << k.name << ": nothing scrolled";
+    }
+    // A run repeated up to the row's end has its last two glyphs written
+    // out, which then wrap: libvterm loses a glyph written into the last
+    // column right after a repeat.
+    test::InMemoryConsole dashes;
+    writeDirect(dashes, 0, std::string(80, '-'), 10, 1, 0x1E);
+    writeDirect(dashes, 0, "left", 11, 1, 0x1E);
+    const Rendered afterRepeat = renderOnce(xterm(), dashes.state());
+    EXPECT_NE(afterRepeat.bytes.find("-\x1b[77b--left"), std::string::npos) << test::readable(afterRepeat.bytes);
+    EXPECT_EQ(afterRepeat.screen->rowText(10, 1, 80), std::string(80, '-'));
+    EXPECT_EQ(afterRepeat.screen->rowText(11, 1, 4), "left");
+}
+
+TEST(RendererWrap, TheMarginsGoOffForTheLastCellAndComeBackOnLeaving) {
+    test::InMemoryConsole c;
+    std::string dashes;
+    for (int i = 0; i < 40; ++i) dashes += "=-";
+    writeDirect(c, 0, dashes, 24, 1, 0x1E);
+    writeDirect(c, 0, "last row", 25, 1, 0x1E);
+    Renderer r(xterm(), ColourMode::Ansi16);
+    VtermScreen screen(25, 80);
+    const std::string first = r.render(c.state());
+    screen.feed(first);
+    EXPECT_NE(first.find("=-last row"), std::string::npos) << test::readable(first);
+    EXPECT_EQ(r.leaveSequence(c.state(), true).find("\x1b[?7h"), std::string::npos) << "never switched off";
+    writeDirect(c, 0, "Z", 25, 80, 0x4E);
+    const std::string second = r.render(c.state());
+    screen.feed(second);
+    EXPECT_NE(second.find("\x1b[?7l"), std::string::npos) << test::readable(second);
+    EXPECT_TRUE(screen.shows(25, 80, U'Z', 0x4E));
+    EXPECT_EQ(screen.rowText(24, 1, 3), "=-=") << "nothing scrolled";
+    const std::string leaving = r.leaveSequence(c.state(), true);
+    EXPECT_NE(leaving.find("\x1b[?7h"), std::string::npos) << test::readable(leaving);
+    EXPECT_EQ(r.leaveSequence(c.state(), true).find("\x1b[?7h"), std::string::npos) << "on already";
 }
 
 TEST(LightTheme, EveryCellShowsThePcColoursNotTheTerminals) {

@@ -4,6 +4,8 @@
 
 #include "console/terminfo.h"
 
+#include <term.h>  // last: it defines a macro for every capability name
+
 namespace rvt {
 namespace {
 
@@ -60,6 +62,70 @@ TEST(Terminfo, ParametersAreFilledInAndPaddingDropped) {
     EXPECT_EQ(expand(xterm->setForeground, 9), "\x1b[91m");
     EXPECT_EQ(expand(xterm->setBackground, 4), "\x1b[44m");
     EXPECT_EQ(expand(xterm->repeatCharacter, 'x', 5), "x\x1b[4b");
+}
+
+// The plain form is filled in without the terminfo library's interpreter:
+// for every entry in use, each capability that has the form expands as
+// tiparm expands it, for every position and count on the screen.
+TEST(Terminfo, ThePlainFormExpandsAsTheLibraryDoes) {
+    int checked = 0;
+    for (const char* term : {"xterm-256color", "tmux-256color", "screen-256color", "screen", "linux", "vt100", "xterm",
+                             "ansi", "vt220", "rxvt", "putty", "st-256color"}) {
+        const auto entry = terminfoDescription(term);
+        if (!entry) continue;
+        if (entry->cursorAddress.find('%') != std::string::npos && expandPlainForm(entry->cursorAddress, 0, 0)) {
+            for (int row = 0; row < 25; ++row) {
+                for (int column = 0; column < 80; ++column) {
+                    ASSERT_EQ(*expandPlainForm(entry->cursorAddress, row, column),
+                              [&] {
+                                  std::string viaLibrary = tiparm(entry->cursorAddress.c_str(), row, column);
+                                  return expand(viaLibrary);
+                              }())
+                        << term << " cup " << row << "," << column;
+                }
+            }
+            ++checked;
+        }
+        for (const std::string* counted : {&entry->columnAddress, &entry->rowAddress, &entry->parmRight, &entry->parmLeft,
+                                           &entry->parmDown, &entry->parmUp, &entry->eraseCharacters, &entry->parmInsert}) {
+            if (counted->empty() || !expandPlainForm(*counted, 1)) continue;
+            for (int n = 0; n <= 80; ++n) {
+                ASSERT_EQ(*expandPlainForm(*counted, n), expand(std::string(tiparm(counted->c_str(), n)))) << term << " " << n;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(Terminfo, OtherFormsAreLeftToTheLibrary) {
+    const struct {
+        const char* capability;
+        const char* plain;  // nullptr: no plain form
+    } kCases[] = {
+        {"\x1b[%i%p1%d;%p2%dH", "\x1b[5;10H"},
+        {"\x1b[%p1%d;%p2%dH$<5>", "\x1b[4;9H"},
+        {"\x1b[%p2%d;%p1%dR", "\x1b[9;4R"},
+        {"%p1%d%%", "4%"},
+        {"\x1b[%p1%d%i;%p2%dH", "\x1b[4;10H"},  // %i counts from where it stands
+        {"\x1b=%p1%' '%+%c%p2%' '%+%c", nullptr},
+        {"\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%d%;m", nullptr},
+        {"%p1%c\x1b[%p2%{1}%-%db", nullptr},
+        {"\x1b[%p3%dX", nullptr},
+        {"\x1b[%p1%s", nullptr},
+        {"\x1b[%p1%02dH", nullptr},
+        {"\x1b[%d", nullptr},
+    };
+    for (const auto& k : kCases) {
+        const auto plain = expandPlainForm(k.capability, 4, 9);
+        if (k.plain) {
+            EXPECT_EQ(plain, std::optional<std::string>(k.plain)) << k.capability;
+        } else {
+            EXPECT_FALSE(plain) << k.capability;
+        }
+    }
+    EXPECT_FALSE(expandPlainForm("\x1b[%p1%d;%p2%dH", 4)) << "reads a parameter not passed";
+    EXPECT_EQ(expandPlainForm("\x1b[%p1%dX", 4), std::optional<std::string>("\x1b[4X"));
 }
 
 }  // namespace
