@@ -45,8 +45,9 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv, const ProgramHelp&
     } else if (argument == "--help") {
         text = "Usage: " + std::string(help.name) + (help.arguments.empty() ? "" : " ") +
                std::string(help.arguments) + "\n" + std::string(help.purpose) + "\n\n";
-        text += "The command tail is data for the program; --help and --version alone are\n"
-                "the only options.\n\n";
+        text += help.commandLine.empty() ? std::string("The command tail is data for the program; --help and --version alone are\n"
+                                                       "the only options.\n\n")
+                                         : std::string(help.commandLine) + "\n\n";
         if (!help.keys.empty()) {
             text += "Keys:\n" + std::string(help.keys) + "  Ctrl+C    end at once (exit status 130)\n\n";
         }

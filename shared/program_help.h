@@ -16,6 +16,10 @@ struct ProgramHelp {
     std::string_view keys;     // the keys, one a line, each ending in '\n'; empty: it reads none
     std::string_view manPage;  // the page's name and section, e.g. "RVT2(1)"
     std::string_view moreSettings = {};  // settings of this program alone, as `keys`
+    // What its arguments are, one paragraph; empty: the command tail, which
+    // is data for the program, with --help and --version alone the only
+    // options.
+    std::string_view commandLine = {};
 };
 
 // The suite's version, as the package and every program name it.

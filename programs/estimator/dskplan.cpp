@@ -11,9 +11,10 @@ int main(int argc, char** argv) {
         "The backup estimator: reads the record counts from KEYS.FIL in the current\n"
         "directory and shows each data file's size and the 360 K diskettes its backup\n"
         "takes, with totals.",
-        "  ENTER, ESC  end (on the error screen: estimate again)\n"
-        "  D           on the error screen: start LOOK with the record\n"
-        "  X           on the error screen: clear the screen and end (exit status 2)\n",
+        "  ENTER     end (on the error screen: estimate again)\n"
+        "  ESC       the same as ENTER\n"
+        "  D         on the error screen: start LOOK with the record\n"
+        "  X         on the error screen: clear the screen and end (exit status 2)\n",
         "DSKPLAN(1)"};
     return rvt::runProgram("DSKPLAN.EXE", argc, argv,
                            [](rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& chain,

@@ -100,14 +100,7 @@ std::vector<Case> allCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(States, SignalsWhileWaiting, ::testing::ValuesIn(allCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name = info.param.state->name;
-                             for (char& c : name) {
-                                 if (c == ' ') c = '_';
-                             }
-                             return name + "_SIG" + sigabbrev_np(info.param.signal);
-                         });
+INSTANTIATE_TEST_SUITE_P(States, SignalsWhileWaiting, ::testing::ValuesIn(allCases()));
 
 // Whether the program ends within the time, looked at without reading
 // anything it writes.

@@ -43,8 +43,17 @@ TEST_P(HelpAndVersion, VersionIsOneLineWithStatusZero) {
 INSTANTIATE_TEST_SUITE_P(EveryProgram, HelpAndVersion,
                          ::testing::Values(HelpCase{"RVT", "RVT(1)"}, HelpCase{"RVT2", "RVT2(1)"},
                                            HelpCase{"RVT6", "RVT2(1)"}, HelpCase{"MENUCARD", "MENUCARD(1)"},
-                                           HelpCase{"DSKPLAN", "DSKPLAN(1)"}, HelpCase{"rvtrecord", "rvtrecord(1)"}),
-                         [](const auto& info) { return info.param.program; });
+                                           HelpCase{"DSKPLAN", "DSKPLAN(1)"}, HelpCase{"rvtrecord", "rvtrecord(1)"}));
+
+// The record viewer's arguments are commands of its own, not a command tail.
+TEST(RecordViewerHelp, TellsItsCommandsAndNotTheCommandTailRule) {
+    TempDir dir;
+    PtySession session({binary("rvtrecord"), "--help"}, {.directory = dir.path()});
+    EXPECT_EQ(session.waitExit(), 0);
+    const std::string& out = session.output();
+    EXPECT_EQ(out.find("The command tail is data"), std::string::npos) << out;
+    EXPECT_NE(out.find("Under its own name the arguments are one of the commands above"), std::string::npos) << out;
+}
 
 TEST(HelpAndVersionOnAFullDevice, AreReportedAndNoSuccess) {
     TempDir dir;

@@ -184,10 +184,7 @@ TEST_P(InsideATerminal, TheErrorScreenAndX) {
     expectShown(terminal, ExpectedScreen(15));
 }
 
-INSTANTIATE_TEST_SUITE_P(RealTerminals, InsideATerminal, ::testing::Values(kTmux, kGnuScreen, kGnuScreen256),
-                         [](const ::testing::TestParamInfo<RealTerminalKind>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(RealTerminals, InsideATerminal, ::testing::Values(kTmux, kGnuScreen, kGnuScreen256));
 
 }  // namespace
 }  // namespace rvt::test

@@ -177,8 +177,7 @@ TEST_P(SilentRun, WritesNoSoundAndRingsNoBell) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, SilentRun,
                          ::testing::Values(Silent{"SoundSettingOff", {}, "OFF"},
-                                           Silent{"RvtSoundOff", {{"RVT_SOUND", "off"}}, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           Silent{"RvtSoundOff", {{"RVT_SOUND", "off"}}, ""}));
 
 struct Bell {
     const char* name;
@@ -208,8 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Bell{"NoSoundDevice", false, {}},
                       Bell{"RemoteLogin", true, {{"SSH_CONNECTION", "192.0.2.7 50123 192.0.2.1 22"}}},
                       Bell{"RemoteTerminal", true, {{"SSH_TTY", "/dev/pts/4"}}},
-                      Bell{"BellSetting", true, {{"RVT_SOUND", "bell"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      Bell{"BellSetting", true, {{"RVT_SOUND", "bell"}}}));
 
 TEST(ErrorTune, OnTheLinuxConsoleRingsEachNoteAtItsPitchAndRestoresTheBell) {
     const Home home = Home::withoutDevice();

@@ -111,7 +111,7 @@ TEST_P(TitleKeys, EnterOrSpaceShowTheWaitBarAndStartVrmain) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, TitleKeys,
                          ::testing::Values(KeyCase{"\r", nullptr}, KeyCase{" ", "S"}, KeyCase{"q ", "S"},
-                                           KeyCase{" ", "S"}, KeyCase{"x\r", nullptr},
+                                           KeyCase{"5 ", "S"}, KeyCase{"x\r", nullptr},
                                            KeyCase{"\x1b[A\x1b[B\x1bOP\x1b[6~ ", "S"}));
 
 TEST(TitleKeys, OtherKeysChangeNothingAndEscClearsAndEnds) {

@@ -31,12 +31,6 @@ struct Terminal {
 };
 void PrintTo(const Terminal& t, std::ostream* os) { *os << "TERM=" << t.term; }
 
-std::string nameOf(const ::testing::TestParamInfo<Terminal>& info) {
-    std::string name = info.param.term;
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
-}
-
 // The Linux console's own sequences that set its bell's pitch and length,
 // which the error tune writes there and terminfo does not describe.
 bool setsTheConsoleBell(const std::string& sequence) {
@@ -104,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, OnTheTerminal,
                                            Terminal{"tmux-256color", Look::Colours, true},
                                            Terminal{"screen-256color", Look::Colours, true},
                                            Terminal{"linux", Look::EightColours, true},
-                                           Terminal{"vt100", Look::Monochrome, false}),
-                         nameOf);
+                                           Terminal{"vt100", Look::Monochrome, false}));
 
 // The menu's frame is runs of one double line, in three bytes of UTF-8
 // each: repeated by the entry's rep where it has one, written out where it

@@ -120,14 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"the header's colours refused", keysFile, [](SharedState& s) { s.colourTable[13] = 32; }, "5/13/0",
               51010, true},
         Fault{"the header's rule colour no number of 16 bits", keysFile,
-              [](SharedState& s) { s.colourTable[27] = 1e6f; }, "6/13/0", 51020, true}),
-    [](const ::testing::TestParamInfo<Fault>& info) {
-        std::string name = info.param.what;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        return name;
-    });
+              [](SharedState& s) { s.colourTable[27] = 1e6f; }, "6/13/0", 51020, true}));
 
 TEST(FaultsBeforeTheErrorScreen, EndTheProgramWithTheStartUpLine) {
     // A colour entry of the handed record that is no number of 16 bits: the

@@ -409,8 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Terminal{"screen", screen256, ColourMode::Ansi16, Look::Colours},
                       Terminal{"linux", linuxConsole, ColourMode::Ansi16, Look::EightColours},
                       Terminal{"vt100", vt100, ColourMode::Monochrome, Look::Monochrome},
-                      Terminal{"noEch", withoutEch, ColourMode::Ansi16, Look::Colours}),
-    [](const ::testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
+                      Terminal{"noEch", withoutEch, ColourMode::Ansi16, Look::Colours}));
 
 TEST(RendererErasing, OnlyWhereTheTerminalKeepsTheColour) {
     test::InMemoryConsole c;

@@ -314,10 +314,15 @@ std::optional<int> helpOrVersion(int argc, char** argv) {
         "Shows the record handed over by the program that started it, as text or with\n"
         "--json as one JSON object; it stands in for the store programs VRMAIN and LOOK,\n"
         "which are not part of this suite. start starts a program of the suite with the\n"
-        "record, its members set (see docs/record-format.md).",
+        "record, its members set.",
         "",
         "rvtrecord(1)",
-        "  RVT_RECORD_OUT    write the record into this file, not onto the terminal\n"};
+        "  RVT_RECORD_OUT    write the record into this file, not onto the terminal\n",
+        "Under its own name the arguments are one of the commands above: --json, or\n"
+        "start with its options before PROGRAM; what follows PROGRAM is that program's\n"
+        "command tail. Linked under another name (VRMAIN.EXE, LOOK.EXE) every argument\n"
+        "is that program's command tail. --help and --version alone answer under\n"
+        "either name."};
     return rvt::answerHelpOrVersion(argc, argv, kHelp);
 }
 
