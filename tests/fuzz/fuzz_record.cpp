@@ -1,5 +1,7 @@
 // The hand-over record decoder on arbitrary bytes: a record is either
-// refused or decoded, and a decoded one encodes back to the same bytes.
+// refused or decoded. A decoded record of this version encodes back to the
+// same bytes; one of an older version encodes as this version, which reads
+// back to the same record.
 // Inputs whose first byte is even are taken as a payload and get a valid
 // envelope (magic, version, length, checksum), so that the fuzzer reaches
 // the members behind the checksum.
@@ -24,6 +26,11 @@ std::string envelope(std::string_view payload) {
     return r;
 }
 
+// The version a decoded record's envelope names (after the six-byte magic).
+unsigned versionOf(std::string_view record) {
+    return static_cast<unsigned char>(record[6]) | static_cast<unsigned>(static_cast<unsigned char>(record[7])) << 8;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,7 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = data[0] % 2 == 0 ? envelope(input) : std::string(input);
     try {
         const rvt::HandOver h = rvt::decodeRecord(bytes);
-        if (rvt::encodeRecord(h) != bytes) std::abort();
+        const std::string again = rvt::encodeRecord(h);
+        if (versionOf(bytes) == rvt::kRecordVersion) {
+            if (again != bytes) std::abort();
+        } else if (rvt::encodeRecord(rvt::decodeRecord(again)) != again) {
+            std::abort();
+        }
     } catch (const rvt::RecordError&) {
     }
     return 0;
