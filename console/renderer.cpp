@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "cp437.h"
 #include "pc_colours.h"
 
 namespace rvt {
 
-namespace {
+using T = TerminalDescription;
 
-// The 24-bit colour sequences of ECMA-48, which a terminal announces by
-// COLORTERM=truecolor where its entry has no such capability.
-constexpr char kRgbForeground[] = "\x1b[38;2;%p1%d;%p2%d;%p3%dm";
-constexpr char kRgbBackground[] = "\x1b[48;2;%p1%d;%p2%d;%p3%dm";
+namespace {
 
 // The bits of ncv: attributes that the terminal cannot show together with
 // colours.
@@ -161,33 +159,17 @@ std::optional<std::string> mergedRendition(const std::string& foreground, const 
     return "\x1b[" + std::string(*first) + ";" + std::string(*second) + "m";
 }
 
-std::shared_ptr<const Renderer::Profile> Renderer::profileOf(const TerminalDescription& terminal, ColourMode mode,
-                                                             const LocaleCharacters& characters) {
-    auto profile = std::make_shared<Profile>();
-    Profile& p = *profile;
-    p.terminal = terminal;
-    p.depth = colourDepthOf(terminal, mode);
-    // The capabilities without parameters are sent as they are: their
-    // padding goes now.
-    for (const StringCapability& c : kStringCapabilities) {
-        if (c.parameters == CapabilityParameters::None) p.terminal.*c.member = expand(p.terminal.*c.member);
-    }
-    // A line feed as the way down would also return the carriage where the
-    // terminal's line discipline adds one.
-    if (p.terminal.cursorDown == "\n") p.terminal.cursorDown.clear();
-    if (p.depth == ColourDepth::Rgb && !p.terminal.directColour && p.terminal.setRgbForeground.empty()) {
-        p.terminal.setRgbForeground = kRgbForeground;
-        p.terminal.setRgbBackground = kRgbBackground;
-    }
+Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
+    : sequences(terminal, colourDepthOf(terminal, mode) == ColourDepth::Rgb), depth(colourDepthOf(terminal, mode)) {
     // Reverse video the terminal can show in the colours in force, and turn off.
-    const bool reverseShows = !p.terminal.reverse.empty() && !p.terminal.attributesOff.empty() &&
-                              !(p.depth != ColourDepth::None && (p.terminal.noColourVideo & kNoColourReverse));
+    const bool reverseShows = !sequences[&T::reverse].empty() && !sequences[&T::attributesOff].empty() &&
+                              !(depth != ColourDepth::None && (sequences[&T::noColourVideo] & kNoColourReverse));
     for (int code = 0; code < 256; ++code) {
         const auto byte = static_cast<std::uint8_t>(code);
-        Glyph& glyph = p.glyphs[byte];
-        p.pens[byte] = penFor(byte, mode, p.terminal);
-        p.reversedPens[byte] = p.pens[byte];
-        p.reversedPens[byte].reverse = !p.pens[byte].reverse;
+        Glyph& glyph = glyphs[byte];
+        pens[byte] = penFor(byte, mode, terminal);
+        reversedPens[byte] = pens[byte];
+        reversedPens[byte].reverse = !pens[byte].reverse;
         if (auto bytes = inTheLocale(byte, characters)) {
             glyph.bytes = std::move(*bytes);
         } else if (byte == kFullBlock && reverseShows) {
@@ -195,100 +177,68 @@ std::shared_ptr<const Renderer::Profile> Renderer::profileOf(const TerminalDescr
             // for it shows as the digit): a blank in reverse video is one.
             glyph.bytes = " ";
             glyph.reversed = true;
-        } else if (auto key = lineDrawingKey(byte); key && isAsciiGraphic(p.terminal.lineDrawingCharacter(*key))) {
+        } else if (auto key = lineDrawingKey(byte); key && isAsciiGraphic(sequences.lineDrawingCharacter(*key))) {
             // Only line-drawing characters that are ASCII: no byte goes out
             // that the locale's character set cannot show.
-            glyph.bytes = std::string(1, *p.terminal.lineDrawingCharacter(*key));
+            glyph.bytes = std::string(1, *sequences.lineDrawingCharacter(*key));
             glyph.lineDrawing = true;
-            p.usesLineDrawing = true;
+            usesLineDrawing = true;
         } else {
             glyph.bytes = std::string(1, nearestAscii(byte));
         }
     }
-    return profile;
 }
 
 Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
-    : profile_(profileOf(terminal, mode, characters)),
-      expansions_(std::make_shared<Expansions>()),
-      marginsOn_(terminal.automaticMargins) {
-    if (!profile_->usesLineDrawing) lineDrawing_ = false;
+    : profile_(terminal, mode, characters) {
+    model_.marginsOn = terminal.automaticMargins;
+    if (!profile_.usesLineDrawing) model_.lineDrawing = false;
 }
 
 void Renderer::invalidate() {
-    repaintAll_ = true;
-    pen_.reset();
-    cursor_.reset();
-    wrapsTo_.reset();
-    cursorVisible_.reset();
-    if (profile_->usesLineDrawing) lineDrawing_.reset();
+    model_.repaintAll = true;
+    model_.pen.reset();
+    model_.cursor.reset();
+    model_.wrapsTo.reset();
+    model_.cursorVisible.reset();
+    if (profile_.usesLineDrawing) model_.lineDrawing.reset();
 }
 
 void Renderer::adopt(const ConsoleState& state) {
-    for (std::size_t i = 0; i < kCellCount; ++i) shown_[i] = cellOf(state, i);
-    known_ = state.owned;
-    if (state.cursorPlaced) cursor_ = Position{state.row, state.pendingWrap ? kColumns : state.column};
-    cursorVisible_ = state.cursorVisible;
+    for (std::size_t i = 0; i < kCellCount; ++i) model_.shown[i] = cellOf(state, i);
+    model_.known = state.owned;
+    if (state.cursorPlaced) model_.cursor = Position{state.row, state.pendingWrap ? kColumns : state.column};
+    model_.cursorVisible = state.cursorVisible;
 }
 
 bool Renderer::erasingShows(const Pen& pen) const {
     if (pen.reverse || pen.underline || pen.blink) return false;
     const bool defaultColours =
         pen.foreground.kind == TerminalColour::Kind::Default && pen.background.kind == TerminalColour::Kind::Default;
-    return terminal().backColourErase || defaultColours;
+    return terminal(&T::backColourErase) || defaultColours;
 }
 
 const Pen& Renderer::penOf(Cell cell) const {
-    return profile_->glyphs[cell.glyph].reversed ? profile_->reversedPens[cell.attribute] : profile_->pens[cell.attribute];
+    return profile_.glyphs[cell.glyph].reversed ? profile_.reversedPens[cell.attribute] : profile_.pens[cell.attribute];
 }
 
-bool Renderer::lastCellScrolls() const { return marginsOn_; }
+bool Renderer::lastCellScrolls() const { return model_.marginsOn; }
 
 bool Renderer::canInsert() const {
-    return (!terminal().enterInsert.empty() && !terminal().exitInsert.empty()) || !terminal().parmInsert.empty() ||
-           !terminal().insertCharacter.empty();
+    return (!terminal(&T::enterInsert).empty() && !terminal(&T::exitInsert).empty()) || !terminal(&T::parmInsert).empty() ||
+           !terminal(&T::insertCharacter).empty();
 }
 
 void Renderer::record(int row, int column, Cell cell, int length) {
     for (std::size_t i = indexOf(row, column); i < indexOf(row, column) + static_cast<std::size_t>(length); ++i) {
-        shown_[i] = cell;
-        known_.set(i);
+        model_.shown[i] = cell;
+        model_.known.set(i);
     }
-}
-
-const std::string& Renderer::addressed(Position to) const {
-    std::string& expanded = expansions_->cursorAddress[indexOf(to.row, to.column)];
-    if (expanded.empty()) expanded = expand(terminal().cursorAddress, to.row - 1, to.column - 1);
-    return expanded;
-}
-
-const std::string& Renderer::counted(Counted kind, int count) const {
-    static const std::string kNone;
-    if (count < 0 || count >= kCounts) return kNone;  // no move or erase on the screen counts more
-    const auto k = static_cast<std::size_t>(kind);
-    const auto n = static_cast<std::size_t>(count);
-    std::string& expanded = expansions_->counted[k][n];
-    if (!expansions_->countedDone[k][n]) {
-        expansions_->countedDone[k].set(n);
-        const std::string* capability = nullptr;
-        switch (kind) {
-            case Counted::ColumnAddress: capability = &terminal().columnAddress; break;
-            case Counted::RowAddress: capability = &terminal().rowAddress; break;
-            case Counted::Right: capability = &terminal().parmRight; break;
-            case Counted::Left: capability = &terminal().parmLeft; break;
-            case Counted::Down: capability = &terminal().parmDown; break;
-            case Counted::Up: capability = &terminal().parmUp; break;
-            case Counted::EraseCharacters: capability = &terminal().eraseCharacters; break;
-            case Counted::Kinds: break;
-        }
-        if (capability && !capability->empty()) expanded = expand(*capability, count);
-    }
-    return expanded;
 }
 
 // Each way of moving is considered only where it can be shorter than the
 // best one found so far (`limit` bytes).
-std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t limit) const {
+std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t limit) {
     if (from == to) return Way{};
     std::optional<Way> best;
     auto bound = [&best, limit] { return std::min(limit, best ? best->size : limit); };
@@ -297,13 +247,13 @@ std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t
         if (!text.empty() && size < bound()) best = Way{&text, times, 0, 0, 0, size};
     };
     const int steps = std::abs(to - from);
-    consider(counted(Counted::RowAddress, to - 1), 1);
-    consider(counted(to > from ? Counted::Down : Counted::Up, steps), 1);
-    consider(to > from ? terminal().cursorDown : terminal().cursorUp, steps);
+    consider(profile_.sequences.counted(Counted::RowAddress, to - 1), 1);
+    consider(profile_.sequences.counted(to > from ? Counted::Down : Counted::Up, steps), 1);
+    consider(to > from ? terminal(&T::cursorDown) : terminal(&T::cursorUp), steps);
     return best;
 }
 
-std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, std::size_t limit) const {
+std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, std::size_t limit) {
     if (from == to) return Way{};
     std::optional<Way> best;
     auto bound = [&best, limit] { return std::min(limit, best ? best->size : limit); };
@@ -312,20 +262,20 @@ std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, 
         if (!text.empty() && size < bound()) best = Way{&text, times, 0, 0, 0, size};
     };
     const int steps = std::abs(to - from);
-    consider(counted(Counted::ColumnAddress, to - 1), 1);
-    consider(counted(to > from ? Counted::Right : Counted::Left, steps), 1);
-    consider(to > from ? terminal().cursorRight : terminal().cursorLeft, steps);
-    if (to > from && pen_ && static_cast<std::size_t>(steps) < bound()) {
+    consider(profile_.sequences.counted(Counted::ColumnAddress, to - 1), 1);
+    consider(profile_.sequences.counted(to > from ? Counted::Right : Counted::Left, steps), 1);
+    consider(to > from ? terminal(&T::cursorRight) : terminal(&T::cursorLeft), steps);
+    if (to > from && model_.pen && static_cast<std::size_t>(steps) < bound()) {
         // Writing again what the cells in between already show, where they
         // show it in the pen and character set in force.
         std::size_t size = 0;
         bool possible = true;
         for (int column = from; column < to && possible; ++column) {
             const std::size_t i = indexOf(row, column);
-            const Glyph& glyph = profile_->glyphs[shown_[i].glyph];
-            const Pen& shownPen = penOf(shown_[i]);
-            possible = known_[i] && (isBlank(shown_[i]) ? blanksLookAlike(shownPen, *pen_) : shownPen == *pen_) &&
-                       (glyph.bytes == " " || lineDrawing_ == glyph.lineDrawing);
+            const Glyph& glyph = profile_.glyphs[model_.shown[i].glyph];
+            const Pen& shownPen = penOf(model_.shown[i]);
+            possible = model_.known[i] && (isBlank(model_.shown[i]) ? blanksLookAlike(shownPen, *model_.pen) : shownPen == *model_.pen) &&
+                       (glyph.bytes == " " || model_.lineDrawing == glyph.lineDrawing);
             size += glyph.bytes.size();
             possible = possible && size < bound();
         }
@@ -334,20 +284,20 @@ std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, 
     return best;
 }
 
-void Renderer::append(std::string& out, const Way& way) const {
+void Renderer::append(std::string& out, const Way& way) {
     if (way.text) {
         for (int k = 0; k < way.times; ++k) out += *way.text;
         return;
     }
-    for (int column = way.from; column < way.to; ++column) out += profile_->glyphs[shown_[indexOf(way.row, column)].glyph].bytes;
+    for (int column = way.from; column < way.to; ++column) out += profile_.glyphs[model_.shown[indexOf(way.row, column)].glyph].bytes;
 }
 
-std::string Renderer::cursorPath(Position to) const {
-    if (cursor_ && *cursor_ == to) return {};
+std::string Renderer::cursorPath(Position to) {
+    if (model_.cursor && *model_.cursor == to) return {};
     // The cursor address, unless a path from where the cursor stands, from
     // the start of its row or from home is shorter.
     static const std::string kFromHere;
-    const std::string& address = addressed(to);
+    const std::string& address = profile_.sequences.address(to.row, to.column);
     std::size_t best = address.size();
     struct Path {
         const std::string* first;
@@ -363,11 +313,11 @@ std::string Renderer::cursorPath(Position to) const {
         path = Path{&first, *vertical, *horizontal};
         best = first.size() + vertical->size + horizontal->size;
     };
-    if (cursor_) {
-        tryFrom(kFromHere, *cursor_);
-        if (!terminal().carriageReturn.empty()) tryFrom(terminal().carriageReturn, {cursor_->row, 1});
+    if (model_.cursor) {
+        tryFrom(kFromHere, *model_.cursor);
+        if (!terminal(&T::carriageReturn).empty()) tryFrom(terminal(&T::carriageReturn), {model_.cursor->row, 1});
     }
-    if (!terminal().cursorHome.empty()) tryFrom(terminal().cursorHome, {1, 1});
+    if (!terminal(&T::cursorHome).empty()) tryFrom(terminal(&T::cursorHome), {1, 1});
     if (!path) return address;
     std::string out = *path->first;
     append(out, path->vertical);
@@ -377,73 +327,47 @@ std::string Renderer::cursorPath(Position to) const {
 
 void Renderer::moveTo(std::string& out, int row, int column) {
     const Position to{row, column};
-    if (cursor_ && *cursor_ == to) return;
-    if (!terminal().movesInAttributes && pen_ != Pen{}) attributesOff(out);
+    if (model_.cursor && *model_.cursor == to) return;
+    if (!terminal(&T::movesInAttributes) && model_.pen != Pen{}) attributesOff(out);
     out += cursorPath(to);
-    cursor_ = to;
-    wrapsTo_.reset();
+    model_.cursor = to;
+    model_.wrapsTo.reset();
 }
 
 void Renderer::attributesOff(std::string& out) {
-    out += terminal().attributesOff;
-    pen_ = Pen{};
-    if (lineDrawing_ != false) {
+    out += terminal(&T::attributesOff);
+    model_.pen = Pen{};
+    if (model_.lineDrawing != false) {
         // sgr0 leaves the line-drawing set where it carries rmacs.
-        const bool leavesLineDrawing = !terminal().exitLineDrawing.empty() && !terminal().attributesOff.empty() &&
-                                       terminal().attributesOff.find(terminal().exitLineDrawing) != std::string::npos;
-        if (leavesLineDrawing) lineDrawing_ = false;
+        const bool leavesLineDrawing = !terminal(&T::exitLineDrawing).empty() && !terminal(&T::attributesOff).empty() &&
+                                       terminal(&T::attributesOff).find(terminal(&T::exitLineDrawing)) != std::string::npos;
+        if (leavesLineDrawing) model_.lineDrawing = false;
     }
-}
-
-const std::string& Renderer::colourSequence(const TerminalColour& colour, bool foreground) const {
-    const std::uint64_t key = (static_cast<std::uint64_t>(foreground) << 40) |
-                              (static_cast<std::uint64_t>(colour.kind) << 32) | colour.value;
-    const auto found = expansions_->colours.find(key);
-    if (found != expansions_->colours.end()) return found->second;
-    const std::string& indexed = foreground ? terminal().setForeground : terminal().setBackground;
-    std::string sequence;
-    switch (colour.kind) {
-        case TerminalColour::Kind::Default:
-            break;
-        case TerminalColour::Kind::Indexed:
-            sequence = expand(indexed, static_cast<int>(colour.value));
-            break;
-        case TerminalColour::Kind::Rgb:
-            if (terminal().directColour && terminal().setRgbForeground.empty()) {
-                sequence = expand(indexed, static_cast<int>(colour.value));
-            } else {
-                sequence = expand(foreground ? terminal().setRgbForeground : terminal().setRgbBackground,
-                                  static_cast<int>((colour.value >> 16) & 0xFF),
-                                  static_cast<int>((colour.value >> 8) & 0xFF), static_cast<int>(colour.value & 0xFF));
-            }
-            break;
-    }
-    return expansions_->colours.emplace(key, std::move(sequence)).first->second;
 }
 
 void Renderer::setPen(std::string& out, const Pen& pen) {
-    if (pen_ && *pen_ == pen) return;
+    if (model_.pen && *model_.pen == pen) return;
     auto turnedOff = [](bool was, bool is) { return was && !is; };
     auto toDefault = [](const TerminalColour& was, const TerminalColour& is) {
         return was.kind != TerminalColour::Kind::Default && is.kind == TerminalColour::Kind::Default;
     };
     // An attribute is turned off by turning all of them off (sgr0), which
     // takes the colours with it.
-    const bool turnsOff = !pen_ || turnedOff(pen_->bold, pen.bold) || turnedOff(pen_->blink, pen.blink) ||
-                          turnedOff(pen_->reverse, pen.reverse) || turnedOff(pen_->underline, pen.underline) ||
-                          toDefault(pen_->foreground, pen.foreground) || toDefault(pen_->background, pen.background);
+    const bool turnsOff = !model_.pen || turnedOff(model_.pen->bold, pen.bold) || turnedOff(model_.pen->blink, pen.blink) ||
+                          turnedOff(model_.pen->reverse, pen.reverse) || turnedOff(model_.pen->underline, pen.underline) ||
+                          toDefault(model_.pen->foreground, pen.foreground) || toDefault(model_.pen->background, pen.background);
     if (turnsOff) attributesOff(out);
-    const Pen from = *pen_;
-    if (pen.bold && !from.bold) out += terminal().bold;
-    if (pen.blink && !from.blink) out += terminal().blink;
-    if (pen.reverse && !from.reverse) out += terminal().reverse;
-    if (pen.underline && !from.underline) out += terminal().underline;
+    const Pen from = *model_.pen;
+    if (pen.bold && !from.bold) out += terminal(&T::bold);
+    if (pen.blink && !from.blink) out += terminal(&T::blink);
+    if (pen.reverse && !from.reverse) out += terminal(&T::reverse);
+    if (pen.underline && !from.underline) out += terminal(&T::underline);
     const bool foregroundChanges = pen.foreground != from.foreground;
     const bool backgroundChanges = pen.background != from.background;
     if (foregroundChanges && backgroundChanges) {
         // Both in one sequence where the entry's two are each one rendition.
-        const std::string& foreground = colourSequence(pen.foreground, true);
-        const std::string& background = colourSequence(pen.background, false);
+        const std::string& foreground = profile_.sequences.colour(pen.foreground, true);
+        const std::string& background = profile_.sequences.colour(pen.background, false);
         if (auto merged = mergedRendition(foreground, background)) {
             out += *merged;
         } else {
@@ -451,53 +375,30 @@ void Renderer::setPen(std::string& out, const Pen& pen) {
             out += background;
         }
     } else if (foregroundChanges) {
-        out += colourSequence(pen.foreground, true);
+        out += profile_.sequences.colour(pen.foreground, true);
     } else if (backgroundChanges) {
-        out += colourSequence(pen.background, false);
+        out += profile_.sequences.colour(pen.background, false);
     }
-    pen_ = pen;
+    model_.pen = pen;
 }
 
 void Renderer::setLineDrawing(std::string& out, bool on) {
-    if (lineDrawing_ == on) return;
-    out += on ? terminal().enterLineDrawing : terminal().exitLineDrawing;
-    lineDrawing_ = on;
+    if (model_.lineDrawing == on) return;
+    out += on ? terminal(&T::enterLineDrawing) : terminal(&T::exitLineDrawing);
+    model_.lineDrawing = on;
 }
 
-const std::string& Renderer::repeatAfterGlyph(int count) const {
-    static const std::string kNone;
-    if (count < 0 || count >= kCounts) return kNone;
-    const auto n = static_cast<std::size_t>(count);
-    std::string& rest = expansions_->repeatTails[n];
-    if (!expansions_->repeatTailsDone[n] && !terminal().repeatCharacter.empty()) {
-        expansions_->repeatTailsDone.set(n);
-        // The entry's rep for two different characters: each must begin with
-        // its character, and the rest must be the same.
-        constexpr char kOne = 'a', kOther = 'Z';
-        const std::string one = expand(terminal().repeatCharacter, kOne, count);
-        const std::string other = expand(terminal().repeatCharacter, kOther, count);
-        const bool characterFirst = one.size() > 1 && one.size() == other.size() && one[0] == kOne &&
-                                    other[0] == kOther && one.compare(1, std::string::npos, other, 1) == 0;
-        if (characterFirst) rest = one.substr(1);
-    }
-    return rest;
-}
-
-std::string Renderer::glyphRun(const Glyph& glyph, int count) const {
-    if (count <= 1 || terminal().repeatCharacter.empty()) return repeated(glyph.bytes, count);
+std::string Renderer::glyphRun(const Glyph& glyph, int count) {
+    if (count <= 1 || terminal(&T::repeatCharacter).empty()) return repeated(glyph.bytes, count);
     const std::size_t writtenOut = glyph.bytes.size() * static_cast<std::size_t>(count);
-    if (const std::string& rest = repeatAfterGlyph(count); !rest.empty()) {
+    if (const std::string& rest = profile_.sequences.repeatAfterGlyph(count); !rest.empty()) {
         return glyph.bytes.size() + rest.size() < writtenOut ? glyph.bytes + rest : repeated(glyph.bytes, count);
     }
     std::string written = repeated(glyph.bytes, count);
     if (glyph.bytes.size() == 1) {
         const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
-        const int key = byte << 8 | count;
-        auto found = expansions_->repeats.find(key);
-        if (found == expansions_->repeats.end()) {
-            found = expansions_->repeats.emplace(key, expand(terminal().repeatCharacter, byte, count)).first;
-        }
-        if (found->second.size() < written.size()) written = found->second;
+        const std::string& sequence = profile_.sequences.repeat(byte, count);
+        if (sequence.size() < written.size()) written = sequence;
     }
     return written;
 }
@@ -514,26 +415,26 @@ bool Renderer::looksAlike(Cell a, Cell b) const {
 
 Pen Renderer::penForRun(Cell cell) const {
     const Pen& own = penOf(cell);
-    if (pen_ && isBlank(cell) && blanksLookAlike(*pen_, own)) return *pen_;
+    if (model_.pen && isBlank(cell) && blanksLookAlike(*model_.pen, own)) return *model_.pen;
     return own;
 }
 
 void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int length) {
     const Pen pen = penForRun(cell);
-    const Glyph& glyph = profile_->glyphs[cell.glyph];
+    const Glyph& glyph = profile_.glyphs[cell.glyph];
     const int last = column + length - 1;
     // The run written, or erased where erasing shows its colours. With the
     // margins on, a repeat ends short of the row's last two columns, which
     // are written out: libvterm loses a glyph written into the last column
     // right after a repeat.
     constexpr int kLastRepeatedColumn = kColumns - 2;
-    const int writtenOut = marginsOn_ ? std::clamp(last - kLastRepeatedColumn, 0, length) : 0;
+    const int writtenOut = model_.marginsOn ? std::clamp(last - kLastRepeatedColumn, 0, length) : 0;
     const std::string written =
         glyphRun(glyph, length - writtenOut) + repeated(glyph.bytes, writtenOut);
     std::optional<std::string> erased;
     if (isBlank(cell) && erasingShows(pen)) {
-        if (last == kColumns && !terminal().clearToLineEnd.empty()) erased = terminal().clearToLineEnd;
-        if (!terminal().eraseCharacters.empty()) keepShorter(erased, counted(Counted::EraseCharacters, length));
+        if (last == kColumns && !terminal(&T::clearToLineEnd).empty()) erased = terminal(&T::clearToLineEnd);
+        if (!terminal(&T::eraseCharacters).empty()) keepShorter(erased, profile_.sequences.counted(Counted::EraseCharacters, length));
     }
     const bool writeScrolls = row == kRows && last == kColumns && lastCellScrolls();
     // An erase leaves the cursor where the run begins, writing it past the
@@ -554,20 +455,20 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
     }
     // Glyphs written on from the end of the row above land here by the
     // terminal's own wrap: no move.
-    if (wrapsTo_ && *wrapsTo_ == Position{row, column}) cursor_ = wrapsTo_;
+    if (model_.wrapsTo && *model_.wrapsTo == Position{row, column}) model_.cursor = model_.wrapsTo;
     moveTo(out, row, column);
     setPen(out, pen);
     if (!isBlank(cell)) setLineDrawing(out, glyph.lineDrawing);
     out += written;
-    wrapsTo_.reset();
+    model_.wrapsTo.reset();
     record(row, column, cell, length);
     if (last == kColumns) {
-        cursor_.reset();  // the terminal's cursor stays on (or wraps from) the last column
+        model_.cursor.reset();  // the terminal's cursor stays on (or wraps from) the last column
         // A glyph written into the last column leaves the terminal wrapping
         // to the next row, where the margins are on.
-        if (row < kRows && marginsOn_) wrapsTo_ = Position{row + 1, 1};
+        if (row < kRows && model_.marginsOn) model_.wrapsTo = Position{row + 1, 1};
     } else {
-        cursor_ = Position{row, last + 1};
+        model_.cursor = Position{row, last + 1};
     }
 }
 
@@ -581,21 +482,21 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
     const Cell before = cellOf(state, kLastCell - 1);
     moveTo(out, kRows, kColumns - 1);
     setPen(out, penOf(last));
-    writeGlyph(out, profile_->glyphs[last.glyph], 1);
-    cursor_ = Position{kRows, kColumns};
+    writeGlyph(out, profile_.glyphs[last.glyph], 1);
+    model_.cursor = Position{kRows, kColumns};
     moveTo(out, kRows, kColumns - 1);
     setPen(out, penOf(before));
-    const Glyph& inserted = profile_->glyphs[before.glyph];
-    if (!terminal().enterInsert.empty() && !terminal().exitInsert.empty()) {
+    const Glyph& inserted = profile_.glyphs[before.glyph];
+    if (!terminal(&T::enterInsert).empty() && !terminal(&T::exitInsert).empty()) {
         if (inserted.bytes != " ") setLineDrawing(out, inserted.lineDrawing);
-        out += terminal().enterInsert;
+        out += terminal(&T::enterInsert);
         out += inserted.bytes;
-        out += terminal().exitInsert;
+        out += terminal(&T::exitInsert);
     } else {
-        out += terminal().parmInsert.empty() ? terminal().insertCharacter : expand(terminal().parmInsert, 1);
+        out += terminal(&T::parmInsert).empty() ? terminal(&T::insertCharacter) : expand(terminal(&T::parmInsert), 1);
         writeGlyph(out, inserted, 1);
     }
-    cursor_ = Position{kRows, kColumns};
+    model_.cursor = Position{kRows, kColumns};
     record(kRows, kColumns - 1, before, 1);
     record(kRows, kColumns, last, 1);
 }
@@ -603,7 +504,7 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
 Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
     CellSet send;
     for (std::size_t i = 0; i < kCellCount; ++i) {
-        if (repaintAll_ || (state.owned[i] && (!known_[i] || !looksAlike(shown_[i], cellOf(state, i))))) send.set(i);
+        if (model_.repaintAll || (state.owned[i] && (!model_.known[i] || !looksAlike(model_.shown[i], cellOf(state, i))))) send.set(i);
     }
     return send;
 }
@@ -628,13 +529,13 @@ std::string Renderer::paint(const ConsoleState& state, CellSet send, std::size_t
             }
             const bool reachesLastCell = row == kRows && column + length - 1 == kColumns;
             const bool erasable = isBlank(cell) && erasingShows(penForRun(cell)) &&
-                                  (!terminal().eraseCharacters.empty() || !terminal().clearToLineEnd.empty());
-            if (reachesLastCell && lastCellScrolls() && !erasable && !terminal().marginsOff.empty()) {
+                                  (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty());
+            if (reachesLastCell && lastCellScrolls() && !erasable && !terminal(&T::marginsOff).empty()) {
                 // Only the last cell needs the margins off: until it is
                 // written the terminal's own wrap saves moves.
-                out += terminal().marginsOff;
-                marginsOn_ = false;
-                wrapsTo_.reset();
+                out += terminal(&T::marginsOff);
+                model_.marginsOn = false;
+                model_.wrapsTo.reset();
                 paintRun(out, row, column, cell, length);
             } else if (reachesLastCell && lastCellScrolls() && !erasable) {
                 if (length > 1) paintRun(out, row, column, cell, length - 1);
@@ -652,7 +553,7 @@ std::string Renderer::clearScreenIn(std::uint8_t attribute, const ConsoleState& 
     std::string out;
     // The clear in the pen of the first glyph to be written after it, where
     // its blanks look the same: that pen is then already in force.
-    Pen pen = profile_->pens[attribute];
+    Pen pen = profile_.pens[attribute];
     for (std::size_t i = 0; i < kCellCount; ++i) {
         const Cell cell = cellOf(state, i);
         if (!send[i] || looksAlike(cell, Cell{' ', attribute})) continue;
@@ -661,15 +562,15 @@ std::string Renderer::clearScreenIn(std::uint8_t attribute, const ConsoleState& 
     }
     setPen(out, pen);
     std::optional<std::string> clear;
-    if (!terminal().clearScreen.empty()) clear = terminal().clearScreen;
-    if (!terminal().clearToScreenEnd.empty()) keepShorter(clear, cursorPath({1, 1}) + terminal().clearToScreenEnd);
+    if (!terminal(&T::clearScreen).empty()) clear = terminal(&T::clearScreen);
+    if (!terminal(&T::clearToScreenEnd).empty()) keepShorter(clear, cursorPath({1, 1}) + terminal(&T::clearToScreenEnd));
     out += *clear;
-    cursor_ = Position{1, 1};
-    wrapsTo_.reset();
+    model_.cursor = Position{1, 1};
+    model_.wrapsTo.reset();
     const Cell blank{' ', attribute};
     for (std::size_t i = 0; i < kCellCount; ++i) {
-        shown_[i] = blank;
-        known_.set(i);
+        model_.shown[i] = blank;
+        model_.known.set(i);
         if (looksAlike(cellOf(state, i), blank)) send.reset(i);
     }
     return out;
@@ -689,26 +590,27 @@ std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, CellSet
         for (int a = 0; a < 256; ++a) {
             if (blanks[static_cast<std::size_t>(a)] == 0) continue;
             for (int b = 0; b < 256; ++b) {
-                if (blanksLookAlike(profile_->pens[static_cast<std::size_t>(a)], profile_->pens[static_cast<std::size_t>(b)])) {
+                if (blanksLookAlike(profile_.pens[static_cast<std::size_t>(a)], profile_.pens[static_cast<std::size_t>(b)])) {
                     alike[static_cast<std::size_t>(a)] += blanks[static_cast<std::size_t>(b)];
                 }
             }
         }
         const auto attribute = static_cast<std::uint8_t>(std::max_element(alike.begin(), alike.end()) - alike.begin());
-        const bool canClear = !terminal().clearScreen.empty() || !terminal().clearToScreenEnd.empty();
-        if (canClear && erasingShows(profile_->pens[attribute])) {
-            Renderer cleared = *this;
+        const bool canClear = !terminal(&T::clearScreen).empty() || !terminal(&T::clearToScreenEnd).empty();
+        if (canClear && erasingShows(profile_.pens[attribute])) {
+            // Each way starts from the same screen model; the terminal's
+            // profile, with the expansions either way makes, is shared.
+            const Model before = model_;
             CellSet rest = send;
-            std::string withClear = cleared.clearScreenIn(attribute, state, rest);
-            withClear += cleared.paint(state, rest);
+            std::string withClear = clearScreenIn(attribute, state, rest);
+            withClear += paint(state, rest);
+            Model cleared = std::exchange(model_, before);
             // Without the clear, painting stops once it is no shorter.
-            Renderer direct = *this;
-            std::string withoutClear = direct.paint(state, send, withClear.size());
+            std::string withoutClear = paint(state, send, withClear.size());
             if (withClear.size() <= withoutClear.size()) {
-                *this = std::move(cleared);
+                model_ = std::move(cleared);
                 return withClear;
             }
-            *this = std::move(direct);
             return withoutClear;
         }
     }
@@ -717,32 +619,32 @@ std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, CellSet
 
 void Renderer::placeCursor(std::string& out, const ConsoleState& state) {
     if (state.cursorPlaced) moveTo(out, state.row, state.pendingWrap ? kColumns : state.column);
-    if (!cursorVisible_ || *cursorVisible_ != state.cursorVisible) {
-        out += state.cursorVisible ? terminal().showCursor : terminal().hideCursor;
-        cursorVisible_ = state.cursorVisible;
+    if (!model_.cursorVisible || *model_.cursorVisible != state.cursorVisible) {
+        out += state.cursorVisible ? terminal(&T::showCursor) : terminal(&T::hideCursor);
+        model_.cursorVisible = state.cursorVisible;
     }
 }
 
 std::string Renderer::render(const ConsoleState& state) {
     std::string out;
-    if (!started_) {
-        if (profile_->usesLineDrawing) out += terminal().enableLineDrawing;
-        started_ = true;
+    if (!model_.started) {
+        if (profile_.usesLineDrawing) out += terminal(&T::enableLineDrawing);
+        model_.started = true;
     }
     const CellSet send = changedCells(state);
     // A program that has not placed the cursor leaves it where the shell had it.
-    const bool keepShellCursor = !state.cursorPlaced && send.any() && !terminal().saveCursor.empty() &&
-                                 !terminal().restoreCursor.empty();
-    if (keepShellCursor) out += terminal().saveCursor;
+    const bool keepShellCursor = !state.cursorPlaced && send.any() && !terminal(&T::saveCursor).empty() &&
+                                 !terminal(&T::restoreCursor).empty();
+    if (keepShellCursor) out += terminal(&T::saveCursor);
     out += paintWithOrWithoutClear(state, send);
-    repaintAll_ = false;
+    model_.repaintAll = false;
     if (keepShellCursor) {
         // Restoring the cursor also restores the rendition it was saved with.
-        out += terminal().restoreCursor;
-        cursor_.reset();
-        wrapsTo_.reset();
-        pen_.reset();
-        if (profile_->usesLineDrawing) lineDrawing_.reset();
+        out += terminal(&T::restoreCursor);
+        model_.cursor.reset();
+        model_.wrapsTo.reset();
+        model_.pen.reset();
+        if (profile_.usesLineDrawing) model_.lineDrawing.reset();
     }
     placeCursor(out, state);
     return out;
@@ -751,25 +653,25 @@ std::string Renderer::render(const ConsoleState& state) {
 std::string Renderer::leaveSequence(const ConsoleState& state, bool showCursor) {
     std::string out;
     attributesOff(out);
-    if (profile_->usesLineDrawing) setLineDrawing(out, false);
+    if (profile_.usesLineDrawing) setLineDrawing(out, false);
     if (state.cursorPlaced) moveTo(out, state.row, state.pendingWrap ? kColumns : state.column);
-    if (showCursor && cursorVisible_ != true) {
-        out += terminal().showCursor;
-        cursorVisible_ = true;
+    if (showCursor && model_.cursorVisible != true) {
+        out += terminal(&T::showCursor);
+        model_.cursorVisible = true;
     }
-    if (terminal().automaticMargins && !marginsOn_) {
-        out += terminal().marginsOn;
-        marginsOn_ = true;
+    if (terminal(&T::automaticMargins) && !model_.marginsOn) {
+        out += terminal(&T::marginsOn);
+        model_.marginsOn = true;
     }
-    started_ = false;
+    model_.started = false;
     return out;
 }
 
 std::string Renderer::restoreSequence() const {
-    std::string out = terminal().attributesOff;
-    if (profile_->usesLineDrawing) out += terminal().exitLineDrawing;
-    out += terminal().showCursor;
-    if (terminal().automaticMargins && !terminal().marginsOff.empty()) out += terminal().marginsOn;
+    std::string out = terminal(&T::attributesOff);
+    if (profile_.usesLineDrawing) out += terminal(&T::exitLineDrawing);
+    out += terminal(&T::showCursor);
+    if (terminal(&T::automaticMargins) && !terminal(&T::marginsOff).empty()) out += terminal(&T::marginsOn);
     return out;
 }
 
@@ -777,16 +679,16 @@ std::string Renderer::notice(const std::string& text, int width) {
     invalidate();
     std::string out;
     attributesOff(out);
-    if (profile_->usesLineDrawing) setLineDrawing(out, false);
-    if (!terminal().clearScreen.empty()) {
-        out += terminal().clearScreen;
+    if (profile_.usesLineDrawing) setLineDrawing(out, false);
+    if (!terminal(&T::clearScreen).empty()) {
+        out += terminal(&T::clearScreen);
     } else {
-        out += expand(terminal().cursorAddress, 0, 0) + terminal().clearToScreenEnd;
+        out += expand(terminal(&T::cursorAddress), 0, 0) + terminal(&T::clearToScreenEnd);
     }
     // Short of the last column, so that it neither wraps nor scrolls.
     out += text.substr(0, static_cast<std::size_t>(std::max(0, width - 1)));
-    cursor_.reset();
-    wrapsTo_.reset();
+    model_.cursor.reset();
+    model_.wrapsTo.reset();
     return out;
 }
 

@@ -7,14 +7,13 @@
 #include <bitset>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "console.h"
 #include "terminal_description.h"
+#include "terminal_sequences.h"
 
 namespace rvt {
 
@@ -33,14 +32,6 @@ struct Cell {
 };
 
 Cell cellOf(const ConsoleState& state, std::size_t index);
-
-// A colour as the terminal is told it.
-struct TerminalColour {
-    enum class Kind : std::uint8_t { Default, Indexed, Rgb };
-    Kind kind = Kind::Default;
-    std::uint32_t value = 0;  // the colour number (setaf), or red, green, blue
-    bool operator==(const TerminalColour&) const = default;
-};
 
 // How one attribute is shown: the terminal's graphic rendition.
 struct Pen {
@@ -116,7 +107,7 @@ public:
     std::string restoreSequence() const override;
     std::string notice(const std::string& text, int width) override;
 
-    ColourDepth depth() const { return profile_->depth; }
+    ColourDepth depth() const { return profile_.depth; }
 
 private:
     using CellSet = std::bitset<kCellCount>;
@@ -148,7 +139,7 @@ private:
     // where they are blanks that look alike or are the same cell.
     // A glyph shown as a reversed blank shows its foreground: no blank.
     bool isBlank(Cell cell) const {
-        const Glyph& glyph = profile_->glyphs[cell.glyph];
+        const Glyph& glyph = profile_.glyphs[cell.glyph];
         return glyph.bytes == " " && !glyph.reversed;
     }
     bool looksAlike(Cell a, Cell b) const;
@@ -161,7 +152,7 @@ private:
     // Cursor path: the cheapest way the terminal has from where the cursor
     // stands to the position.
     void moveTo(std::string& out, int row, int column);
-    std::string cursorPath(Position to) const;
+    std::string cursorPath(Position to);
     // One leg of a path, weighed by its size; its bytes are made only for
     // the path taken: a capability sent `times` times, or the glyphs that
     // cells `from` to `to` - 1 of `row` show, written again.
@@ -171,39 +162,19 @@ private:
         int row = 0, from = 0, to = 0;
         std::size_t size = 0;
     };
-    std::optional<Way> verticalWay(int from, int to, std::size_t limit) const;
-    std::optional<Way> horizontalWay(int row, int from, int to, std::size_t limit) const;
-    void append(std::string& out, const Way& way) const;
+    std::optional<Way> verticalWay(int from, int to, std::size_t limit);
+    std::optional<Way> horizontalWay(int row, int from, int to, std::size_t limit);
+    void append(std::string& out, const Way& way);
 
-    // The capabilities with positions or counts, each expansion made once
-    // (and shared by the copies a render tries).
-    enum class Counted { ColumnAddress, RowAddress, Right, Left, Down, Up, EraseCharacters, Kinds };
+    using Counted = TerminalSequences::Counted;
     // Counts run from 0 to a row's width; positions are the screen's cells.
-    static constexpr int kCounts = kColumns + 1;
-    struct Expansions {
-        std::unordered_map<std::size_t, std::string> cursorAddress;  // by cell
-        std::array<std::array<std::string, kCounts>, static_cast<std::size_t>(Counted::Kinds)> counted;
-        std::array<std::bitset<kCounts>, static_cast<std::size_t>(Counted::Kinds)> countedDone;
-        std::unordered_map<std::uint64_t, std::string> colours;  // by direction, kind and value
-        std::unordered_map<int, std::string> repeats;            // by character and count
-        std::array<std::string, kCounts> repeatTails;            // by count
-        std::bitset<kCounts> repeatTailsDone;
-    };
-    const std::string& addressed(Position to) const;
-    const std::string& counted(Counted kind, int count) const;
+    static constexpr int kCounts = TerminalSequences::kCounts;
 
     // Colours and attributes.
     void setPen(std::string& out, const Pen& pen);
-    const std::string& colourSequence(const TerminalColour& colour, bool foreground) const;
     void attributesOff(std::string& out);
     void setLineDrawing(std::string& out, bool on);
-    std::string glyphRun(const Glyph& glyph, int count) const;
-    // What follows a glyph in the entry's rep to repeat it `count` times in
-    // all, where the entry's rep is the character itself and then a part
-    // that does not depend on it (as "%p1%c ESC [ %p2%{1}%-%d b" is): then
-    // any glyph, in however many bytes, is repeated by its bytes and that
-    // part. Empty where the entry's rep has no such form.
-    const std::string& repeatAfterGlyph(int count) const;
+    std::string glyphRun(const Glyph& glyph, int count);
     void writeGlyph(std::string& out, const Glyph& glyph, int count);
 
     // Erasing keeps the cell's colours only where the terminal erases with
@@ -220,39 +191,43 @@ private:
     const Pen& penOf(Cell cell) const;
     void record(int row, int column, Cell cell, int length);
 
-    // What the terminal is, apart from what it shows: its sequences (those
-    // without parameters ready to send), the glyph and pen tables. Made once
-    // and never changed, so that the copies a render tries share it and
-    // copy only the screen model below.
+    // What the terminal is, apart from what it shows: its sequences, the
+    // glyph and pen tables. Made once; only the sequences' expansions grow.
     struct Profile {
-        TerminalDescription terminal;
+        Profile(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters);
+        TerminalSequences sequences;
         ColourDepth depth = ColourDepth::None;
         std::array<Glyph, 256> glyphs;
         std::array<Pen, 256> pens;
         std::array<Pen, 256> reversedPens;  // pens with reverse video the other way round
         bool usesLineDrawing = false;
     };
-    static std::shared_ptr<const Profile> profileOf(const TerminalDescription& terminal, ColourMode mode,
-                                                    const LocaleCharacters& characters);
-    const TerminalDescription& terminal() const { return profile_->terminal; }
+    template <class Field>
+    const Field& terminal(Field TerminalDescription::*capability) const {
+        return profile_.sequences[capability];
+    }
 
-    std::shared_ptr<const Profile> profile_;
-    std::shared_ptr<Expansions> expansions_;
+    // What the terminal shows, as far as the renderer knows: the one part
+    // that a render tries two ways and copies to do so.
+    struct Model {
+        std::array<Cell, kCellCount> shown{};
+        CellSet known;
+        bool repaintAll = false;
+        bool started = false;
+        std::optional<Pen> pen;
+        std::optional<bool> lineDrawing;
+        std::optional<Position> cursor;  // where the terminal cursor stands
+        // Where the next glyph written lands by the terminal's own wrap,
+        // after glyphs were written into a row's last column with automatic
+        // margins on (whether the cursor then waits in that column, as with
+        // xenl, or has gone on): only a glyph may go out from there, no move.
+        std::optional<Position> wrapsTo;
+        std::optional<bool> cursorVisible;
+        bool marginsOn = false;  // automatic margins in force: writing a row's last column wraps
+    };
 
-    std::array<Cell, kCellCount> shown_{};
-    CellSet known_;
-    bool repaintAll_ = false;
-    bool started_ = false;
-    std::optional<Pen> pen_;
-    std::optional<bool> lineDrawing_;
-    std::optional<Position> cursor_;  // where the terminal cursor stands
-    // Where the next glyph written lands by the terminal's own wrap, after
-    // glyphs were written into a row's last column with automatic margins on
-    // (whether the cursor then waits in that column, as with xenl, or has
-    // gone on): only a glyph may go out from there, no move.
-    std::optional<Position> wrapsTo_;
-    std::optional<bool> cursorVisible_;
-    bool marginsOn_ = false;  // automatic margins in force: writing a row's last column wraps
+    Profile profile_;
+    Model model_;
 };
 
 // The screen on a terminal that cannot address its cursor, or on output

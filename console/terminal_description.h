@@ -2,6 +2,8 @@
 // renderer uses, as plain data. A description comes from the terminfo
 // library (console/terminfo.h) or is built by hand (the built-in ANSI
 // terminal, tests). An empty string is a capability the terminal lacks.
+// Each member's terminfo name is in the capability table below; what the
+// renderer sends is made from a description (terminal_sequences.h).
 #pragma once
 
 #include <array>
@@ -15,66 +17,66 @@ struct TerminalDescription {
     std::string name;
 
     // Flags and numbers.
-    bool automaticMargins = false;  // am: writing the last column moves the cursor on
-    bool backColourErase = false;   // bce: erased cells take the current background colour
-    bool xtermLike = false;         // XT: the terminal follows xterm's extensions
+    bool automaticMargins = false;  // writing the last column moves the cursor on
+    bool backColourErase = false;   // erased cells take the current background colour
+    bool xtermLike = false;         // the terminal follows xterm's extensions
     bool directColour = false;      // RGB, or a colour count of 2^24: setaf takes 24-bit values
-    bool movesInAttributes = true;  // msgr: the cursor may move with attributes set
-    int colours = 0;                // colors: 0 where the entry gives none
-    int noColourVideo = 0;          // ncv: attributes that cannot go with colours
+    bool movesInAttributes = true;  // the cursor may move with attributes set
+    int colours = 0;                // 0 where the entry gives none
+    int noColourVideo = 0;          // attributes that cannot go with colours
 
     // Cursor movement; parameterised forms take counts or positions.
-    std::string cursorAddress;   // cup
-    std::string columnAddress;   // hpa
-    std::string rowAddress;      // vpa
-    std::string cursorHome;      // home
-    std::string carriageReturn;  // cr
-    std::string cursorRight;     // cuf1
-    std::string parmRight;       // cuf
-    std::string cursorLeft;      // cub1
-    std::string parmLeft;        // cub
-    std::string cursorDown;      // cud1
-    std::string parmDown;        // cud
-    std::string cursorUp;        // cuu1
-    std::string parmUp;          // cuu
-    std::string saveCursor;      // sc
-    std::string restoreCursor;   // rc
-    std::string hideCursor;      // civis
-    std::string showCursor;      // cnorm
+    std::string cursorAddress;
+    std::string columnAddress;
+    std::string rowAddress;
+    std::string cursorHome;
+    std::string carriageReturn;
+    std::string cursorRight;
+    std::string parmRight;
+    std::string cursorLeft;
+    std::string parmLeft;
+    std::string cursorDown;
+    std::string parmDown;
+    std::string cursorUp;
+    std::string parmUp;
+    std::string saveCursor;
+    std::string restoreCursor;
+    std::string hideCursor;
+    std::string showCursor;
 
     // Automatic margins switched off and on.
-    std::string marginsOff;  // rmam
-    std::string marginsOn;   // smam
+    std::string marginsOff;
+    std::string marginsOn;
 
     // Graphic rendition.
-    std::string setForeground;     // setaf
-    std::string setBackground;     // setab
+    std::string setForeground;
+    std::string setBackground;
     std::string setRgbForeground;  // 24-bit foreground: red, green, blue
     std::string setRgbBackground;  // 24-bit background
-    std::string bold;              // bold
-    std::string blink;             // blink
-    std::string reverse;           // rev
-    std::string underline;         // smul
-    std::string attributesOff;     // sgr0
+    std::string bold;
+    std::string blink;
+    std::string reverse;
+    std::string underline;
+    std::string attributesOff;
 
     // Erasing, repeating and inserting.
-    std::string eraseCharacters;   // ech
-    std::string clearToLineEnd;    // el
-    std::string clearToScreenEnd;  // ed
-    std::string clearScreen;       // clear
-    std::string repeatCharacter;   // rep
-    std::string insertCharacter;   // ich1
-    std::string parmInsert;        // ich
-    std::string enterInsert;       // smir
-    std::string exitInsert;        // rmir
+    std::string eraseCharacters;
+    std::string clearToLineEnd;
+    std::string clearToScreenEnd;
+    std::string clearScreen;
+    std::string repeatCharacter;
+    std::string insertCharacter;
+    std::string parmInsert;
+    std::string enterInsert;
+    std::string exitInsert;
 
     // The line-drawing set.
-    std::string lineDrawingPairs;   // acsc: pairs of the VT100 key and the terminal's character
-    std::string enterLineDrawing;   // smacs
-    std::string exitLineDrawing;    // rmacs
-    std::string enableLineDrawing;  // enacs
+    std::string lineDrawingPairs;  // pairs of the VT100 key and the terminal's character
+    std::string enterLineDrawing;
+    std::string exitLineDrawing;
+    std::string enableLineDrawing;
 
-    std::string bellSignal;  // bel
+    std::string bellSignal;
 
     bool addressesCursor() const { return !cursorAddress.empty(); }
     bool hasColours() const { return colours >= 8 && !setForeground.empty() && !setBackground.empty(); }

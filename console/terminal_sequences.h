@@ -1,0 +1,71 @@
+// What the renderer sends to a terminal, made once from its description:
+// the capabilities without parameters as the bytes that go out, and those
+// with parameters expanded as they are first asked for, each once. The
+// description (terminal_description.h) stays what the entry says.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "console.h"
+#include "terminal_description.h"
+
+namespace rvt {
+
+// A colour as the terminal is told it.
+struct TerminalColour {
+    enum class Kind : std::uint8_t { Default, Indexed, Rgb };
+    Kind kind = Kind::Default;
+    std::uint32_t value = 0;  // the colour number (setaf), or red, green, blue
+    bool operator==(const TerminalColour&) const = default;
+};
+
+class TerminalSequences {
+public:
+    // `rgbWithoutEntry`: the exact palette is to be sent where the entry
+    // has no 24-bit capability (COLORTERM=truecolor), in ECMA-48's form.
+    TerminalSequences(const TerminalDescription& terminal, bool rgbWithoutEntry);
+
+    // A capability of the table: a flag or number as the entry has it; a
+    // string without parameters ready to send; one with parameters as the
+    // entry writes it, for the expansions below.
+    template <class Field>
+    const Field& operator[](Field TerminalDescription::*capability) const {
+        return ready_.*capability;
+    }
+    std::optional<char> lineDrawingCharacter(char key) const { return ready_.lineDrawingCharacter(key); }
+
+    // The capabilities that take a count or a position; counts run from 0
+    // to a row's width, and a count beyond has no expansion (empty).
+    enum class Counted { ColumnAddress, RowAddress, Right, Left, Down, Up, EraseCharacters, Kinds };
+    static constexpr int kCounts = kColumns + 1;
+
+    // The cursor to a cell of the screen (rows and columns from 1).
+    const std::string& address(int row, int column);
+    const std::string& counted(Counted kind, int count);
+    const std::string& colour(const TerminalColour& colour, bool foreground);
+    // The entry's rep for a one-byte character.
+    const std::string& repeat(unsigned char character, int count);
+    // What follows a glyph in the entry's rep to repeat it `count` times in
+    // all, where the entry's rep is the character itself and then a part
+    // that does not depend on it (as "%p1%c ESC [ %p2%{1}%-%d b" is): then
+    // any glyph, in however many bytes, is repeated by its bytes and that
+    // part. Empty where the entry's rep has no such form.
+    const std::string& repeatAfterGlyph(int count);
+
+private:
+    TerminalDescription ready_;
+    std::unordered_map<std::size_t, std::string> addresses_;  // by cell
+    std::array<std::array<std::string, kCounts>, static_cast<std::size_t>(Counted::Kinds)> counted_;
+    std::array<std::bitset<kCounts>, static_cast<std::size_t>(Counted::Kinds)> countedDone_;
+    std::unordered_map<std::uint64_t, std::string> colours_;  // by direction, kind and value
+    std::unordered_map<int, std::string> repeats_;            // by character and count
+    std::array<std::string, kCounts> repeatTails_;            // by count
+    std::bitset<kCounts> repeatTailsDone_;
+};
+
+}  // namespace rvt
