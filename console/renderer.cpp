@@ -238,33 +238,33 @@ void Renderer::record(int row, int column, Cell cell, int length) {
 
 // Each way of moving is considered only where it can be shorter than the
 // best one found so far (`limit` bytes).
+std::optional<Renderer::Way> Renderer::shortestOf(std::initializer_list<Step> steps, std::size_t limit) {
+    std::optional<Way> best;
+    for (const Step& step : steps) {
+        const std::size_t size = step.text->size() * static_cast<std::size_t>(step.times);
+        if (!step.text->empty() && size < (best ? best->size : limit)) best = Way{step.text, step.times, 0, 0, 0, size};
+    }
+    return best;
+}
+
 std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t limit) {
     if (from == to) return Way{};
-    std::optional<Way> best;
-    auto bound = [&best, limit] { return std::min(limit, best ? best->size : limit); };
-    auto consider = [&best, &bound](const std::string& text, int times) {
-        const std::size_t size = text.size() * static_cast<std::size_t>(times);
-        if (!text.empty() && size < bound()) best = Way{&text, times, 0, 0, 0, size};
-    };
     const int steps = std::abs(to - from);
-    consider(profile_.sequences.counted(Counted::RowAddress, to - 1), 1);
-    consider(profile_.sequences.counted(to > from ? Counted::Down : Counted::Up, steps), 1);
-    consider(to > from ? terminal(&T::cursorDown) : terminal(&T::cursorUp), steps);
-    return best;
+    return shortestOf({{&profile_.sequences.counted(Counted::RowAddress, to - 1), 1},
+                       {&profile_.sequences.counted(to > from ? Counted::Down : Counted::Up, steps), 1},
+                       {&(to > from ? terminal(&T::cursorDown) : terminal(&T::cursorUp)), steps}},
+                      limit);
 }
 
 std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, std::size_t limit) {
     if (from == to) return Way{};
-    std::optional<Way> best;
-    auto bound = [&best, limit] { return std::min(limit, best ? best->size : limit); };
-    auto consider = [&best, &bound](const std::string& text, int times) {
-        const std::size_t size = text.size() * static_cast<std::size_t>(times);
-        if (!text.empty() && size < bound()) best = Way{&text, times, 0, 0, 0, size};
-    };
     const int steps = std::abs(to - from);
-    consider(profile_.sequences.counted(Counted::ColumnAddress, to - 1), 1);
-    consider(profile_.sequences.counted(to > from ? Counted::Right : Counted::Left, steps), 1);
-    consider(to > from ? terminal(&T::cursorRight) : terminal(&T::cursorLeft), steps);
+    std::optional<Way> best =
+        shortestOf({{&profile_.sequences.counted(Counted::ColumnAddress, to - 1), 1},
+                    {&profile_.sequences.counted(to > from ? Counted::Right : Counted::Left, steps), 1},
+                    {&(to > from ? terminal(&T::cursorRight) : terminal(&T::cursorLeft)), steps}},
+                   limit);
+    auto bound = [&best, limit] { return best ? best->size : limit; };
     if (to > from && model_.pen && static_cast<std::size_t>(steps) < bound()) {
         // Writing again what the cells in between already show, where they
         // show it in the pen and character set in force.

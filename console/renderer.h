@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
@@ -162,6 +163,12 @@ private:
         int row = 0, from = 0, to = 0;
         std::size_t size = 0;
     };
+    // A sequence sent `times` times in a row: one way of moving the cursor.
+    struct Step {
+        const std::string* text;
+        int times;
+    };
+    static std::optional<Way> shortestOf(std::initializer_list<Step> steps, std::size_t limit);
     std::optional<Way> verticalWay(int from, int to, std::size_t limit);
     std::optional<Way> horizontalWay(int row, int from, int to, std::size_t limit);
     void append(std::string& out, const Way& way);
