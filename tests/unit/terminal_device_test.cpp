@@ -106,10 +106,16 @@ ConsoleState screenWithText(const std::string& text, int row) {
     return s;
 }
 
-TEST(TerminalDevice, TakesTheKeyboardIntoRawModeAndHandsItBack) {
+// The device on a pseudo-terminal of its own, for keys and screen alike,
+// with a clock the test moves.
+class TerminalDeviceOnATerminal : public ::testing::Test {
+protected:
     PseudoTerminal pty;
     TestClock time;
-    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock());
+    TerminalDevice device{xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock()};
+};
+
+TEST_F(TerminalDeviceOnATerminal, TakesTheKeyboardIntoRawModeAndHandsItBack) {
     ASSERT_TRUE(pty.lineMode());
     device.start(nullptr);
     EXPECT_FALSE(pty.lineMode());
@@ -121,10 +127,7 @@ TEST(TerminalDevice, TakesTheKeyboardIntoRawModeAndHandsItBack) {
     EXPECT_NE(pty.mode().c_iflag & ICRNL, 0u);
 }
 
-TEST(TerminalDevice, ReadsKeysAsTheEntrySaysAndALoneEscapeOnceItsWaitHasPassed) {
-    PseudoTerminal pty;
-    TestClock time;
-    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock());
+TEST_F(TerminalDeviceOnATerminal, ReadsKeysAsTheEntrySaysAndALoneEscapeOnceItsWaitHasPassed) {
     device.start(nullptr);
     pty.type("\x1bOAq\r");
     EXPECT_EQ(device.readKey(), Key::named(KeyName::Up));
@@ -137,10 +140,7 @@ TEST(TerminalDevice, ReadsKeysAsTheEntrySaysAndALoneEscapeOnceItsWaitHasPassed) 
     device.finish(TerminalDevice::WayOut::End, ConsoleState{});
 }
 
-TEST(TerminalDevice, DrawsWhenItWaitsAndRepaintsAfterAResize) {
-    PseudoTerminal pty;
-    TestClock time;
-    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock());
+TEST_F(TerminalDeviceOnATerminal, DrawsWhenItWaitsAndRepaintsAfterAResize) {
     device.start(nullptr);
     const ConsoleState state = screenWithText("Press [ENTER] when ready", 12);
     device.present(state);
@@ -169,10 +169,7 @@ TEST(TerminalDevice, DrawsWhenItWaitsAndRepaintsAfterAResize) {
 
 // The screen is drawn when the program waits, after the state it was
 // presented from may have gone, and again after a resize.
-TEST(TerminalDevice, KeepsItsOwnCopyOfThePresentedScreen) {
-    PseudoTerminal pty;
-    TestClock time;
-    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock());
+TEST_F(TerminalDeviceOnATerminal, KeepsItsOwnCopyOfThePresentedScreen) {
     device.start(nullptr);
     device.present(screenWithText("kept", 5));
     EXPECT_EQ(device.pollKey(), std::nullopt);
@@ -185,10 +182,7 @@ TEST(TerminalDevice, KeepsItsOwnCopyOfThePresentedScreen) {
     device.finish(TerminalDevice::WayOut::End, screenWithText("kept", 5));
 }
 
-TEST(TerminalDevice, AReportAfterTheWindowShrankKeepsTheNotice) {
-    PseudoTerminal pty;
-    TestClock time;
-    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock());
+TEST_F(TerminalDeviceOnATerminal, AReportAfterTheWindowShrankKeepsTheNotice) {
     device.start(nullptr);
     const ConsoleState state = screenWithText("Press [ENTER] when ready", 12);
     device.present(state);
@@ -205,10 +199,7 @@ TEST(TerminalDevice, AReportAfterTheWindowShrankKeepsTheNotice) {
     EXPECT_TRUE(pty.lineMode());
 }
 
-TEST(TerminalDevice, IsLentOutWithTheScreenShownAndTakenAgain) {
-    PseudoTerminal pty;
-    TestClock time;
-    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}, time.clock());
+TEST_F(TerminalDeviceOnATerminal, IsLentOutWithTheScreenShownAndTakenAgain) {
     device.start(nullptr);
     pty.type("k");
     const ConsoleState state = screenWithText("PLEASE WAIT", 25);
