@@ -86,7 +86,12 @@ std::optional<Decoded> controlSequence(std::string_view in, bool timedOut) {
         // parameters is dropped rather than kept waiting.
         if (i >= KeyDecoder::kLongestSequence) return Decoded{i, Key::other()};
         const unsigned char b = static_cast<unsigned char>(in[i]);
-        if (isFinalByte(b)) return Decoded{i + 1, intermediates ? Key::other() : finalKey(b, firstParameter)};
+        if (isFinalByte(b)) {
+            // The keypad's Enter in the terminal's application mode, where
+            // the entry does not list it: Enter, as on the PC's keyboard.
+            if (in[1] == 'O' && i == 2 && b == 'M') return Decoded{3, kEnterKey};
+            return Decoded{i + 1, intermediates ? Key::other() : finalKey(b, firstParameter)};
+        }
         if (isIntermediateByte(b)) {
             intermediates = true;
         } else if (!isParameterByte(b) || intermediates) {

@@ -168,6 +168,8 @@ std::optional<Key> keyOfCapability(std::string_view name) {
     };
     // Mouse reports are never asked for; their lead-in is no key.
     if (name == "kmous") return std::nullopt;
+    // The keypad's Enter is Enter, as on the PC's keyboard.
+    if (name == "kent") return kEnterKey;
     std::string_view base = name;
     if (base.size() > 3 && base.back() >= '3' && base.back() <= '7' && std::isupper(static_cast<unsigned char>(base[1]))) {
         base.remove_suffix(1);

@@ -57,6 +57,8 @@ TEST(TerminalKeys, EveryKeyOfTheEntriesArrivesAsOneKeyThatNoScreenNames) {
         ASSERT_FALSE(listed.empty()) << term << ": no entry installed (ncurses-term holds it)";
         std::vector<std::string> sequences = xtermModifiedKeys();
         for (const KeySequence& k : listed) {
+            // The keypad's Enter is Enter (below).
+            if (k.key == kEnterKey) continue;
             if (k.bytes.size() > 1 && k.bytes[0] == '\x1b') sequences.push_back(k.bytes);
         }
         for (const std::string& bytes : sequences) {
@@ -91,6 +93,27 @@ TEST(TerminalKeys, TheEntriesKeysAreTheKeysTheyName) {
         KeyDecoder d(terminfoKeys(c.term));
         EXPECT_EQ(decodeAll(d, c.bytes), std::vector<Key>{c.key}) << c.term << ": " << printable(c.bytes);
     }
+}
+
+// The keypad's Enter in the terminal's application mode is Enter, as on
+// the PC's keyboard: by the entry's own sequence where it lists one, by
+// the VT100's where it does not (the Linux console's entry has none).
+TEST(TerminalKeys, TheKeypadsEnterIsEnter) {
+    for (const char* term : {"xterm", "rxvt", "vt220", "linux", "screen"}) {
+        const std::vector<KeySequence> listed = terminfoKeys(term);
+        std::vector<std::string> sequences{"\x1bOM"};
+        for (const KeySequence& k : listed) {
+            if (k.key == kEnterKey) sequences.push_back(k.bytes);
+        }
+        for (const std::string& bytes : sequences) {
+            KeyDecoder d(listed);
+            EXPECT_EQ(decodeAll(d, bytes + "d"), (std::vector<Key>{kEnterKey, Key::character('d')}))
+                << term << ": " << printable(bytes);
+        }
+    }
+    // Only the keypad's: a longer sequence ending in M is no Enter.
+    KeyDecoder d(terminfoKeys("xterm"));
+    EXPECT_FALSE(decodeAll(d, "\x1bO2M").at(0).hasCharacter());
 }
 
 TEST(TerminalKeys, ATypeWithoutAnEntryListsNoKeys) {
