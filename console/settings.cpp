@@ -71,6 +71,7 @@ Settings settingsFrom(const Environment& environment) {
 
     s.programPath = directoryList(environment(kProgramPathVariable));
     if (const char* descriptor = environment(kHandOverVariable)) s.handOverDescriptor = descriptor;
+    if (const char* file = environment("RVT_RECORD_OUT")) s.recordOut = file;
     return s;
 }
 

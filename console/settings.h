@@ -49,6 +49,9 @@ struct Settings {
     // RVT_HANDOVER_FD: the descriptor that holds the record the previous
     // program handed over, as given.
     std::optional<std::string> handOverDescriptor;
+    // RVT_RECORD_OUT: the file the record viewer writes the record into,
+    // in its readable form, in place of the terminal.
+    std::optional<std::string> recordOut;
     // Why a setting was refused (RVT_VIDEO_MODE, RVT_SOUND): the program
     // ends with this report before it takes the terminal.
     std::optional<std::string> refused;

@@ -270,6 +270,28 @@ bool TerminalDevice::finishBy(WayOut way, const ConsoleState* state) {
     return below && !writer_.failure();
 }
 
+bool TerminalDevice::endUntaken(const ConsoleState* shown, std::string_view text) {
+    // The mode first: the text comes out as the shell's mode writes it.
+    mode_.giveBackUntaken();
+    hold_ = Hold::Finished;
+    if (text.empty()) return true;
+    std::string out;
+    if (outputIsTerminal_) {
+        // The terminal shows the previous program's screen, and its cursor
+        // where that program left it; the text goes on below all 25 rows.
+        if (shown) renderer_->adopt(*shown);
+        ConsoleState end = shown ? *shown : ConsoleState{};
+        end.row = kRows;
+        end.column = 1;
+        end.pendingWrap = false;
+        end.cursorPlaced = true;
+        out = renderer_->leaveSequence(end, true) + "\r\n";
+    }
+    out += text;
+    writer_.write(out);
+    return !writer_.failure();
+}
+
 void TerminalDevice::endBy(int signalNumber) {
     hold_ = Hold::Finished;
     finishBy(WayOut::Signal, presented_ ? &*presented_ : nullptr);

@@ -115,6 +115,16 @@ public:
     // cursor was put on a fresh line of its own on the terminal, below
     // what was drawn, for the report.
     bool finish(WayOut way, const ConsoleState& state);
+    // The end of a program that never started the device and draws no
+    // screen of its own (the record viewer, last in a chain): the terminal
+    // given back in the mode it is to be given back in, with the signals
+    // held across the exec let through, and the screen `shown` (the previous
+    // program's, when known) left as it is. Then `text`, unless it is empty,
+    // below that screen: on a terminal after the cursor is shown at the start
+    // of the screen's last row with attributes off, and a line end; on a
+    // pipe or a file as it is. Nothing else is written. False when the text
+    // could not be written (outputFailure says why).
+    bool endUntaken(const ConsoleState* shown, std::string_view text);
     // Why the screen could not be shown, once a write has failed.
     std::optional<std::string> outputFailure() const { return writer_.failure(); }
     // Lends the terminal out while the program runs on (LendToSuite,

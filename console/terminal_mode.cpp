@@ -41,14 +41,14 @@ bool leavesTerminalUsable(const termios& mode) {
            (size == CS7 || size == CS8);
 }
 
-void handBackTerminalMode(const std::optional<termios>& modeBeforeTheChain) {
+void handBackTerminalMode(int input, const std::optional<termios>& modeBeforeTheChain) {
     termios now{};
-    if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &now) == 0) {
+    if (isatty(input) == 1 && tcgetattr(input, &now) == 0) {
         if (modeBeforeTheChain && leavesTerminalUsable(*modeBeforeTheChain)) {
-            tcsetattr(STDIN_FILENO, TCSANOW, &*modeBeforeTheChain);
+            tcsetattr(input, TCSANOW, &*modeBeforeTheChain);
         } else if (inSuiteMode(now)) {
             const termios line = inLineMode(now);
-            tcsetattr(STDIN_FILENO, TCSANOW, &line);
+            tcsetattr(input, TCSANOW, &line);
         }
     }
     letHandledSignalsThrough();
@@ -91,6 +91,11 @@ void TerminalMode::takeKeyboard() {
 
 void TerminalMode::giveBack() {
     if (taken_ && toGiveBack_) tcsetattr(input_, TCSANOW, &*toGiveBack_);
+    taken_ = false;
+}
+
+void TerminalMode::giveBackUntaken() {
+    handBackTerminalMode(input_, toGiveBack_);
     taken_ = false;
 }
 

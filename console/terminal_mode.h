@@ -15,12 +15,13 @@ namespace rvt {
 // from a crafted record) is never applied.
 bool leavesTerminalUsable(const termios& mode);
 
-// For a program that ends before it has taken the terminal (a damaged
-// record, a setting refused): gives the terminal on descriptor 0 the mode
-// from before the chain, when it is known and usable; otherwise, where the
-// terminal came in the suite's mode (no echo, no line mode), line mode with
-// echo. The terminating signals blocked across the exec are let through.
-void handBackTerminalMode(const std::optional<termios>& modeBeforeTheChain);
+// For a program that ends without having taken the terminal (a damaged
+// record, a setting refused, a program that draws no screen of its own):
+// gives the terminal on `input` the mode from before the chain, when it is
+// known and usable; otherwise, where the terminal came in the suite's mode
+// (no echo, no line mode), line mode with echo. The terminating signals
+// blocked across the exec are let through.
+void handBackTerminalMode(int input, const std::optional<termios>& modeBeforeTheChain);
 
 // The owner of the terminal's mode on one input descriptor: it takes the
 // suite's keyboard mode and gives the mode back, at the latest when it goes.
@@ -43,6 +44,9 @@ public:
     void takeKeyboard();
     // The mode to give back, when the keyboard was taken.
     void giveBack();
+    // For a program that never took the keyboard: the terminal handed back
+    // as handBackTerminalMode does, with the mode to give back.
+    void giveBackUntaken();
     bool keyboardTaken() const { return taken_; }
     const std::optional<termios>& toGiveBack() const { return toGiveBack_; }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,14 +15,24 @@ namespace rvt {
 
 namespace {
 
-// A one-line report on standard error. `onFreshLine`: the cursor already
-// stands at the start of a line of its own; otherwise, on a terminal, the
-// report starts on the line below the cursor. What came from outside is
-// shown escaped.
-void report(const std::string& programName, const std::string& text, bool onFreshLine = false) {
-    const char* start = !onFreshLine && isatty(STDERR_FILENO) ? "\r\n" : "";
-    std::fprintf(stderr, "%s%s: %s\n", start, printable(programName).c_str(), printable(text).c_str());
-    std::fflush(stderr);
+// Where a report starts on a terminal.
+enum class ReportStart {
+    OnTheNextLine,  // the cursor may stand within a line: the report starts on the line below
+    AtTheCursor,    // the cursor stands where the report may start (a line of its own, or the previous program's)
+};
+
+// A one-line report on `reports`. What came from outside is shown escaped.
+void report(int reports, const std::string& programName, const std::string& text, ReportStart start) {
+    const bool nextLine = start == ReportStart::OnTheNextLine && isatty(reports) == 1;
+    const std::string line = std::string(nextLine ? "\r\n" : "") +
+                             printable(programName) + ": " + printable(text) + "\n";
+    // In one write where it can be, so that nothing comes between its parts.
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t n = write(reports, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 // The terminal's part in a hand-over: released with the screen as the
@@ -122,10 +133,21 @@ ProgramEnd untrapped(const RuntimeError& e) {
                       std::to_string(e.line()) + ": " + e.what());
 }
 
-// The terminal and the console on it, once they are made.
-struct Screen {
+// What the frame holds of a running program, for its end.
+struct Frame {
+    // Whether the program draws a screen of its own.
+    enum class Kind { DrawsAScreen, Screenless };
+    Frame(const ProgramSurroundings& surroundings, const std::string& name, Kind of)
+        : outside(surroundings), programName(name), kind(of) {}
+
+    const ProgramSurroundings& outside;
+    const std::string& programName;
+    const Kind kind;
     // The terminal's mode from before the chain, once the record is taken over.
     std::optional<termios> modeBeforeTheChain;
+    // A program without a screen of its own, once its body runs: the
+    // terminal is in its hands, and the frame leaves it as it is.
+    bool terminalWithTheBody = false;
     std::optional<TerminalDevice> terminal;
     bool started = false;  // the terminal has been taken
     std::optional<Console> console;
@@ -133,10 +155,10 @@ struct Screen {
 
 // The normal end: the screen drawn and the terminal handed back; a screen
 // that could not be shown is no success.
-int endNormally(const std::string& programName, Screen& screen, int status) {
-    screen.terminal->finish(TerminalDevice::WayOut::End, screen.console->state());
-    if (const auto failure = screen.terminal->outputFailure()) {
-        report(programName, screenNotShown(*failure).report());
+int endNormally(Frame& frame, int status) {
+    frame.terminal->finish(TerminalDevice::WayOut::End, frame.console->state());
+    if (const auto failure = frame.terminal->outputFailure()) {
+        report(frame.outside.reports, frame.programName, screenNotShown(*failure).report(), ReportStart::OnTheNextLine);
         return 1;
     }
     return status;
@@ -146,61 +168,118 @@ int endNormally(const std::string& programName, Screen& screen, int status) {
 // terminal handed back, the report on a fresh line below the screen. A
 // screen that could not be shown is reported too, whatever else ended the
 // program: the user saw nothing of it.
-int endWithReport(const std::string& programName, Screen& screen, const ProgramEnd& end) {
+int endWithReport(Frame& frame, const ProgramEnd& end) {
+    const int reports = frame.outside.reports;
     bool below = false;
     // A program that ends before it has the terminal (a damaged record, a
     // refused setting) still gives it back in the chain's mode.
-    if (!screen.terminal) handBackTerminalMode(screen.modeBeforeTheChain);
-    if (screen.started && screen.console) {
-        using WayOut = TerminalDevice::WayOut;
-        below = screen.terminal->finish(end.screenCanBeDrawn() ? WayOut::Report : WayOut::ReportScreenLost,
-                                        screen.console->state());
-        const auto failure = screen.terminal->outputFailure();
-        if (failure && end.screenCanBeDrawn()) report(programName, screenNotShown(*failure).report());
+    if (!frame.terminal && !frame.terminalWithTheBody) {
+        handBackTerminalMode(frame.outside.terminal.input, frame.modeBeforeTheChain);
     }
-    report(programName, end.report(), below);
+    if (frame.started && frame.console) {
+        using WayOut = TerminalDevice::WayOut;
+        below = frame.terminal->finish(end.screenCanBeDrawn() ? WayOut::Report : WayOut::ReportScreenLost,
+                                       frame.console->state());
+        const auto failure = frame.terminal->outputFailure();
+        if (failure && end.screenCanBeDrawn()) {
+            report(reports, frame.programName, screenNotShown(*failure).report(), ReportStart::OnTheNextLine);
+        }
+    }
+    // A program without a screen has written nothing the report must get
+    // below: it starts where the previous program left the cursor.
+    const bool atTheCursor = below || frame.kind == Frame::Kind::Screenless;
+    report(reports, frame.programName, end.report(),
+           atTheCursor ? ReportStart::AtTheCursor : ReportStart::OnTheNextLine);
     return end.exitStatus();
 }
 
+// Runs `work` and turns each way it ends into the program's end: its
+// status, or a report for what ended it.
+template <class Work>
+int endingEveryWay(Frame& frame, Work work) {
+    try {
+        return work();
+    } catch (const RuntimeError& e) {
+        return endWithReport(frame, untrapped(e));
+    } catch (const ProgramEnd& end) {
+        return endWithReport(frame, end);
+    } catch (const std::exception& e) {
+        // Nothing the program foresaw (memory exhausted, a thread that
+        // cannot be started): still the terminal handed back and a report.
+        return endWithReport(frame, ProgramEnd(e.what()));
+    }
+}
+
 }  // namespace
+
+ProgramSurroundings processSurroundings() {
+    return {readSettings, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyDecoder::Clock::now};
+}
 
 int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
                RecordSource source) {
     if (!openClosedStandardDescriptors()) return 1;  // not even a report can be written
     if (const auto status = answerHelpOrVersion(argc, argv, help)) return *status;
-    const std::string commandTail = commandLineTailOf(argc, argv);
+    return runProgramIn(processSurroundings(), programName, body, commandLineTailOf(argc, argv), source);
+}
 
-    Screen screen;
-    try {
-        const Settings settings = readSettings();
+int runProgramIn(const ProgramSurroundings& surroundings, const std::string& programName, ProgramBody body,
+                 const std::string& commandTail, RecordSource source) {
+    Frame frame(surroundings, programName, Frame::Kind::DrawsAScreen);
+    return endingEveryWay(frame, [&] {
+        const Settings settings = surroundings.settings();
         // The record first: it holds the terminal mode to give back.
         std::optional<HandOver> handed = takeOverRecord(source, settings);
-        if (handed) screen.modeBeforeTheChain = handed->terminalMode;
+        if (handed) frame.modeBeforeTheChain = handed->terminalMode;
         if (settings.refused) throw ProgramEnd(*settings.refused);
         SharedState record;
         if (handed) record = std::move(handed->state);
         const ConsoleState* handedScreen = handed && handed->console ? &*handed->console : nullptr;
 
-        screen.terminal.emplace(settings, handed ? handed->terminalMode : std::nullopt);
-        screen.terminal->start(handedScreen);
-        screen.started = true;
-        if (handed) screen.terminal->takeOverKeys(handed->unreadKeys);
-        screen.console.emplace(*screen.terminal, handedScreen ? *handedScreen : ConsoleState{},
-                               settings.videoModeField);
-        TerminalChainHandOff handOff(*screen.terminal, *screen.console);
+        frame.terminal.emplace(settings, handed ? handed->terminalMode : std::nullopt, surroundings.terminal,
+                               surroundings.clock);
+        frame.terminal->start(handedScreen);
+        frame.started = true;
+        if (handed) frame.terminal->takeOverKeys(handed->unreadKeys);
+        frame.console.emplace(*frame.terminal, handedScreen ? *handedScreen : ConsoleState{},
+                              settings.videoModeField);
+        TerminalChainHandOff handOff(*frame.terminal, *frame.console);
         ProgramChain chain(handOff, settings.programPath);
 
-        const int status = body(*screen.console, record, chain, commandTail);
-        return endNormally(programName, screen, status);
-    } catch (const RuntimeError& e) {
-        return endWithReport(programName, screen, untrapped(e));
-    } catch (const ProgramEnd& end) {
-        return endWithReport(programName, screen, end);
-    } catch (const std::exception& e) {
-        // Nothing the program foresaw (memory exhausted, a thread that
-        // cannot be started): still the terminal handed back and a report.
-        return endWithReport(programName, screen, ProgramEnd(e.what()));
-    }
+        const int status = body(*frame.console, record, chain, commandTail);
+        return endNormally(frame, status);
+    });
+}
+
+UntakenTerminal::UntakenTerminal(const Settings& settings, const std::optional<HandOver>& handed,
+                                 const ProgramSurroundings& surroundings)
+    : settings_(settings),
+      modeBeforeTheChain_(handed ? handed->terminalMode : std::nullopt),
+      shown_(handed ? handed->console : std::nullopt),
+      surroundings_(surroundings) {}
+
+TerminalDevice& UntakenTerminal::device() {
+    if (!device_) device_.emplace(settings_, modeBeforeTheChain_, surroundings_.terminal, surroundings_.clock);
+    return *device_;
+}
+
+void UntakenTerminal::handBack() { device().endUntaken(shown_ ? &*shown_ : nullptr, {}); }
+
+std::optional<std::string> UntakenTerminal::handBackWith(std::string_view text) {
+    if (device().endUntaken(shown_ ? &*shown_ : nullptr, text)) return std::nullopt;
+    return device().outputFailure();
+}
+
+int runScreenlessProgramIn(const ProgramSurroundings& surroundings, const std::string& programName,
+                           const ScreenlessBody& body) {
+    Frame frame(surroundings, programName, Frame::Kind::Screenless);
+    return endingEveryWay(frame, [&] {
+        const Settings settings = surroundings.settings();
+        std::optional<HandOver> handed = takeOverRecord(RecordSource::HandedOver, settings);
+        UntakenTerminal terminal(settings, handed, surroundings);
+        frame.terminalWithTheBody = true;
+        return body(std::move(handed), settings, terminal);
+    });
 }
 
 }  // namespace rvt

@@ -3,12 +3,16 @@
 // the ways a program ends.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "console/console.h"
+#include "console/settings.h"
+#include "console/terminal.h"
 #include "handover.h"
 #include "program_help.h"
 #include "shared_state.h"
@@ -51,6 +55,26 @@ enum class RecordSource {
 // the terminal as a control sequence.
 std::string printable(std::string_view text);
 
+// What the frame takes from outside the program. A program runs in the
+// process's own (processSurroundings); a test gives a pseudo-terminal, the
+// settings and a clock of its own.
+struct ProgramSurroundings {
+    // The settings, read once at the start; they also name the descriptor
+    // that holds the record handed over (RVT_HANDOVER_FD).
+    std::function<Settings()> settings;
+    // Where the keys are read and the screen is written.
+    TerminalDescriptors terminal;
+    // Where the one-line reports go.
+    int reports = STDERR_FILENO;
+    // The key decoder's time.
+    KeyClock clock = KeyDecoder::Clock::now;
+};
+
+// The process's own surroundings: the settings from its environment
+// (readSettings), the terminal on descriptors 0 and 1, the reports on
+// descriptor 2, the steady clock.
+ProgramSurroundings processSurroundings();
+
 // Runs a program's body on the terminal, with the record taken over (or
 // fresh) and the program's arguments as its command tail, and turns every
 // way out into the right end: the terminal handed back, a short report for
@@ -58,5 +82,58 @@ std::string printable(std::string_view text);
 // print the program's help or the version instead and end with status 0.
 int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
                RecordSource source = RecordSource::HandedOver);
+
+// runProgram's work once the arguments are taken: the settings read, the
+// record taken over, the terminal taken, the body run with `commandTail`
+// and every way out ended, all in the given surroundings.
+int runProgramIn(const ProgramSurroundings& surroundings, const std::string& programName, ProgramBody body,
+                 const std::string& commandTail, RecordSource source = RecordSource::HandedOver);
+
+// The terminal of a program that draws no screen of its own: never taken
+// into the suite's mode, and written on only when the chain ends with the
+// program's text on it. Until one of its ends the terminal stays as the
+// previous program left it (a program started from here passes the chain's
+// mode on in the record).
+class UntakenTerminal {
+public:
+    UntakenTerminal(const Settings& settings, const std::optional<HandOver>& handed,
+                    const ProgramSurroundings& surroundings);
+
+    // The chain ends here and the program writes elsewhere (a file): the
+    // terminal in the mode from before the chain, nothing written on it.
+    void handBack();
+    // The chain ends here with `text` on the terminal, below the screen the
+    // previous program left (TerminalDevice::endUntaken), in the mode from
+    // before the chain. Why the text could not be written, if it could not.
+    std::optional<std::string> handBackWith(std::string_view text);
+
+private:
+    TerminalDevice& device();
+
+    const Settings& settings_;
+    const std::optional<termios> modeBeforeTheChain_;
+    const std::optional<ConsoleState> shown_;  // the previous program's screen, when it is known
+    const ProgramSurroundings& surroundings_;
+    // Made only at the end: a program that starts another or writes no
+    // text builds no renderer.
+    std::optional<TerminalDevice> device_;
+};
+
+// The body of a program that draws no screen of its own (the record
+// viewer): it gets the record handed over (none when it was started from
+// the shell), the settings, and the terminal, which it hands back itself
+// where the chain ends with it; it returns its exit status. It ends early
+// as a program with a screen does, by a ProgramEnd or a RuntimeError.
+using ScreenlessBody =
+    std::function<int(std::optional<HandOver> handed, const Settings& settings, UntakenTerminal& terminal)>;
+
+// Runs a program that draws no screen of its own, in the given
+// surroundings. A damaged record ends it before its body, with the
+// terminal handed back as every program hands it back. Its reports start
+// where the cursor stands, as the program has written nothing before them.
+// The settings the screen and the sound refuse (RVT_VIDEO_MODE, RVT_SOUND)
+// are not its concern.
+int runScreenlessProgramIn(const ProgramSurroundings& surroundings, const std::string& programName,
+                           const ScreenlessBody& body);
 
 }  // namespace rvt

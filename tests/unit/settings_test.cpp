@@ -94,14 +94,21 @@ TEST(Settings, ARefusedValueIsKeptAsTheReportToEndWith) {
     EXPECT_EQ(*sound.refused, "RVT_SOUND must be auto, bell or off, not \"loud\"");
 }
 
-TEST(Settings, TheProgramPathAndTheRecordsDescriptorAreTakenAsGiven) {
-    const Settings s =
-        FakeEnvironment{{{"RVT_PROGRAM_PATH", "/opt/rvt::/srv/shop/bin:"}, {"RVT_HANDOVER_FD", "x7"}}}.settings();
+TEST(Settings, TheProgramPathTheRecordsDescriptorAndItsFileAreTakenAsGiven) {
+    const Settings s = FakeEnvironment{{{"RVT_PROGRAM_PATH", "/opt/rvt::/srv/shop/bin:"},
+                                        {"RVT_HANDOVER_FD", "x7"},
+                                        {"RVT_RECORD_OUT", "shop/record.txt"}}}
+                           .settings();
     EXPECT_EQ(s.programPath, (std::vector<std::string>{"/opt/rvt", "/srv/shop/bin"}));
     EXPECT_EQ(s.handOverDescriptor, "x7") << "checked where the record is taken over";
+    EXPECT_EQ(s.recordOut, "shop/record.txt");
+    const Settings empty = FakeEnvironment{{{"RVT_RECORD_OUT", ""}}}.settings();
+    EXPECT_EQ(empty.recordOut, "")
+        << "set but empty: a file that cannot be written, not the terminal";
     const Settings none = FakeEnvironment{}.settings();
     EXPECT_TRUE(none.programPath.empty());
     EXPECT_FALSE(none.handOverDescriptor);
+    EXPECT_FALSE(none.recordOut);
 }
 
 }  // namespace

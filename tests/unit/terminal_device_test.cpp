@@ -4,107 +4,23 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "console/terminal.h"
+#include "pseudo_terminal.h"
 #include "vterm_screen.h"
 
 namespace rvt {
 namespace {
 
-using Clock = KeyDecoder::Clock;
 using namespace std::chrono_literals;
-
-// A pseudo-terminal of 25 x 80 in the mode a shell hands a program.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        termios mode{};
-        cfmakeraw(&mode);
-        mode.c_iflag = ICRNL | IXON;
-        mode.c_oflag = OPOST | ONLCR;
-        mode.c_lflag = ISIG | ICANON | ECHO | ECHOE | IEXTEN;
-        mode.c_cflag |= CS8 | CREAD;
-        mode.c_cc[VINTR] = 3;
-        mode.c_cc[VSUSP] = 26;
-        mode.c_cc[VMIN] = 1;
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        if (openpty(&terminal_, &program_, nullptr, &mode, &size) != 0) throw std::runtime_error("openpty");
-        fcntl(terminal_, F_SETFL, O_NONBLOCK);
-    }
-    ~PseudoTerminal() {
-        close(terminal_);
-        close(program_);
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    int programSide() const { return program_; }
-    void type(const std::string& keys) const { ASSERT_EQ(write(terminal_, keys.data(), keys.size()), ssize_t(keys.size())); }
-    void resize(int rows, int columns) const {
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        ioctl(terminal_, TIOCSWINSZ, &size);
-    }
-    // What the device wrote since the last call.
-    std::string written() const {
-        std::string out;
-        char buffer[4096];
-        while (poll(std::array<pollfd, 1>{{{terminal_, POLLIN, 0}}}.data(), 1, 20) > 0) {
-            const ssize_t n = read(terminal_, buffer, sizeof buffer);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-    termios mode() const {
-        termios t{};
-        tcgetattr(program_, &t);
-        return t;
-    }
-    bool lineMode() const { return (mode().c_lflag & ICANON) != 0; }
-
-private:
-    int terminal_ = -1;
-    int program_ = -1;
-};
-
-Settings xtermSettings() {
-    Settings s = settingsFrom([](const char* name) -> const char* {
-        return std::string_view(name) == "TERM" ? "xterm-256color" : nullptr;
-    });
-    s.locale = LocaleCharacters{};  // UTF-8, whatever the tests' own locale
-    s.speaker.sound = SoundSetting::Off;
-    return s;
-}
-
-// A clock that stands still until the test moves it on.
-struct TestClock {
-    Clock::time_point now = Clock::now();
-    KeyClock clock() {
-        return [this] { return now; };
-    }
-};
-
-ConsoleState screenWithText(const std::string& text, int row) {
-    ConsoleState s;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::size_t cell = static_cast<std::size_t>(row - 1) * kColumns + i;
-        s.cells[2 * cell] = static_cast<std::uint8_t>(text[i]);
-        s.cells[2 * cell + 1] = 0x07;
-        s.owned[cell] = true;
-    }
-    return s;
-}
+using test::PseudoTerminal;
+using test::screenWithText;
+using test::TestClock;
+using test::xtermSettings;
 
 // The device on a pseudo-terminal of its own, for keys and screen alike,
 // with a clock the test moves.

@@ -22,12 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "record_json.h"
-#include "shared/program_help.h"
-
-#include "console/renderer.h"
-#include "console/terminal.h"
+#include "console/program_end.h"
 #include "console/settings.h"
+#include "record_json.h"
 #include "shared/handover.h"
 #include "shared/program.h"
 #include "shared/program_help.h"
@@ -85,24 +82,6 @@ struct Printer {
     }
 };
 
-// The bytes that hand the terminal to the shell below the 25-row screen, in
-// the sequences of the terminal's description: attributes off, the cursor
-// shown at row 25, column 1, automatic margins on, then a new line.
-std::string belowTheScreen(const std::optional<rvt::ConsoleState>& shown, const rvt::Settings& settings) {
-    const rvt::TerminalDescription& terminal = settings.terminal;
-    if (!terminal.addressesCursor()) return "\r\n";
-    rvt::ConsoleState end = shown ? *shown : rvt::ConsoleState{};
-    end.row = rvt::kRows;
-    end.column = 1;
-    end.pendingWrap = false;
-    end.cursorPlaced = true;
-    // The terminal shows the screen (and its cursor) as the previous program
-    // left it.
-    rvt::Renderer renderer(terminal, rvt::ColourMode::Ansi16, settings.locale);
-    if (shown) renderer.adopt(*shown);
-    return renderer.leaveSequence(end, true) + "\r\n";
-}
-
 // Exit statuses of the record viewer.
 constexpr int kSucceeded = 0;
 constexpr int kFailed = 1;        // a damaged record received, a program that cannot be started
@@ -113,8 +92,10 @@ constexpr const char* kUsage =
     "use: rvtrecord, rvtrecord --json, or rvtrecord start [--from FILE] [--set MEMBER=VALUE]... [--redraw] "
     "PROGRAM [TAIL...]";
 
-// A report on standard error, one line with its control characters escaped.
-void report(const std::string& self, const std::string& text) {
+// A report on standard error, one line with its control characters
+// escaped, for the arguments, which are refused before the program's frame
+// reads anything; the frame reports every later end.
+void reportArguments(const std::string& self, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", rvt::printable(self).c_str(), rvt::printable(text).c_str());
 }
 
@@ -219,8 +200,12 @@ public:
     std::string unreadKeys() const override { return {}; }
 };
 
-int start(const std::string& self, const StartRequest& request, std::optional<rvt::HandOver> received,
-          const rvt::Settings& settings) {
+// Input that cannot become a record: reported, and nothing is started.
+rvt::ProgramEnd badInput(const std::string& report) {
+    return rvt::ProgramEnd(report, rvt::ProgramEnd::Screen::CanBeDrawn, kBadInput);
+}
+
+int start(const StartRequest& request, std::optional<rvt::HandOver> received, const rvt::Settings& settings) {
     // The terminal mode is the chain's, whatever file the members come from:
     // the last program of the chain gives the terminal back in it.
     const std::optional<termios> chainMode = received ? received->terminalMode : std::nullopt;
@@ -239,22 +224,21 @@ int start(const std::string& self, const StartRequest& request, std::optional<rv
             }
         }
     } catch (const rvt::RecordInputError& e) {
-        report(self, e.what());
-        return kBadInput;
+        throw badInput(e.what());
     }
     record.terminalMode = chainMode;
     if (request.redraw) record.console.reset();
     UntouchedTerminal terminal;
-    try {
-        rvt::execWithRecord(request.program, record, terminal, settings.programPath, request.tail);
-    } catch (const std::exception& e) {
-        report(self, e.what());
-    }
+    // Comes back only by throwing: the program cannot be started.
+    rvt::execWithRecord(request.program, record, terminal, settings.programPath, request.tail);
     return kFailed;
 }
 
-int view(const std::string& self, const std::optional<rvt::HandOver>& handed, const std::string& commandTail,
-         const rvt::Settings& settings) {
+// The record in readable form: every member by name, every non-empty slot
+// by number, the screen's cursor and colours, the unread keys, and the
+// command tail of the program the viewer stands in for.
+std::string readable(const std::string& self, const std::optional<rvt::HandOver>& handed,
+                     const std::string& commandTail) {
     Printer printer;
     if (!handed) {
         printer.out << "no record handed over\n";
@@ -269,38 +253,33 @@ int view(const std::string& self, const std::optional<rvt::HandOver>& handed, co
         if (!handed->unreadKeys.empty()) printer.out << "unread keys = " << quoted(handed->unreadKeys) << "\n";
     }
     if (!commandTail.empty()) printer.out << "command tail = " << quoted(commandTail) << "\n";
-    const std::string text = printer.out.str();
+    return printer.out.str();
+}
 
-    // The chain ends here: the terminal as it was before the chain.
-    rvt::handBackTerminalMode(handed ? handed->terminalMode : std::nullopt);
-    // With RVT_RECORD_OUT the record goes into that file and the screen
-    // stays as the previous program left it.
-    if (const char* file = std::getenv("RVT_RECORD_OUT")) {
-        FILE* f = std::fopen(file, "w");
-        if (!f) {
-            report(self, std::string("cannot write ") + file + ": " + std::strerror(errno));
-            return kFailed;
-        }
-        std::fputs(text.c_str(), f);
-        if (std::fclose(f) != 0) {
-            report(self, std::string("cannot write ") + file + ": " + std::strerror(errno));
-            return kFailed;
+// The chain ends here, with the record shown: on the terminal below the
+// previous program's screen, or with RVT_RECORD_OUT in that file, the
+// screen left as the previous program left it.
+int view(const std::string& text, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
+    if (!settings.recordOut) {
+        if (const auto failure = terminal.handBackWith(text)) {
+            throw rvt::ProgramEnd("cannot write the record: " + *failure);
         }
         return kSucceeded;
     }
-    if (isatty(STDOUT_FILENO)) {
-        // Go on below the 25-row screen with the terminal as the shell wants it.
-        std::fputs(belowTheScreen(handed ? handed->console : std::nullopt, settings).c_str(), stdout);
-    }
-    std::fputs(text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? kSucceeded : kFailed;
+    terminal.handBack();
+    const std::string& file = *settings.recordOut;
+    const auto cannotWrite = [&file] { return rvt::ProgramEnd("cannot write " + file + ": " + std::strerror(errno)); };
+    FILE* f = std::fopen(file.c_str(), "w");
+    if (!f) throw cannotWrite();
+    const bool written = std::fputs(text.c_str(), f) >= 0;
+    if (std::fclose(f) != 0 || !written) throw cannotWrite();
+    return kSucceeded;
 }
 
-int printJson(const std::string& self, const std::optional<rvt::HandOver>& handed) {
+int printJson(const std::optional<rvt::HandOver>& handed) {
     const std::string json = rvt::recordToJson(handed ? *handed : rvt::HandOver{}) + "\n";
     if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {
-        report(self, std::string("cannot write the record: ") + std::strerror(errno));
-        return kFailed;
+        throw rvt::ProgramEnd(std::string("cannot write the record: ") + std::strerror(errno));
     }
     return kSucceeded;
 }
@@ -345,22 +324,17 @@ int main(int argc, char** argv) {
         else if (args[0] == "--json") problem = "--json takes no arguments";
         else problem = "unknown command " + args[0];
         if (!request) {
-            report(self, problem + "; " + kUsage);
+            reportArguments(self, problem + "; " + kUsage);
             return kBadInput;
         }
     }
 
-    const rvt::Settings settings = rvt::readSettings();
-    std::optional<rvt::HandOver> handed;
-    try {
-        handed = rvt::receiveHandOver(settings.handOverDescriptor);
-    } catch (const rvt::RecordError& e) {
-        rvt::handBackTerminalMode(std::nullopt);
-        report(self, std::string("cannot take over the record: ") + e.what());
-        return kFailed;
-    }
-    if (request) return start(self, *request, std::move(handed), settings);
-    if (json) return printJson(self, handed);
-    return view(self, handed, standIn ? rvt::commandLineTailOf(argc, argv) : std::string(), settings);
+    const std::string commandTail = standIn ? rvt::commandLineTailOf(argc, argv) : std::string();
+    return rvt::runScreenlessProgramIn(
+        rvt::processSurroundings(), self,
+        [&](std::optional<rvt::HandOver> handed, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
+            if (request) return start(*request, std::move(handed), settings);
+            if (json) return printJson(handed);
+            return view(readable(self, handed, commandTail), settings, terminal);
+        });
 }
-
