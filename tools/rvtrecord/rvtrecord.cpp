@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "record_json.h"
+#include "rvtrecord/record_json.h"
 #include "shared/program_help.h"
 
-#include "console/renderer.h"
+#include "renderer.h"
 #include "console/terminal.h"
 #include "console/settings.h"
 #include "shared/handover.h"
