@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "console/cp437.h"
-#include "console/renderer.h"
-#include "console/terminfo.h"
+#include "renderer.h"
+#include "terminfo.h"
 
 namespace rvt::bench {
 

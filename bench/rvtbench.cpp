@@ -36,10 +36,10 @@
 
 #include "console/cp437.h"
 #include "floor.h"
-#include "console/pc_colours.h"
+#include "pc_colours.h"
 #include "pty_harness.h"
 #include "sequence_audit.h"
-#include "tools/rvtrecord/record_json.h"
+#include "rvtrecord/record_json.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "key.h"
+#include "console/key.h"
 
 #include <cstdio>
 #include <ostream>

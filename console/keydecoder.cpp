@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cp437.h"
+#include "console/cp437.h"
 
 namespace rvt {
 

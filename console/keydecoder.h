@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "key.h"
+#include "console/key.h"
 
 namespace rvt {
 

@@ -1,4 +1,4 @@
-#include "mode_encoding.h"
+#include "console/mode_encoding.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cp437.h"
+#include "console/cp437.h"
 #include "pc_colours.h"
 
 namespace rvt {

@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "console.h"
-#include "terminal_description.h"
+#include "console/console.h"
+#include "console/terminal_description.h"
 #include "terminal_sequences.h"
 
 namespace rvt {

@@ -1,12 +1,12 @@
-#include "settings.h"
+#include "console/settings.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "program_end.h"
+#include "console/program_end.h"
 #include "terminfo.h"
-#include "video_mode.h"
+#include "console/video_mode.h"
 
 namespace rvt {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "program_end.h"
+#include "console/program_end.h"
 #include "terminal_mode.h"
 
 namespace rvt {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "program_end.h"
-#include "video_mode.h"
+#include "console/program_end.h"
+#include "console/video_mode.h"
 
 namespace rvt {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "console.h"
+#include "console/console.h"
 
 namespace rvt {
 

@@ -1,4 +1,4 @@
-#include "terminal_description.h"
+#include "console/terminal_description.h"
 
 #include <string_view>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "console.h"
-#include "terminal_description.h"
+#include "console/console.h"
+#include "console/terminal_description.h"
 
 namespace rvt {
 

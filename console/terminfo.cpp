@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cp437.h"
+#include "console/cp437.h"
 
 #include <term.h>  // last: it defines a macro for every capability name
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "keydecoder.h"
-#include "terminal_description.h"
+#include "console/terminal_description.h"
 
 namespace rvt {
 

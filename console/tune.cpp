@@ -2,7 +2,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "console.h"
+#include "console/console.h"
 
 namespace rvt {
 

@@ -1,9 +1,9 @@
-#include "video_mode.h"
+#include "console/video_mode.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "program_end.h"
+#include "console/program_end.h"
 #include "terminfo.h"
 
 namespace rvt {

@@ -1,8 +1,8 @@
-#include "direct_video.h"
+#include "screenlib/direct_video.h"
 
 #include <string>
 
-#include "glyphs.h"
+#include "screenlib/glyphs.h"
 
 namespace rvt {
 

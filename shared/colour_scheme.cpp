@@ -1,8 +1,8 @@
-#include "colour_scheme.h"
+#include "shared/colour_scheme.h"
 
 #include <cmath>
 
-#include "error_numbers.h"
+#include "shared/error_numbers.h"
 
 namespace rvt {
 

@@ -1,4 +1,4 @@
-#include "error_numbers.h"
+#include "shared/error_numbers.h"
 
 namespace rvt {
 

@@ -1,6 +1,6 @@
-#include "error_screen.h"
+#include "shared/error_screen.h"
 
-#include "key_choice.h"
+#include "shared/key_choice.h"
 #include "screenlib/glyphs.h"
 
 namespace rvt {

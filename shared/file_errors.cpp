@@ -1,4 +1,4 @@
-#include "file_errors.h"
+#include "shared/file_errors.h"
 
 #include <unistd.h>
 

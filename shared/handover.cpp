@@ -1,4 +1,4 @@
-#include "handover.h"
+#include "shared/handover.h"
 
 #include <dirent.h>
 #include <fcntl.h>

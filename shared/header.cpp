@@ -1,9 +1,9 @@
-#include "header.h"
+#include "shared/header.h"
 
 #include <cmath>
 
-#include "colour_scheme.h"
-#include "error_numbers.h"
+#include "shared/colour_scheme.h"
+#include "shared/error_numbers.h"
 
 namespace rvt {
 

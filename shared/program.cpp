@@ -1,4 +1,4 @@
-#include "program.h"
+#include "shared/program.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include "console/program_end.h"
 #include "console/terminal.h"
 #include "console/settings.h"
-#include "error_numbers.h"
+#include "shared/error_numbers.h"
 
 namespace rvt {
 

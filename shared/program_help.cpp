@@ -1,4 +1,4 @@
-#include "program_help.h"
+#include "shared/program_help.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "record_codec.h"
+#include "shared/record_codec.h"
 
 #include <cstring>
 

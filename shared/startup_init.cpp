@@ -1,6 +1,6 @@
-#include "startup_init.h"
+#include "shared/startup_init.h"
 
-#include "colour_scheme.h"
+#include "shared/colour_scheme.h"
 #include "screenlib/glyphs.h"
 
 namespace rvt {

@@ -1,9 +1,9 @@
-#include "backup_estimator.h"
+#include "estimator/backup_estimator.h"
 
 #include <array>
 #include <string>
 
-#include "estimate.h"
+#include "estimator/estimate.h"
 #include "screenlib/glyphs.h"
 #include "shared/colour_scheme.h"
 #include "shared/key_choice.h"

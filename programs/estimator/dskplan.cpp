@@ -3,7 +3,7 @@
 // size and the 360 K diskettes a backup takes, shows them with totals, and
 // waits for ENTER or ESC before the back-up routine runs.
 
-#include "backup_estimator.h"
+#include "estimator/backup_estimator.h"
 
 int main(int argc, char** argv) {
     static constexpr rvt::ProgramHelp kHelp{

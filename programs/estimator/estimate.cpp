@@ -1,4 +1,4 @@
-#include "estimate.h"
+#include "estimator/estimate.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "keys_file.h"
+#include "estimator/keys_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -15,7 +15,7 @@
 #include <regex>
 #include <sstream>
 
-#include "console/terminfo.h"
+#include "terminfo.h"
 #include "expected_screens.h"
 #include "pty_harness.h"
 #include "screen_expect.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "console/cp437.h"
-#include "console/pc_colours.h"
+#include "pc_colours.h"
 
 
 namespace rvt::test {

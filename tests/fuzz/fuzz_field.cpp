@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "programs/estimator/keys_file.h"
+#include "estimator/keys_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "programs/estimator/estimate.h"
-#include "programs/estimator/keys_file.h"
+#include "estimator/estimate.h"
+#include "estimator/keys_file.h"
 #include "shared/picture.h"
 
 namespace rvt {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keydecoder.h"
+#include "keydecoder.h"
 
 namespace rvt {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "console/program_end.h"
-#include "console/renderer.h"
+#include "renderer.h"
 #include "console/runtime_error.h"
 #include "pseudo_terminal.h"
 #include "shared/program.h"

@@ -10,7 +10,7 @@
 #include "memory_device.h"
 #include "keys_file.h"
 #include "no_terminal.h"
-#include "programs/estimator/backup_estimator.h"
+#include "estimator/backup_estimator.h"
 #include "shared/colour_scheme.h"
 #include "row_text.h"
 #include "shared/startup_init.h"

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/keydecoder.h"
+#include "keydecoder.h"
 #include "console/settings.h"
 #include "console/terminal.h"
 

@@ -11,7 +11,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "tools/rvtrecord/record_json.h"
+#include "rvtrecord/record_json.h"
 
 namespace rvt {
 namespace {

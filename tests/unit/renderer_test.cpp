@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "console/cp437.h"
-#include "console/pc_colours.h"
-#include "console/renderer.h"
+#include "pc_colours.h"
+#include "renderer.h"
 #include "screenlib/direct_video.h"
 #include "screen_expect.h"
 #include "sequence_audit.h"

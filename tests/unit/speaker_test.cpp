@@ -1,7 +1,7 @@
 // The speaker: the notes it synthesizes, the way it chooses between the sound
 // device and the terminal's bell, and that it never holds the program up.
 
-#include "console/speaker.h"
+#include "speaker.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/keydecoder.h"
-#include "console/terminfo.h"
+#include "keydecoder.h"
+#include "terminfo.h"
 
 namespace rvt {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/terminal_sequences.h"
+#include "terminal_sequences.h"
 
 namespace rvt {
 namespace {

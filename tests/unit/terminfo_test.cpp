@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/terminfo.h"
+#include "terminfo.h"
 
 #include <term.h>  // last: it defines a macro for every capability name
 

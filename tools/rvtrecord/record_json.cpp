@@ -1,4 +1,4 @@
-#include "record_json.h"
+#include "rvtrecord/record_json.h"
 
 #include <algorithm>
 #include <array>

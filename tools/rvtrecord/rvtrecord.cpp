@@ -24,7 +24,7 @@
 
 #include "console/program_end.h"
 #include "console/settings.h"
-#include "record_json.h"
+#include "rvtrecord/record_json.h"
 #include "shared/handover.h"
 #include "shared/program.h"
 #include "shared/program_help.h"
