@@ -20,7 +20,7 @@ struct KeySequence {
 
 class KeyDecoder {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = KeyTime;
     // How long a lone ESC waits for the rest of a sequence.
     static constexpr std::chrono::milliseconds kEscapeWait{40};
     // The longest sequence taken as one key; the keys of terminals take

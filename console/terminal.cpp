@@ -10,6 +10,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "keydecoder.h"
+#include "renderer.h"
+#include "signal_events.h"
+#include "speaker.h"
+#include "terminal_mode.h"
+#include "terminal_output.h"
+
 namespace rvt {
 
 namespace {
@@ -85,6 +92,94 @@ std::optional<ConsoleState> cursorBelowTheScreen(const ConsoleState& state) {
 
 }  // namespace
 
+class TerminalDevice::Parts {
+public:
+    Parts(const Settings& settings, std::optional<termios> modeToRestore, TerminalDescriptors descriptors,
+          KeyClock clock);
+    ~Parts();
+
+    void start(const ConsoleState* shown);
+    void present(const ConsoleState& state);
+    Key readKey();
+    std::optional<Key> pollKey();
+    void sound(const Tune& tune);
+    bool finish(WayOut way, const ConsoleState& state);
+    bool endUntaken(const ConsoleState* shown, std::string_view text);
+    bool endUntakenForReport(const ConsoleState* shown);
+    std::optional<std::string> outputFailure() const { return writer_.failure(); }
+    void release(const ConsoleState& state, LentMode mode);
+    void reclaim();
+    void takeOverKeys(std::string_view bytes);
+    std::string unreadKeys() const;
+    std::optional<termios> modeToRestore() const { return mode_.toGiveBack(); }
+
+private:
+    // Where the device stands with the terminal.
+    enum class Hold {
+        NotTaken,           // before start
+        Held,               // the keyboard and the signals are this program's
+        ResumedBySuspend,   // back from Ctrl+Z: the SIGCONT that woke it asks for nothing more
+        Lent,               // released for an exec
+        Finished,           // handed back for good
+    };
+    // Whether the window holds the 25 x 80 screen.
+    enum class Window { Fits, TooSmall };
+
+    bool finishBy(WayOut way, const ConsoleState* state);
+    // The terminal given back by a program that never started the device.
+    void giveBackUntaken();
+    // The cursor shown at the start of a line below the 25 rows of `shown`
+    // (the previous program's screen, when known), attributes off.
+    std::string belowTheScreen(const ConsoleState* shown);
+    [[noreturn]] void endBy(int signalNumber);
+    void suspend();
+    void stopTune();
+    void handleSignals();
+    void followWindowSize();
+    // Waits up to timeoutMs (0: not at all, -1: as long as it takes) for
+    // keys or a signal, and reads the keys that wait. True when anything came.
+    bool readInput(int timeoutMs);
+    // Brings the terminal up to date with the state last presented.
+    void show();
+    std::optional<Key> takeKey();
+    // Throws what ended the keys, once they have ended and none is pending.
+    void checkInputEnded() const;
+    void checkOutput() const;
+
+    const TerminalDescriptors fds_;
+    const KeyClock clock_;
+    const SpeakerSettings speakerSettings_;
+    const bool asksWindowToGrow_;  // xterm's window-size request is understood here
+    const bool inputIsTerminal_;
+    const bool outputIsTerminal_;
+    TerminalMode mode_;
+    TerminalOutput writer_;
+    std::optional<SignalHandlers> handlers_;
+    std::unique_ptr<ScreenRenderer> renderer_;
+    bool addressable_ = false;  // a terminal whose cursor is addressed: its size matters
+    std::string bell_;
+    KeySource keySource_;
+    // The terminal's keys, made on first use: a program that reads no key
+    // (MENUCARD) never builds them.
+    KeyDecoder& keys();
+    std::optional<KeyDecoder> decoder_;
+    // Key bytes that the terminal had received before this program took it,
+    // under a mode that turned a carriage return into a line feed (ICRNL):
+    // a line feed among them is the ENTER that was typed.
+    int receivedAsLineFeeds_ = 0;
+    Hold hold_ = Hold::NotTaken;
+    Window window_ = Window::Fits;
+    // Why the keys ended, once they have: 0 at their plain end, else the
+    // system's reason for a failed read.
+    std::optional<int> inputEnd_;
+    // The screen last presented, and whether the terminal has yet to show it.
+    std::optional<ConsoleState> presented_;
+    bool presentedShown_ = true;
+    std::optional<Tune> tuneToStart_;
+    // Last, so that it stops before the writer it rings the bell through goes.
+    std::optional<Speaker> speaker_;
+};
+
 bool openClosedStandardDescriptors() {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -99,8 +194,8 @@ bool openClosedStandardDescriptors() {
     return true;
 }
 
-TerminalDevice::TerminalDevice(const Settings& settings, std::optional<termios> modeToRestore,
-                               TerminalDescriptors descriptors, KeyClock clock)
+TerminalDevice::Parts::Parts(const Settings& settings, std::optional<termios> modeToRestore,
+                             TerminalDescriptors descriptors, KeyClock clock)
     : fds_(descriptors),
       clock_(std::move(clock)),
       speakerSettings_(settings.speaker),
@@ -121,12 +216,12 @@ TerminalDevice::TerminalDevice(const Settings& settings, std::optional<termios> 
     if (outputIsTerminal_) bell_ = expand(terminal.bellSignal);
 }
 
-TerminalDevice::~TerminalDevice() {
+TerminalDevice::Parts::~Parts() {
     speaker_.reset();
     mode_.giveBack();
 }
 
-void TerminalDevice::start(const ConsoleState* shown) {
+void TerminalDevice::Parts::start(const ConsoleState* shown) {
     if (addressable_) {
         auto size = windowSize(fds_.output);
         // A window one row short, the usual default, is asked once to grow.
@@ -165,17 +260,17 @@ void TerminalDevice::start(const ConsoleState* shown) {
     if (shown) renderer_->adopt(*shown);
 }
 
-void TerminalDevice::checkOutput() const {
+void TerminalDevice::Parts::checkOutput() const {
     if (const auto failure = writer_.failure()) throw screenNotShown(*failure);
 }
 
-void TerminalDevice::checkInputEnded() const {
+void TerminalDevice::Parts::checkInputEnded() const {
     if (!inputEnd_ || (decoder_ && decoder_->pending())) return;
     if (*inputEnd_ != 0) throw keyboardUnreadable(std::strerror(*inputEnd_));
     throw keyboardInputEnded();
 }
 
-void TerminalDevice::present(const ConsoleState& state) {
+void TerminalDevice::Parts::present(const ConsoleState& state) {
     // Drawn when the program is about to wait (see show), so that a run of
     // keys already waiting is taken without drawing between them. A copy:
     // the screen may be drawn again (after a resize, a resume) when the
@@ -185,7 +280,7 @@ void TerminalDevice::present(const ConsoleState& state) {
     checkOutput();
 }
 
-void TerminalDevice::show() {
+void TerminalDevice::Parts::show() {
     if (presentedShown_ && !tuneToStart_) return;
     const bool draw = !presentedShown_;
     presentedShown_ = true;
@@ -202,18 +297,18 @@ void TerminalDevice::show() {
     checkOutput();
 }
 
-KeyDecoder& TerminalDevice::keys() {
+KeyDecoder& TerminalDevice::Parts::keys() {
     if (!decoder_) decoder_.emplace(keySource_());
     return *decoder_;
 }
 
-void TerminalDevice::takeOverKeys(std::string_view bytes) {
+void TerminalDevice::Parts::takeOverKeys(std::string_view bytes) {
     if (!bytes.empty()) keys().feed(bytes, clock_());
 }
 
-std::string TerminalDevice::unreadKeys() const { return decoder_ ? std::string(decoder_->unread()) : std::string(); }
+std::string TerminalDevice::Parts::unreadKeys() const { return decoder_ ? std::string(decoder_->unread()) : std::string(); }
 
-void TerminalDevice::sound(const Tune& tune) {
+void TerminalDevice::Parts::sound(const Tune& tune) {
     if (tune.background) {
         tuneToStart_ = tune;
     } else if (speaker_) {
@@ -222,14 +317,14 @@ void TerminalDevice::sound(const Tune& tune) {
 }
 
 
-void TerminalDevice::stopTune() {
+void TerminalDevice::Parts::stopTune() {
     tuneToStart_.reset();
     if (speaker_) speaker_->stop();
 }
 
-bool TerminalDevice::finish(WayOut way, const ConsoleState& state) { return finishBy(way, &state); }
+bool TerminalDevice::Parts::finish(WayOut way, const ConsoleState& state) { return finishBy(way, &state); }
 
-bool TerminalDevice::finishBy(WayOut way, const ConsoleState* state) {
+bool TerminalDevice::Parts::finishBy(WayOut way, const ConsoleState* state) {
     const WayOutSteps steps = stepsOf(way);
     stopTune();
     // The screen as it stands, unless the window is too small for it: then
@@ -270,35 +365,48 @@ bool TerminalDevice::finishBy(WayOut way, const ConsoleState* state) {
     return below && !writer_.failure();
 }
 
-bool TerminalDevice::endUntaken(const ConsoleState* shown, std::string_view text) {
-    // The mode first: the text comes out as the shell's mode writes it.
+void TerminalDevice::Parts::giveBackUntaken() {
+    // The mode first: what follows comes out as the shell's mode writes it.
     mode_.giveBackUntaken();
     hold_ = Hold::Finished;
+}
+
+std::string TerminalDevice::Parts::belowTheScreen(const ConsoleState* shown) {
+    // The terminal shows the previous program's screen, and its cursor
+    // where that program left it.
+    if (shown) renderer_->adopt(*shown);
+    ConsoleState end = shown ? *shown : ConsoleState{};
+    end.row = kRows;
+    end.column = 1;
+    end.pendingWrap = false;
+    end.cursorPlaced = true;
+    return renderer_->leaveSequence(end, true) + "\r\n";
+}
+
+bool TerminalDevice::Parts::endUntaken(const ConsoleState* shown, std::string_view text) {
+    giveBackUntaken();
     if (text.empty()) return true;
-    std::string out;
-    if (outputIsTerminal_) {
-        // The terminal shows the previous program's screen, and its cursor
-        // where that program left it; the text goes on below all 25 rows.
-        if (shown) renderer_->adopt(*shown);
-        ConsoleState end = shown ? *shown : ConsoleState{};
-        end.row = kRows;
-        end.column = 1;
-        end.pendingWrap = false;
-        end.cursorPlaced = true;
-        out = renderer_->leaveSequence(end, true) + "\r\n";
-    }
+    // On a terminal the text goes on below all 25 rows.
+    std::string out = outputIsTerminal_ ? belowTheScreen(shown) : std::string();
     out += text;
     writer_.write(out);
     return !writer_.failure();
 }
 
-void TerminalDevice::endBy(int signalNumber) {
+bool TerminalDevice::Parts::endUntakenForReport(const ConsoleState* shown) {
+    giveBackUntaken();
+    if (!outputIsTerminal_) return false;
+    writer_.write(belowTheScreen(shown));
+    return !writer_.failure();
+}
+
+void TerminalDevice::Parts::endBy(int signalNumber) {
     hold_ = Hold::Finished;
     finishBy(WayOut::Signal, presented_ ? &*presented_ : nullptr);
     endBySignal(signalNumber);
 }
 
-void TerminalDevice::suspend() {
+void TerminalDevice::Parts::suspend() {
     finishBy(WayOut::Suspend, presented_ ? &*presented_ : nullptr);
     stopAsSuspended();
     // Continued: the keyboard taken again, the screen drawn again in full.
@@ -308,7 +416,7 @@ void TerminalDevice::suspend() {
     hold_ = Hold::ResumedBySuspend;
 }
 
-void TerminalDevice::handleSignals() {
+void TerminalDevice::Parts::handleSignals() {
     for (const int s : takeSignalEvents()) {
         if (s == SIGWINCH) {
             followWindowSize();
@@ -330,7 +438,7 @@ void TerminalDevice::handleSignals() {
     }
 }
 
-void TerminalDevice::followWindowSize() {
+void TerminalDevice::Parts::followWindowSize() {
     const auto size = addressable_ ? windowSize(fds_.output) : std::nullopt;
     if (tooSmall(size)) {
         // A notice in place of a half-drawn screen, until the window is
@@ -344,7 +452,7 @@ void TerminalDevice::followWindowSize() {
     renderer_->invalidate();
 }
 
-bool TerminalDevice::readInput(int timeoutMs) {
+bool TerminalDevice::Parts::readInput(int timeoutMs) {
     if (inputEnd_) return false;
     pollfd fds[2] = {{fds_.input, POLLIN, 0}, {signalEventDescriptor(), POLLIN, 0}};
     const int ready = poll(fds, 2, timeoutMs);
@@ -375,7 +483,7 @@ bool TerminalDevice::readInput(int timeoutMs) {
     return true;
 }
 
-std::optional<Key> TerminalDevice::takeKey() {
+std::optional<Key> TerminalDevice::Parts::takeKey() {
     if (signalEventWaiting()) handleSignals();
     checkOutput();
     auto key = keys().next(clock_());
@@ -383,7 +491,7 @@ std::optional<Key> TerminalDevice::takeKey() {
     return key;
 }
 
-Key TerminalDevice::readKey() {
+Key TerminalDevice::Parts::readKey() {
     for (;;) {
         if (auto key = takeKey()) return *key;
         checkInputEnded();
@@ -402,7 +510,7 @@ Key TerminalDevice::readKey() {
     }
 }
 
-std::optional<Key> TerminalDevice::pollKey() {
+std::optional<Key> TerminalDevice::Parts::pollKey() {
     // Returns at once: a key that has come, or none.
     if (auto key = takeKey()) return key;
     checkInputEnded();
@@ -414,18 +522,39 @@ std::optional<Key> TerminalDevice::pollKey() {
     return std::nullopt;
 }
 
-void TerminalDevice::reclaim() {
+void TerminalDevice::Parts::reclaim() {
     handlers_.emplace();
     hold_ = Hold::Held;
     mode_.takeKeyboard();
     letHandledSignalsThrough();
 }
 
-void TerminalDevice::release(const ConsoleState& state, LentMode mode) {
+void TerminalDevice::Parts::release(const ConsoleState& state, LentMode mode) {
     presented_ = state;
     presentedShown_ = true;
     hold_ = Hold::Lent;
     finishBy(mode == LentMode::SuiteMode ? WayOut::LendToSuite : WayOut::LendOutside, &state);
 }
+
+TerminalDevice::TerminalDevice(const Settings& settings, std::optional<termios> modeToRestore,
+                               TerminalDescriptors descriptors, KeyClock clock)
+    : parts_(std::make_unique<Parts>(settings, modeToRestore, descriptors, std::move(clock))) {}
+TerminalDevice::~TerminalDevice() = default;
+void TerminalDevice::start(const ConsoleState* shown) { parts_->start(shown); }
+void TerminalDevice::present(const ConsoleState& state) { parts_->present(state); }
+Key TerminalDevice::readKey() { return parts_->readKey(); }
+std::optional<Key> TerminalDevice::pollKey() { return parts_->pollKey(); }
+void TerminalDevice::sound(const Tune& tune) { parts_->sound(tune); }
+bool TerminalDevice::finish(WayOut way, const ConsoleState& state) { return parts_->finish(way, state); }
+bool TerminalDevice::endUntaken(const ConsoleState* shown, std::string_view text) {
+    return parts_->endUntaken(shown, text);
+}
+bool TerminalDevice::endUntakenForReport(const ConsoleState* shown) { return parts_->endUntakenForReport(shown); }
+std::optional<std::string> TerminalDevice::outputFailure() const { return parts_->outputFailure(); }
+void TerminalDevice::release(const ConsoleState& state, LentMode mode) { parts_->release(state, mode); }
+void TerminalDevice::reclaim() { parts_->reclaim(); }
+void TerminalDevice::takeOverKeys(std::string_view bytes) { parts_->takeOverKeys(bytes); }
+std::string TerminalDevice::unreadKeys() const { return parts_->unreadKeys(); }
+std::optional<termios> TerminalDevice::modeToRestore() const { return parts_->modeToRestore(); }
 
 }  // namespace rvt

@@ -1,5 +1,7 @@
 #include "terminal_mode.h"
 
+#include "console/terminal.h"
+
 #include <signal.h>
 #include <unistd.h>
 

@@ -15,14 +15,6 @@ namespace rvt {
 // from a crafted record) is never applied.
 bool leavesTerminalUsable(const termios& mode);
 
-// For a program that ends without having taken the terminal (a damaged
-// record, a setting refused, a program that draws no screen of its own):
-// gives the terminal on `input` the mode from before the chain, when it is
-// known and usable; otherwise, where the terminal came in the suite's mode
-// (no echo, no line mode), line mode with echo. The terminating signals
-// blocked across the exec are let through.
-void handBackTerminalMode(int input, const std::optional<termios>& modeBeforeTheChain);
-
 // The owner of the terminal's mode on one input descriptor: it takes the
 // suite's keyboard mode and gives the mode back, at the latest when it goes.
 class TerminalMode {

@@ -143,8 +143,12 @@ struct Frame {
     const ProgramSurroundings& outside;
     const std::string& programName;
     const Kind kind;
-    // The terminal's mode from before the chain, once the record is taken over.
+    // The settings, once read.
+    std::optional<Settings> settings;
+    // The terminal's mode from before the chain and the previous program's
+    // screen, once the record is taken over.
     std::optional<termios> modeBeforeTheChain;
+    std::optional<ConsoleState> screenBefore;
     // A program without a screen of its own, once its body runs: the
     // terminal is in its hands, and the frame leaves it as it is.
     bool terminalWithTheBody = false;
@@ -164,6 +168,21 @@ int endNormally(Frame& frame, int status) {
     return status;
 }
 
+// A program that ends before it has the terminal (a damaged record, a
+// refused setting) still gives it back in the chain's mode. Where a chain
+// handed it over, the previous program's screen stays, and the cursor,
+// which that program may have hidden, is shown below it for the report.
+// True when the cursor was put there.
+bool handBackUntaken(const Frame& frame) {
+    const bool handedOverByAChain = frame.settings && frame.settings->handOverDescriptor;
+    if (!handedOverByAChain) {
+        handBackTerminalMode(frame.outside.terminal.input, frame.modeBeforeTheChain);
+        return false;
+    }
+    TerminalDevice terminal(*frame.settings, frame.modeBeforeTheChain, frame.outside.terminal, frame.outside.clock);
+    return terminal.endUntakenForReport(frame.screenBefore ? &*frame.screenBefore : nullptr);
+}
+
 // The end with a report: the screen drawn where it still can be and the
 // terminal handed back, the report on a fresh line below the screen. A
 // screen that could not be shown is reported too, whatever else ended the
@@ -171,11 +190,7 @@ int endNormally(Frame& frame, int status) {
 int endWithReport(Frame& frame, const ProgramEnd& end) {
     const int reports = frame.outside.reports;
     bool below = false;
-    // A program that ends before it has the terminal (a damaged record, a
-    // refused setting) still gives it back in the chain's mode.
-    if (!frame.terminal && !frame.terminalWithTheBody) {
-        handBackTerminalMode(frame.outside.terminal.input, frame.modeBeforeTheChain);
-    }
+    if (!frame.terminal && !frame.terminalWithTheBody) below = handBackUntaken(frame);
     if (frame.started && frame.console) {
         using WayOut = TerminalDevice::WayOut;
         below = frame.terminal->finish(end.screenCanBeDrawn() ? WayOut::Report : WayOut::ReportScreenLost,
@@ -213,7 +228,7 @@ int endingEveryWay(Frame& frame, Work work) {
 }  // namespace
 
 ProgramSurroundings processSurroundings() {
-    return {readSettings, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyDecoder::Clock::now};
+    return {readSettings, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyTime::now};
 }
 
 int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
@@ -227,10 +242,13 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
                  const std::string& commandTail, RecordSource source) {
     Frame frame(surroundings, programName, Frame::Kind::DrawsAScreen);
     return endingEveryWay(frame, [&] {
-        const Settings settings = surroundings.settings();
+        const Settings& settings = frame.settings.emplace(surroundings.settings());
         // The record first: it holds the terminal mode to give back.
         std::optional<HandOver> handed = takeOverRecord(source, settings);
-        if (handed) frame.modeBeforeTheChain = handed->terminalMode;
+        if (handed) {
+            frame.modeBeforeTheChain = handed->terminalMode;
+            frame.screenBefore = handed->console;
+        }
         if (settings.refused) throw ProgramEnd(*settings.refused);
         SharedState record;
         if (handed) record = std::move(handed->state);
@@ -274,7 +292,7 @@ int runScreenlessProgramIn(const ProgramSurroundings& surroundings, const std::s
                            const ScreenlessBody& body) {
     Frame frame(surroundings, programName, Frame::Kind::Screenless);
     return endingEveryWay(frame, [&] {
-        const Settings settings = surroundings.settings();
+        const Settings& settings = frame.settings.emplace(surroundings.settings());
         std::optional<HandOver> handed = takeOverRecord(RecordSource::HandedOver, settings);
         UntakenTerminal terminal(settings, handed, surroundings);
         frame.terminalWithTheBody = true;

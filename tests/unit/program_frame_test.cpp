@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -177,14 +178,22 @@ TEST_F(FrameOnATerminal, EveryOtherEndIsReportedBelowTheScreenWithTheTerminalHan
             // The screen's lowest row is the previous program's row 10.
             EXPECT_EQ(rowStart(screen, 11, c.report), c.report) << c.what << ": the report on the row below the screen";
         } else {
-            EXPECT_EQ(written.substr(0, written.find(kName)).find('\x1b'), std::string::npos)
-                << c.what << ": nothing drawn: " << printable(written);
-            EXPECT_EQ(rowStart(screen, 2, c.report), c.report)
-                << c.what << ": the report on the line below the cursor, which the previous program left on row 1";
+            // Nothing drawn over the previous program's screen; the report
+            // goes on below all its 25 rows, which scroll up by a row and
+            // by the report's rows.
+            const std::size_t reportLength = written.size() - written.find(kName) - std::strlen("\r\n");
+            const int reportRows = static_cast<int>((reportLength + kColumns - 1) / kColumns);
+            EXPECT_EQ(written.find("PREVIOUS"), std::string::npos) << c.what << ": " << printable(written);
+            EXPECT_EQ(rowStart(screen, 10 - 1 - reportRows, "THE PREVIOUS PROGRAM'S SCREEN"),
+                      "THE PREVIOUS PROGRAM'S SCREEN")
+                << c.what << ": the previous screen kept";
+            EXPECT_EQ(rowStart(screen, kRows - reportRows, c.report), c.report)
+                << c.what << ": the report below the previous screen";
         }
-        if (c.bodyRuns) {
-            EXPECT_TRUE(screen.cursorVisible()) << c.what;
-        }
+        // The previous program hid the cursor at its prompt: the shell gets
+        // it back, on the line after the report.
+        EXPECT_TRUE(screen.cursorVisible()) << c.what;
+        EXPECT_EQ(screen.cursorColumn(), 1) << c.what;
         if (c.modeAfter == ModeAfter::TheChains) {
             EXPECT_EQ(lineFlags(), chainMode.c_lflag) << c.what;
         } else {
@@ -250,8 +259,9 @@ TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThe
         EXPECT_TRUE(screen.cursorVisible()) << c.what;
     }
 
-    // A damaged record: the report where the cursor stands, and the
-    // terminal out of the suite's mode, as every program gives it back.
+    // A damaged record: the report below the previous screen with the
+    // cursor shown, and the terminal out of the suite's mode, as every
+    // program gives it back.
     bool bodyRan = false;
     const int status = runScreenlessProgramIn(surroundings(std::string("RVTREC\x01\x00garbage", 15)), kName,
                                               [&](std::optional<HandOver>, const Settings&, UntakenTerminal&) {
@@ -260,7 +270,11 @@ TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThe
                                               });
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(bodyRan);
-    EXPECT_EQ(pty.written().rfind("TEST: cannot take over the record of the previous program: ", 0), 0u);
+    test::VtermScreen screen(25, 80);
+    show(screen, pty.written());
+    EXPECT_EQ(rowStart(screen, 23, "TEST: cannot take over the record of the previous program: "),
+              "TEST: cannot take over the record of the previous program: ");
+    EXPECT_TRUE(screen.cursorVisible());
     EXPECT_NE(lineFlags() & ICANON, 0u);
     EXPECT_NE(lineFlags() & ECHO, 0u);
 }

@@ -1,6 +1,7 @@
 // A key as a program takes it: a character, or one of the keys without one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -58,6 +59,10 @@ private:
     KeyName name_;
     std::uint8_t value_;
 };
+
+// The clock keys are timed by: what tells a lone ESC from the start of a
+// sequence.
+using KeyTime = std::chrono::steady_clock;
 
 // The keys that the screens name.
 inline constexpr Key kEnterKey = Key::character('\r');

@@ -14,14 +14,8 @@
 #include <string_view>
 
 #include "console.h"
-#include "keydecoder.h"
 #include "program_end.h"
-#include "renderer.h"
 #include "settings.h"
-#include "signal_events.h"
-#include "speaker.h"
-#include "terminal_mode.h"
-#include "terminal_output.h"
 
 namespace rvt {
 
@@ -31,6 +25,14 @@ namespace rvt {
 // Runs first thing in a program, before any other descriptor is created.
 // False when a closed one cannot be opened.
 bool openClosedStandardDescriptors();
+
+// For a program that ends without having taken the terminal (a damaged
+// record, a setting refused, a program that draws no screen of its own):
+// gives the terminal on `input` the mode from before the chain, when it is
+// known and usable; otherwise, where the terminal came in the suite's mode
+// (no echo, no line mode), line mode with echo. The terminating signals
+// blocked across the exec are let through.
+void handBackTerminalMode(int input, const std::optional<termios>& modeBeforeTheChain);
 
 // The most key bytes read at once.
 inline constexpr std::size_t kKeyBytesReadAtOnce = 4096;
@@ -48,7 +50,7 @@ struct TerminalDescriptors {
 
 // The time, as the key decoder counts it: what tells a lone ESC from the
 // start of a sequence.
-using KeyClock = std::function<KeyDecoder::Clock::time_point()>;
+using KeyClock = std::function<KeyTime::time_point()>;
 
 // The mode a terminal is lent out in, for the exec of another program.
 enum class LentMode {
@@ -75,7 +77,7 @@ public:
     // that is no terminal, as plain lines. The settings are read at
     // construction and not kept.
     TerminalDevice(const Settings& settings, std::optional<termios> modeToRestore,
-                   TerminalDescriptors descriptors = {}, KeyClock clock = KeyDecoder::Clock::now);
+                   TerminalDescriptors descriptors = {}, KeyClock clock = KeyTime::now);
     ~TerminalDevice() override;
     TerminalDevice(const TerminalDevice&) = delete;
     TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -125,8 +127,15 @@ public:
     // pipe or a file as it is. Nothing else is written. False when the text
     // could not be written (outputFailure says why).
     bool endUntaken(const ConsoleState* shown, std::string_view text);
+    // The end of a program of a chain that ends before it takes the
+    // terminal (a damaged record, a refused setting), a report to follow:
+    // as endUntaken, and on a terminal the cursor shown, attributes off, on a
+    // line of its own below the previous program's screen (`shown`, when
+    // known), whatever that program had hidden or set. True when the cursor
+    // was put there.
+    bool endUntakenForReport(const ConsoleState* shown);
     // Why the screen could not be shown, once a write has failed.
-    std::optional<std::string> outputFailure() const { return writer_.failure(); }
+    std::optional<std::string> outputFailure() const;
     // Lends the terminal out while the program runs on (LendToSuite,
     // LendOutside): screen flushed, colours reset, the signal handlers
     // removed; the cursor stays as the program left it. A screen that could
@@ -140,68 +149,14 @@ public:
     // Key bytes read and not taken, for whoever reads the terminal next.
     std::string unreadKeys() const;
     // The mode the terminal is given back in.
-    std::optional<termios> modeToRestore() const { return mode_.toGiveBack(); }
+    std::optional<termios> modeToRestore() const;
 
 private:
-    // Where the device stands with the terminal.
-    enum class Hold {
-        NotTaken,           // before start
-        Held,               // the keyboard and the signals are this program's
-        ResumedBySuspend,   // back from Ctrl+Z: the SIGCONT that woke it asks for nothing more
-        Lent,               // released for an exec
-        Finished,           // handed back for good
-    };
-    // Whether the window holds the 25 x 80 screen.
-    enum class Window { Fits, TooSmall };
-
-    bool finishBy(WayOut way, const ConsoleState* state);
-    [[noreturn]] void endBy(int signalNumber);
-    void suspend();
-    void stopTune();
-    void handleSignals();
-    void followWindowSize();
-    // Waits up to timeoutMs (0: not at all, -1: as long as it takes) for
-    // keys or a signal, and reads the keys that wait. True when anything came.
-    bool readInput(int timeoutMs);
-    // Brings the terminal up to date with the state last presented.
-    void show();
-    std::optional<Key> takeKey();
-    // Throws what ended the keys, once they have ended and none is pending.
-    void checkInputEnded() const;
-    void checkOutput() const;
-
-    const TerminalDescriptors fds_;
-    const KeyClock clock_;
-    const SpeakerSettings speakerSettings_;
-    const bool asksWindowToGrow_;  // xterm's window-size request is understood here
-    const bool inputIsTerminal_;
-    const bool outputIsTerminal_;
-    TerminalMode mode_;
-    TerminalOutput writer_;
-    std::optional<SignalHandlers> handlers_;
-    std::unique_ptr<ScreenRenderer> renderer_;
-    bool addressable_ = false;  // a terminal whose cursor is addressed: its size matters
-    std::string bell_;
-    KeySource keySource_;
-    // The terminal's keys, made on first use: a program that reads no key
-    // (MENUCARD) never builds them.
-    KeyDecoder& keys();
-    std::optional<KeyDecoder> decoder_;
-    // Key bytes that the terminal had received before this program took it,
-    // under a mode that turned a carriage return into a line feed (ICRNL):
-    // a line feed among them is the ENTER that was typed.
-    int receivedAsLineFeeds_ = 0;
-    Hold hold_ = Hold::NotTaken;
-    Window window_ = Window::Fits;
-    // Why the keys ended, once they have: 0 at their plain end, else the
-    // system's reason for a failed read.
-    std::optional<int> inputEnd_;
-    // The screen last presented, and whether the terminal has yet to show it.
-    std::optional<ConsoleState> presented_;
-    bool presentedShown_ = true;
-    std::optional<Tune> tuneToStart_;
-    // Last, so that it stops before the writer it rings the bell through goes.
-    std::optional<Speaker> speaker_;
+    // The terminal's mode, the writer, the signal handlers, the renderer,
+    // the key decoder and the speaker: the console's own parts, which no
+    // user of the device sees.
+    class Parts;
+    std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace rvt

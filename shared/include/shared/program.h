@@ -67,7 +67,7 @@ struct ProgramSurroundings {
     // Where the one-line reports go.
     int reports = STDERR_FILENO;
     // The key decoder's time.
-    KeyClock clock = KeyDecoder::Clock::now;
+    KeyClock clock = KeyTime::now;
 };
 
 // The process's own surroundings: the settings from its environment
