@@ -1,6 +1,8 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -24,18 +26,6 @@ constexpr std::size_t kLastCell = kCellCount - 1;
 constexpr std::uint8_t kFullBlock = 219;  // █
 
 std::size_t indexOf(int row, int column) { return static_cast<std::size_t>((row - 1) * kColumns + column - 1); }
-
-std::string repeated(const std::string& text, int count) {
-    std::string out;
-    out.reserve(text.size() * static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k) out += text;
-    return out;
-}
-
-// The shorter of two ways, where there are two.
-void keepShorter(std::optional<std::string>& best, std::optional<std::string> other) {
-    if (other && (!best || other->size() < best->size())) best = std::move(other);
-}
 
 bool lighter(int pcColour, int than) {
     auto luminance = [](int colour) {
@@ -78,8 +68,20 @@ ColourDepth colourDepthOf(const TerminalDescription& terminal, ColourMode mode) 
     return mode == ColourMode::TrueColour ? ColourDepth::Rgb : ColourDepth::Sixteen;
 }
 
-Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& terminal) {
-    const ColourDepth depth = colourDepthOf(terminal, mode);
+Renderer::PenAbilities Renderer::penAbilitiesOf(const TerminalDescription& terminal, ColourMode mode) {
+    // Only what the terminal has, and what it can turn off again.
+    const bool canTurnOff = !terminal.attributesOff.empty();
+    PenAbilities abilities;
+    abilities.depth = colourDepthOf(terminal, mode);
+    abilities.bold = canTurnOff && !terminal.bold.empty();
+    abilities.blink = canTurnOff && !terminal.blink.empty();
+    abilities.reverse = canTurnOff && !terminal.reverse.empty();
+    abilities.underline = canTurnOff && !terminal.underline.empty();
+    abilities.noColourVideo = terminal.noColourVideo;
+    return abilities;
+}
+
+Pen Renderer::penIn(std::uint8_t attribute, ColourMode mode, const PenAbilities& abilities) {
     int foreground = attribute & 15;
     int background = (attribute >> 4) & 7;
     Pen pen;
@@ -97,7 +99,7 @@ Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& t
             background = 0;
         }
     }
-    switch (depth) {
+    switch (abilities.depth) {
         case ColourDepth::None:
             // The monochrome look from attributes alone: a light background
             // shows as reverse, a high intensity as bold.
@@ -118,20 +120,22 @@ Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& t
             pen.background = {TerminalColour::Kind::Rgb, kPcPalette[static_cast<std::size_t>(background)]};
             break;
     }
-    // Only what the terminal has, and what it can turn off again.
-    const bool canTurnOff = !terminal.attributesOff.empty();
-    pen.bold = pen.bold && canTurnOff && !terminal.bold.empty();
-    pen.blink = pen.blink && canTurnOff && !terminal.blink.empty();
-    pen.reverse = pen.reverse && canTurnOff && !terminal.reverse.empty();
-    pen.underline = pen.underline && canTurnOff && !terminal.underline.empty();
-    if (depth != ColourDepth::None) {
-        const int ncv = terminal.noColourVideo;
+    pen.bold = pen.bold && abilities.bold;
+    pen.blink = pen.blink && abilities.blink;
+    pen.reverse = pen.reverse && abilities.reverse;
+    pen.underline = pen.underline && abilities.underline;
+    if (abilities.depth != ColourDepth::None) {
+        const int ncv = abilities.noColourVideo;
         if (ncv & kNoColourUnderline) pen.underline = false;
         if (ncv & kNoColourReverse) pen.reverse = false;
         if (ncv & kNoColourBlink) pen.blink = false;
         if (ncv & kNoColourBold) pen.bold = false;
     }
     return pen;
+}
+
+Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& terminal) {
+    return Renderer::penIn(attribute, mode, Renderer::penAbilitiesOf(terminal, mode));
 }
 
 bool blanksLookAlike(const Pen& a, const Pen& b) {
@@ -141,52 +145,111 @@ bool blanksLookAlike(const Pen& a, const Pen& b) {
     return a.background == b.background;
 }
 
+namespace {
+
+// The numbers of "ESC [ numbers m", where a sequence is just that.
+std::optional<std::string_view> renditionNumbers(const std::string& sequence) {
+    constexpr std::size_t kIntroducerAndFinal = 3;
+    if (sequence.size() <= kIntroducerAndFinal || sequence.compare(0, 2, "\x1b[") != 0 || sequence.back() != 'm') {
+        return std::nullopt;
+    }
+    const std::string_view inner(sequence.data() + 2, sequence.size() - kIntroducerAndFinal);
+    const bool plain = std::all_of(inner.begin(), inner.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+    if (!plain || inner.front() == ';' || inner.back() == ';') return std::nullopt;
+    return inner;
+}
+
+// Appends the merged rendition (see mergedRendition) where there is one.
+bool appendMergedRendition(std::string& out, const std::string& foreground, const std::string& background) {
+    const auto first = renditionNumbers(foreground);
+    const auto second = renditionNumbers(background);
+    if (!first || !second) return false;
+    out += "\x1b[";
+    out += *first;
+    out += ';';
+    out += *second;
+    out += 'm';
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::string> mergedRendition(const std::string& foreground, const std::string& background) {
-    // The numbers of "ESC [ numbers m", where a sequence is just that.
-    auto numbers = [](const std::string& sequence) -> std::optional<std::string_view> {
-        constexpr std::size_t kIntroducerAndFinal = 3;
-        if (sequence.size() <= kIntroducerAndFinal || sequence.compare(0, 2, "\x1b[") != 0 || sequence.back() != 'm') {
-            return std::nullopt;
-        }
-        const std::string_view inner(sequence.data() + 2, sequence.size() - kIntroducerAndFinal);
-        const bool plain = std::all_of(inner.begin(), inner.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
-        if (!plain || inner.front() == ';' || inner.back() == ';') return std::nullopt;
-        return inner;
-    };
-    const auto first = numbers(foreground);
-    const auto second = numbers(background);
-    if (!first || !second) return std::nullopt;
-    return "\x1b[" + std::string(*first) + ";" + std::string(*second) + "m";
+    std::string merged;
+    if (!appendMergedRendition(merged, foreground, background)) return std::nullopt;
+    return merged;
 }
 
 Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
-    : sequences(terminal, colourDepthOf(terminal, mode) == ColourDepth::Rgb), depth(colourDepthOf(terminal, mode)) {
+    : sequences(terminal, colourDepthOf(terminal, mode) == ColourDepth::Rgb),
+      depth(colourDepthOf(terminal, mode)),
+      mode_(mode),
+      abilities_(penAbilitiesOf(terminal, mode)),
+      utf8_(characters.utf8),
+      wide_(characters.wide) {
     // Reverse video the terminal can show in the colours in force, and turn off.
-    const bool reverseShows = !sequences[&T::reverse].empty() && !sequences[&T::attributesOff].empty() &&
-                              !(depth != ColourDepth::None && (sequences[&T::noColourVideo] & kNoColourReverse));
-    for (int code = 0; code < 256; ++code) {
-        const auto byte = static_cast<std::uint8_t>(code);
-        Glyph& glyph = glyphs[byte];
-        pens[byte] = penFor(byte, mode, terminal);
-        reversedPens[byte] = pens[byte];
-        reversedPens[byte].reverse = !pens[byte].reverse;
-        if (auto bytes = inTheLocale(byte, characters)) {
-            glyph.bytes = std::move(*bytes);
-        } else if (byte == kFullBlock && reverseShows) {
-            // A VT100-style line-drawing set has no block (GNU screen's "0"
-            // for it shows as the digit): a blank in reverse video is one.
-            glyph.bytes = " ";
-            glyph.reversed = true;
-        } else if (auto key = lineDrawingKey(byte); key && isAsciiGraphic(sequences.lineDrawingCharacter(*key))) {
-            // Only line-drawing characters that are ASCII: no byte goes out
-            // that the locale's character set cannot show.
-            glyph.bytes = std::string(1, *sequences.lineDrawingCharacter(*key));
-            glyph.lineDrawing = true;
-            usesLineDrawing = true;
-        } else {
-            glyph.bytes = std::string(1, nearestAscii(byte));
+    reverseShows_ = !sequences[&T::reverse].empty() && !sequences[&T::attributesOff].empty() &&
+                    !(depth != ColourDepth::None && (sequences[&T::noColourVideo] & kNoColourReverse));
+    if (!utf8_) {
+        for (std::size_t code = 0; code < narrow_.size(); ++code) {
+            if (!characters.narrow[code].empty()) narrow_[code] = characters.narrow[code];
         }
     }
+    // The line-drawing characters by their VT100 keys, as lineDrawingCharacter
+    // finds them (the first pair of a key), where the entry can switch to
+    // the set and back. Only characters that are ASCII: no byte goes out
+    // that the locale's character set cannot show.
+    if (!sequences[&T::enterLineDrawing].empty() && !sequences[&T::exitLineDrawing].empty()) {
+        const std::string& pairs = sequences[&T::lineDrawingPairs];
+        std::bitset<128> found;
+        for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+            const auto key = static_cast<unsigned char>(pairs[i]);
+            if (key >= found.size() || found[key]) continue;
+            found.set(key);
+            if (isAsciiGraphic(pairs[i + 1])) lineDrawingCharacters_[key] = pairs[i + 1];
+        }
+    }
+    // Whether any glyph goes through the line-drawing set: the renderer then
+    // enables the set and keeps track of it.
+    for (int code = 0; code < 256 && !usesLineDrawing; ++code) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        const auto key = lineDrawingKey(byte);
+        usesLineDrawing = key && lineDrawingCharacters_[static_cast<unsigned char>(*key)] != 0 && !inTheLocale(byte) &&
+                          !(byte == kFullBlock && reverseShows_);
+    }
+}
+
+bool Renderer::Profile::inTheLocale(std::uint8_t code) const {
+    if (wide_[code]) return false;
+    return utf8_ || cp437ToUnicode(code) < 0x80 || !narrow_[code].empty();
+}
+
+void Renderer::Profile::make(std::uint8_t code, Glyph& glyph) const {
+    const auto key = lineDrawingKey(code);
+    if (inTheLocale(code)) {
+        // All of them in UTF-8, ASCII everywhere, and what else the
+        // locale's character set has.
+        const char32_t shown = cp437ToUnicode(code);
+        if (utf8_) {
+            appendUtf8(glyph.bytes, shown);
+        } else if (shown < 0x80) {
+            glyph.bytes.push_back(static_cast<char>(shown));
+        } else {
+            glyph.bytes = narrow_[code];
+        }
+    } else if (code == kFullBlock && reverseShows_) {
+        // A VT100-style line-drawing set has no block (GNU screen's "0"
+        // for it shows as the digit): a blank in reverse video is one.
+        glyph.bytes = " ";
+        glyph.reversed = true;
+    } else if (key && lineDrawingCharacters_[static_cast<unsigned char>(*key)] != 0) {
+        glyph.bytes = std::string(1, lineDrawingCharacters_[static_cast<unsigned char>(*key)]);
+        glyph.lineDrawing = true;
+    } else {
+        glyph.bytes = std::string(1, nearestAscii(code));
+    }
+    glyph.space = glyph.bytes == " ";
+    glyph.made = true;
 }
 
 Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
@@ -204,9 +267,17 @@ void Renderer::invalidate() {
     if (profile_.usesLineDrawing) model_.lineDrawing.reset();
 }
 
+// The model's cells lie as the console's page does: a glyph and its
+// attribute for each cell.
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 && offsetof(Cell, attribute) == 1);
+
 void Renderer::adopt(const ConsoleState& state) {
-    for (std::size_t i = 0; i < kCellCount; ++i) model_.shown[i] = cellOf(state, i);
-    model_.known = state.owned;
+    std::memcpy(model_.shown.data(), state.cells.data(), kPageBytes);
+    if (state.owned.all()) {
+        model_.known.fill(true);
+    } else {
+        for (std::size_t i = 0; i < kCellCount; ++i) model_.known[i] = state.owned[i];
+    }
     if (state.cursorPlaced) model_.cursor = Position{state.row, state.pendingWrap ? kColumns : state.column};
     model_.cursorVisible = state.cursorVisible;
 }
@@ -219,7 +290,7 @@ bool Renderer::erasingShows(const Pen& pen) const {
 }
 
 const Pen& Renderer::penOf(Cell cell) const {
-    return profile_.glyphs[cell.glyph].reversed ? profile_.reversedPens[cell.attribute] : profile_.pens[cell.attribute];
+    return profile_.glyph(cell.glyph).reversed ? profile_.reversedPen(cell.attribute) : profile_.pen(cell.attribute);
 }
 
 bool Renderer::lastCellScrolls() const { return model_.marginsOn; }
@@ -230,41 +301,48 @@ bool Renderer::canInsert() const {
 }
 
 void Renderer::record(int row, int column, Cell cell, int length) {
-    for (std::size_t i = indexOf(row, column); i < indexOf(row, column) + static_cast<std::size_t>(length); ++i) {
-        model_.shown[i] = cell;
-        model_.known.set(i);
-    }
-}
-
-// Each way of moving is considered only where it can be shorter than the
-// best one found so far (`limit` bytes).
-std::optional<Renderer::Way> Renderer::shortestOf(std::initializer_list<Step> steps, std::size_t limit) {
-    std::optional<Way> best;
-    for (const Step& step : steps) {
-        const std::size_t size = step.text->size() * static_cast<std::size_t>(step.times);
-        if (!step.text->empty() && size < (best ? best->size : limit)) best = Way{step.text, step.times, 0, 0, 0, size};
-    }
-    return best;
+    const std::size_t first = indexOf(row, column);
+    std::fill_n(model_.shown.begin() + static_cast<std::ptrdiff_t>(first), length, cell);
+    std::fill_n(model_.known.begin() + static_cast<std::ptrdiff_t>(first), length, true);
 }
 
 std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t limit) {
     if (from == to) return Way{};
     const int steps = std::abs(to - from);
-    return shortestOf({{&profile_.sequences.counted(Counted::RowAddress, to - 1), 1},
-                       {&profile_.sequences.counted(to > from ? Counted::Down : Counted::Up, steps), 1},
-                       {&(to > from ? terminal(&T::cursorDown) : terminal(&T::cursorUp)), steps}},
-                      limit);
+    const Counted counted = to > from ? Counted::Down : Counted::Up;
+    const std::string& step = to > from ? terminal(&T::cursorDown) : terminal(&T::cursorUp);
+    // The first of the ways that is shortest: the row address, the counted
+    // move, the one-step move `steps` times.
+    std::optional<Way> best;
+    auto bound = [&best, limit] { return best ? best->size : limit; };
+    if (const std::size_t size = profile_.sequences.countedLength(Counted::RowAddress, to - 1); size != 0 && size < bound()) {
+        best = Way{Way::Kind::Counted, nullptr, to - 1, Counted::RowAddress, 0, 0, 0, size};
+    }
+    if (const std::size_t size = profile_.sequences.countedLength(counted, steps); size != 0 && size < bound()) {
+        best = Way{Way::Kind::Counted, nullptr, steps, counted, 0, 0, 0, size};
+    }
+    if (const std::size_t size = step.size() * static_cast<std::size_t>(steps); !step.empty() && size < bound()) {
+        best = Way{Way::Kind::Repeated, &step, steps, Counted::Kinds, 0, 0, 0, size};
+    }
+    return best;
 }
 
 std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, std::size_t limit) {
     if (from == to) return Way{};
     const int steps = std::abs(to - from);
-    std::optional<Way> best =
-        shortestOf({{&profile_.sequences.counted(Counted::ColumnAddress, to - 1), 1},
-                    {&profile_.sequences.counted(to > from ? Counted::Right : Counted::Left, steps), 1},
-                    {&(to > from ? terminal(&T::cursorRight) : terminal(&T::cursorLeft)), steps}},
-                   limit);
+    const Counted counted = to > from ? Counted::Right : Counted::Left;
+    const std::string& step = to > from ? terminal(&T::cursorRight) : terminal(&T::cursorLeft);
+    std::optional<Way> best;
     auto bound = [&best, limit] { return best ? best->size : limit; };
+    if (const std::size_t size = profile_.sequences.countedLength(Counted::ColumnAddress, to - 1); size != 0 && size < bound()) {
+        best = Way{Way::Kind::Counted, nullptr, to - 1, Counted::ColumnAddress, 0, 0, 0, size};
+    }
+    if (const std::size_t size = profile_.sequences.countedLength(counted, steps); size != 0 && size < bound()) {
+        best = Way{Way::Kind::Counted, nullptr, steps, counted, 0, 0, 0, size};
+    }
+    if (const std::size_t size = step.size() * static_cast<std::size_t>(steps); !step.empty() && size < bound()) {
+        best = Way{Way::Kind::Repeated, &step, steps, Counted::Kinds, 0, 0, 0, size};
+    }
     if (to > from && model_.pen && static_cast<std::size_t>(steps) < bound()) {
         // Writing again what the cells in between already show, where they
         // show it in the pen and character set in force.
@@ -272,64 +350,77 @@ std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, 
         bool possible = true;
         for (int column = from; column < to && possible; ++column) {
             const std::size_t i = indexOf(row, column);
-            const Glyph& glyph = profile_.glyphs[model_.shown[i].glyph];
-            const Pen& shownPen = penOf(model_.shown[i]);
-            possible = model_.known[i] && (isBlank(model_.shown[i]) ? blanksLookAlike(shownPen, *model_.pen) : shownPen == *model_.pen) &&
-                       (glyph.bytes == " " || model_.lineDrawing == glyph.lineDrawing);
+            const Cell shown = model_.shown[i];
+            const Glyph& glyph = profile_.glyph(shown.glyph);
+            const Pen& shownPen = penOf(shown);
+            possible = model_.known[i] && (isBlank(shown) ? blanksLookAlike(shownPen, *model_.pen) : shownPen == *model_.pen) &&
+                       (glyph.space || model_.lineDrawing == glyph.lineDrawing);
             size += glyph.bytes.size();
             possible = possible && size < bound();
         }
-        if (possible) best = Way{nullptr, 0, row, from, to, size};
+        if (possible) best = Way{Way::Kind::WrittenAgain, nullptr, 0, Counted::Kinds, row, from, to, size};
     }
     return best;
 }
 
 void Renderer::append(std::string& out, const Way& way) {
-    if (way.text) {
-        for (int k = 0; k < way.times; ++k) out += *way.text;
-        return;
+    switch (way.kind) {
+        case Way::Kind::Nothing:
+            break;
+        case Way::Kind::Repeated:
+            for (int k = 0; k < way.times; ++k) out += *way.text;
+            break;
+        case Way::Kind::Counted:
+            out += profile_.sequences.counted(way.counted, way.times);
+            break;
+        case Way::Kind::WrittenAgain:
+            for (int column = way.from; column < way.to; ++column) {
+                out += profile_.glyph(model_.shown[indexOf(way.row, column)].glyph).bytes;
+            }
+            break;
     }
-    for (int column = way.from; column < way.to; ++column) out += profile_.glyphs[model_.shown[indexOf(way.row, column)].glyph].bytes;
 }
 
-std::string Renderer::cursorPath(Position to) {
-    if (model_.cursor && *model_.cursor == to) return {};
+Renderer::Path Renderer::cursorPath(Position to) {
+    Path path;
+    path.to = to;
+    if (model_.cursor && *model_.cursor == to) return path;
     // The cursor address, unless a path from where the cursor stands, from
     // the start of its row or from home is shorter.
-    static const std::string kFromHere;
-    const std::string& address = profile_.sequences.address(to.row, to.column);
-    std::size_t best = address.size();
-    struct Path {
-        const std::string* first;
-        Way vertical, horizontal;
-    };
-    std::optional<Path> path;
-    auto tryFrom = [&](const std::string& first, Position from) {
-        if (first.size() >= best) return;
-        const auto vertical = verticalWay(from.row, to.row, best - first.size());
+    path.address = true;
+    path.size = profile_.sequences.addressLength(to.row, to.column);
+    auto tryFrom = [&](const std::string* first, Position from) {
+        const std::size_t firstSize = first ? first->size() : 0;
+        if (firstSize >= path.size) return;
+        const auto vertical = verticalWay(from.row, to.row, path.size - firstSize);
         if (!vertical) return;
-        const auto horizontal = horizontalWay(to.row, from.column, to.column, best - first.size() - vertical->size);
+        const auto horizontal = horizontalWay(to.row, from.column, to.column, path.size - firstSize - vertical->size);
         if (!horizontal) return;
-        path = Path{&first, *vertical, *horizontal};
-        best = first.size() + vertical->size + horizontal->size;
+        path = Path{first, *vertical, *horizontal, false, to, firstSize + vertical->size + horizontal->size};
     };
     if (model_.cursor) {
-        tryFrom(kFromHere, *model_.cursor);
-        if (!terminal(&T::carriageReturn).empty()) tryFrom(terminal(&T::carriageReturn), {model_.cursor->row, 1});
+        tryFrom(nullptr, *model_.cursor);
+        if (!terminal(&T::carriageReturn).empty()) tryFrom(&terminal(&T::carriageReturn), {model_.cursor->row, 1});
     }
-    if (!terminal(&T::cursorHome).empty()) tryFrom(terminal(&T::cursorHome), {1, 1});
-    if (!path) return address;
-    std::string out = *path->first;
-    append(out, path->vertical);
-    append(out, path->horizontal);
-    return out;
+    if (!terminal(&T::cursorHome).empty()) tryFrom(&terminal(&T::cursorHome), {1, 1});
+    return path;
+}
+
+void Renderer::append(std::string& out, const Path& path) {
+    if (path.address) {
+        out += profile_.sequences.address(path.to.row, path.to.column);
+        return;
+    }
+    if (path.first) out += *path.first;
+    append(out, path.vertical);
+    append(out, path.horizontal);
 }
 
 void Renderer::moveTo(std::string& out, int row, int column) {
     const Position to{row, column};
     if (model_.cursor && *model_.cursor == to) return;
     if (!terminal(&T::movesInAttributes) && model_.pen != Pen{}) attributesOff(out);
-    out += cursorPath(to);
+    append(out, cursorPath(to));
     model_.cursor = to;
     model_.wrapsTo.reset();
 }
@@ -368,9 +459,7 @@ void Renderer::setPen(std::string& out, const Pen& pen) {
         // Both in one sequence where the entry's two are each one rendition.
         const std::string& foreground = profile_.sequences.colour(pen.foreground, true);
         const std::string& background = profile_.sequences.colour(pen.background, false);
-        if (auto merged = mergedRendition(foreground, background)) {
-            out += *merged;
-        } else {
+        if (!appendMergedRendition(out, foreground, background)) {
             out += foreground;
             out += background;
         }
@@ -388,25 +477,45 @@ void Renderer::setLineDrawing(std::string& out, bool on) {
     model_.lineDrawing = on;
 }
 
-std::string Renderer::glyphRun(const Glyph& glyph, int count) {
-    if (count <= 1 || terminal(&T::repeatCharacter).empty()) return repeated(glyph.bytes, count);
-    const std::size_t writtenOut = glyph.bytes.size() * static_cast<std::size_t>(count);
+Renderer::GlyphRun Renderer::glyphRun(const Glyph& glyph, int count) {
+    const std::size_t writtenOut = glyph.bytes.size() * static_cast<std::size_t>(std::max(count, 0));
+    const GlyphRun written{GlyphRun::Kind::WrittenOut, count, writtenOut};
+    if (count <= 1 || terminal(&T::repeatCharacter).empty()) return written;
     if (const std::string& rest = profile_.sequences.repeatAfterGlyph(count); !rest.empty()) {
-        return glyph.bytes.size() + rest.size() < writtenOut ? glyph.bytes + rest : repeated(glyph.bytes, count);
+        const std::size_t repeated = glyph.bytes.size() + rest.size();
+        return repeated < writtenOut ? GlyphRun{GlyphRun::Kind::GlyphAndRest, count, repeated} : written;
     }
-    std::string written = repeated(glyph.bytes, count);
     if (glyph.bytes.size() == 1) {
         const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
-        const std::string& sequence = profile_.sequences.repeat(byte, count);
-        if (sequence.size() < written.size()) written = sequence;
+        const std::size_t repeated = profile_.sequences.repeat(byte, count).size();
+        if (repeated < writtenOut) return GlyphRun{GlyphRun::Kind::RepeatedByte, count, repeated};
     }
     return written;
 }
 
+void Renderer::append(std::string& out, const Glyph& glyph, const GlyphRun& run) {
+    switch (run.kind) {
+        case GlyphRun::Kind::WrittenOut:
+            if (glyph.bytes.size() == 1) {
+                out.append(static_cast<std::size_t>(std::max(run.count, 0)), glyph.bytes[0]);
+            } else {
+                for (int k = 0; k < run.count; ++k) out += glyph.bytes;
+            }
+            break;
+        case GlyphRun::Kind::GlyphAndRest:
+            out += glyph.bytes;
+            out += profile_.sequences.repeatAfterGlyph(run.count);
+            break;
+        case GlyphRun::Kind::RepeatedByte:
+            out += profile_.sequences.repeat(static_cast<unsigned char>(glyph.bytes[0]), run.count);
+            break;
+    }
+}
+
 void Renderer::writeGlyph(std::string& out, const Glyph& glyph, int count) {
     // A blank is the same in either character set.
-    if (glyph.bytes != " ") setLineDrawing(out, glyph.lineDrawing);
-    out += glyphRun(glyph, count);
+    if (!glyph.space) setLineDrawing(out, glyph.lineDrawing);
+    append(out, glyph, glyphRun(glyph, count));
 }
 
 bool Renderer::looksAlike(Cell a, Cell b) const {
@@ -421,7 +530,7 @@ Pen Renderer::penForRun(Cell cell) const {
 
 void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int length) {
     const Pen pen = penForRun(cell);
-    const Glyph& glyph = profile_.glyphs[cell.glyph];
+    const Glyph& glyph = profile_.glyph(cell.glyph);
     const int last = column + length - 1;
     // The run written, or erased where erasing shows its colours. With the
     // margins on, a repeat ends short of the row's last two columns, which
@@ -429,27 +538,42 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
     // right after a repeat.
     constexpr int kLastRepeatedColumn = kColumns - 2;
     const int writtenOut = model_.marginsOn ? std::clamp(last - kLastRepeatedColumn, 0, length) : 0;
-    const std::string written =
-        glyphRun(glyph, length - writtenOut) + repeated(glyph.bytes, writtenOut);
-    std::optional<std::string> erased;
+    const GlyphRun repeated = glyphRun(glyph, length - writtenOut);
+    const GlyphRun tail{GlyphRun::Kind::WrittenOut, writtenOut, glyph.bytes.size() * static_cast<std::size_t>(writtenOut)};
+    const std::size_t written = repeated.size + tail.size;
+    // The shorter erase, where erasing shows: to the end of the row, or the
+    // run's count of characters.
+    enum class Erase { None, ToLineEnd, Characters } erase = Erase::None;
+    std::size_t eraseSize = 0;
     if (isBlank(cell) && erasingShows(pen)) {
-        if (last == kColumns && !terminal(&T::clearToLineEnd).empty()) erased = terminal(&T::clearToLineEnd);
-        if (!terminal(&T::eraseCharacters).empty()) keepShorter(erased, profile_.sequences.counted(Counted::EraseCharacters, length));
+        if (last == kColumns && !terminal(&T::clearToLineEnd).empty()) {
+            erase = Erase::ToLineEnd;
+            eraseSize = terminal(&T::clearToLineEnd).size();
+        }
+        if (!terminal(&T::eraseCharacters).empty()) {
+            const std::size_t size = profile_.sequences.countedLength(Counted::EraseCharacters, length);
+            if (erase == Erase::None || size < eraseSize) {
+                erase = Erase::Characters;
+                eraseSize = size;
+            }
+        }
     }
     const bool writeScrolls = row == kRows && last == kColumns && lastCellScrolls();
     // An erase leaves the cursor where the run begins, writing it past the
     // run, where the next change most often begins: the way there counts.
-    std::size_t eraseCost = erased ? erased->size() : 0;
-    if (erased && eraseCost <= written.size() && last < kColumns) {
+    std::size_t eraseCost = eraseSize;
+    if (erase != Erase::None && eraseCost <= written && last < kColumns) {
         // Only a way past the run within what the erase saves can keep it.
-        const std::size_t saved = written.size() - eraseCost;
+        const std::size_t saved = written - eraseCost;
         const std::optional<Way> past = horizontalWay(row, column, last + 1, saved + 1);
-        eraseCost = past ? eraseCost + past->size : written.size() + 1;
+        eraseCost = past ? eraseCost + past->size : written + 1;
     }
-    if (erased && (eraseCost <= written.size() || writeScrolls)) {
+    if (erase != Erase::None && (eraseCost <= written || writeScrolls)) {
         moveTo(out, row, column);
         setPen(out, pen);
-        out += *erased;  // the cursor stays where the run begins
+        // The cursor stays where the run begins.
+        out += erase == Erase::ToLineEnd ? terminal(&T::clearToLineEnd)
+                                         : profile_.sequences.counted(Counted::EraseCharacters, length);
         record(row, column, cell, length);
         return;
     }
@@ -459,7 +583,8 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
     moveTo(out, row, column);
     setPen(out, pen);
     if (!isBlank(cell)) setLineDrawing(out, glyph.lineDrawing);
-    out += written;
+    append(out, glyph, repeated);
+    if (tail.count > 0) append(out, glyph, tail);
     model_.wrapsTo.reset();
     record(row, column, cell, length);
     if (last == kColumns) {
@@ -482,13 +607,13 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
     const Cell before = cellOf(state, kLastCell - 1);
     moveTo(out, kRows, kColumns - 1);
     setPen(out, penOf(last));
-    writeGlyph(out, profile_.glyphs[last.glyph], 1);
+    writeGlyph(out, profile_.glyph(last.glyph), 1);
     model_.cursor = Position{kRows, kColumns};
     moveTo(out, kRows, kColumns - 1);
     setPen(out, penOf(before));
-    const Glyph& inserted = profile_.glyphs[before.glyph];
+    const Glyph& inserted = profile_.glyph(before.glyph);
     if (!terminal(&T::enterInsert).empty() && !terminal(&T::exitInsert).empty()) {
-        if (inserted.bytes != " ") setLineDrawing(out, inserted.lineDrawing);
+        if (!inserted.space) setLineDrawing(out, inserted.lineDrawing);
         out += terminal(&T::enterInsert);
         out += inserted.bytes;
         out += terminal(&T::exitInsert);
@@ -503,110 +628,201 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
 
 Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
     CellSet send;
-    for (std::size_t i = 0; i < kCellCount; ++i) {
-        if (model_.repaintAll || (state.owned[i] && (!model_.known[i] || !looksAlike(model_.shown[i], cellOf(state, i))))) send.set(i);
+    if (model_.repaintAll) return send.set();
+    // Nothing known yet: every cell the program wrote.
+    if (!std::memchr(model_.known.data(), true, kCellCount)) return state.owned;
+    const bool allOwned = state.owned.all();
+    for (std::size_t first = 0; first < kCellCount; first += kColumns) {
+        // A row that the terminal shows as the state has it, known in every
+        // cell, has nothing to send.
+        if (allOwned && !std::memchr(model_.known.data() + first, false, kColumns) &&
+            std::memcmp(model_.shown.data() + first, state.cells.data() + 2 * first, 2 * kColumns) == 0) {
+            continue;
+        }
+        for (std::size_t i = first; i < first + kColumns; ++i) {
+            if (state.owned[i] && (!model_.known[i] || !looksAlike(model_.shown[i], cellOf(state, i)))) send.set(i);
+        }
     }
     return send;
 }
 
-std::string Renderer::paint(const ConsoleState& state, CellSet send, std::size_t enough) {
-    std::string out;
-    for (int row = 1; row <= kRows && out.size() <= enough; ++row) {
+Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send) const {
+    Runs runs;
+    runs.reserve(kCellCount / 8);
+    const bool everyCell = send.all();
+    for (int row = 1; row <= kRows; ++row) {
         int column = 1;
         while (column <= kColumns) {
             const std::size_t i = indexOf(row, column);
-            if (!send[i]) {
+            if (!everyCell && !send[i]) {
                 ++column;
                 continue;
             }
-            // A run of changed cells that show the same glyph in the same
-            // attribute goes out in one piece.
+            // The changed cells that follow and look like the first: the
+            // same cell, or for a blank a blank that looks alike.
             const Cell cell = cellOf(state, i);
+            const bool blank = isBlank(cell);
             int length = 1;
-            while (column + length <= kColumns && send[i + static_cast<std::size_t>(length)] &&
-                   looksAlike(cellOf(state, i + static_cast<std::size_t>(length)), cell)) {
+            bool uniform = true;
+            while (column + length <= kColumns && (everyCell || send[i + static_cast<std::size_t>(length)])) {
+                const Cell next = cellOf(state, i + static_cast<std::size_t>(length));
+                if (!(next == cell)) {
+                    if (!blank || !looksAlike(next, cell)) break;
+                    uniform = false;
+                }
                 ++length;
             }
-            const bool reachesLastCell = row == kRows && column + length - 1 == kColumns;
-            const bool erasable = isBlank(cell) && erasingShows(penForRun(cell)) &&
-                                  (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty());
-            if (reachesLastCell && lastCellScrolls() && !erasable && !terminal(&T::marginsOff).empty()) {
-                // Only the last cell needs the margins off: until it is
-                // written the terminal's own wrap saves moves.
-                out += terminal(&T::marginsOff);
-                model_.marginsOn = false;
-                model_.wrapsTo.reset();
-                paintRun(out, row, column, cell, length);
-            } else if (reachesLastCell && lastCellScrolls() && !erasable) {
-                if (length > 1) paintRun(out, row, column, cell, length - 1);
-                paintLastCell(out, state);
-            } else {
-                paintRun(out, row, column, cell, length);
-            }
+            runs.push_back(Run{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column),
+                               static_cast<std::uint16_t>(length), cell, uniform});
             column += length;
         }
     }
+    return runs;
+}
+
+std::string Renderer::paint(const ConsoleState& state, const Runs& runs, std::size_t enough) {
+    std::string out;
+    int row = 0;
+    for (const Run& run : runs) {
+        if (run.row != row) {
+            if (out.size() > enough) break;
+            row = run.row;
+        }
+        const int column = run.column;
+        const int length = run.length;
+        const Cell cell = run.cell;
+        const bool reachesLastCell = row == kRows && column + length - 1 == kColumns;
+        const bool erasable = isBlank(cell) && erasingShows(penForRun(cell)) &&
+                              (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty());
+        if (reachesLastCell && lastCellScrolls() && !erasable && !terminal(&T::marginsOff).empty()) {
+            // Only the last cell needs the margins off: until it is
+            // written the terminal's own wrap saves moves.
+            out += terminal(&T::marginsOff);
+            model_.marginsOn = false;
+            model_.wrapsTo.reset();
+            paintRun(out, row, column, cell, length);
+        } else if (reachesLastCell && lastCellScrolls() && !erasable) {
+            if (length > 1) paintRun(out, row, column, cell, length - 1);
+            paintLastCell(out, state);
+        } else if (goesOnAsItIs(run)) {
+            // What paintRun would send, found without weighing anything.
+            out += profile_.glyph(cell.glyph).bytes;
+            model_.wrapsTo.reset();
+            model_.shown[indexOf(row, column)] = cell;
+            model_.known[indexOf(row, column)] = true;
+            model_.cursor = Position{row, column + 1};
+        } else {
+            paintRun(out, row, column, cell, length);
+        }
+    }
     return out;
 }
 
-std::string Renderer::clearScreenIn(std::uint8_t attribute, const ConsoleState& state, CellSet& send) {
+bool Renderer::goesOnAsItIs(const Run& run) {
+    // One glyph where the cursor stands, short of the columns where the
+    // margins and repeats count, in the pen and character set in force:
+    // there is no move, no rendition and nothing shorter to weigh.
+    constexpr int kLastRepeatedColumn = kColumns - 2;
+    if (run.length != 1 || run.column > kLastRepeatedColumn || !model_.pen || !model_.cursor ||
+        *model_.cursor != Position{run.row, run.column}) {
+        return false;
+    }
+    const Glyph& glyph = profile_.glyph(run.cell.glyph);
+    if (!isBlank(run.cell)) return *model_.pen == penOf(run.cell) && model_.lineDrawing == glyph.lineDrawing;
+    // A blank in a pen whose blanks look alike is written in it, unless
+    // erasing it is no longer than writing it.
+    if (!blanksLookAlike(*model_.pen, penOf(run.cell))) return false;
+    return !erasingShows(*model_.pen) || terminal(&T::eraseCharacters).empty() ||
+           profile_.sequences.countedLength(Counted::EraseCharacters, 1) > glyph.bytes.size();
+}
+
+std::uint8_t Renderer::mostCommonBlank(const ConsoleState& state, const Runs& runs) const {
+    // Blanks are counted by what they show: a blank in any attribute that
+    // looks the same counts for each.
+    std::array<int, 256> blanks{};
+    for (const Run& run : runs) {
+        if (!isBlank(run.cell)) continue;
+        if (run.uniform) {
+            blanks[run.cell.attribute] += run.length;
+            continue;
+        }
+        const std::size_t first = indexOf(run.row, run.column);
+        for (std::size_t i = first; i < first + run.length; ++i) ++blanks[state.cells[2 * i + 1]];
+    }
+    std::array<std::uint8_t, 256> present;
+    std::size_t kinds = 0;
+    for (int a = 0; a < 256; ++a) {
+        if (blanks[static_cast<std::size_t>(a)] != 0) present[kinds++] = static_cast<std::uint8_t>(a);
+    }
+    // The first attribute whose blanks and those that look like them are
+    // the most (0 where there is no blank).
+    std::uint8_t most = 0;
+    int mostAlike = 0;
+    for (std::size_t k = 0; k < kinds; ++k) {
+        int alike = 0;
+        for (std::size_t other = 0; other < kinds; ++other) {
+            if (blanksLookAlike(profile_.pen(present[k]), profile_.pen(present[other]))) alike += blanks[present[other]];
+        }
+        if (alike > mostAlike) {
+            most = present[k];
+            mostAlike = alike;
+        }
+    }
+    return most;
+}
+
+std::string Renderer::clearScreenIn(std::uint8_t attribute, const Runs& runs) {
     std::string out;
     // The clear in the pen of the first glyph to be written after it, where
     // its blanks look the same: that pen is then already in force.
-    Pen pen = profile_.pens[attribute];
-    for (std::size_t i = 0; i < kCellCount; ++i) {
-        const Cell cell = cellOf(state, i);
-        if (!send[i] || looksAlike(cell, Cell{' ', attribute})) continue;
-        if (blanksLookAlike(penOf(cell), pen) && erasingShows(penOf(cell))) pen = penOf(cell);
+    const Cell blank{' ', attribute};
+    Pen pen = profile_.pen(attribute);
+    for (const Run& run : runs) {
+        if (looksAlike(run.cell, blank)) continue;
+        if (blanksLookAlike(penOf(run.cell), pen) && erasingShows(penOf(run.cell))) pen = penOf(run.cell);
         break;
     }
     setPen(out, pen);
-    std::optional<std::string> clear;
-    if (!terminal(&T::clearScreen).empty()) clear = terminal(&T::clearScreen);
-    if (!terminal(&T::clearToScreenEnd).empty()) keepShorter(clear, cursorPath({1, 1}) + terminal(&T::clearToScreenEnd));
-    out += *clear;
+    // The clear, or home and the erase to the screen's end where that is shorter.
+    const std::string& clear = terminal(&T::clearScreen);
+    const std::string& toScreenEnd = terminal(&T::clearToScreenEnd);
+    const Path home = toScreenEnd.empty() ? Path{} : cursorPath({1, 1});
+    if (!toScreenEnd.empty() && (clear.empty() || home.size + toScreenEnd.size() < clear.size())) {
+        append(out, home);
+        out += toScreenEnd;
+    } else {
+        out += clear;
+    }
     model_.cursor = Position{1, 1};
     model_.wrapsTo.reset();
-    const Cell blank{' ', attribute};
-    for (std::size_t i = 0; i < kCellCount; ++i) {
-        model_.shown[i] = blank;
-        model_.known.set(i);
-        if (looksAlike(cellOf(state, i), blank)) send.reset(i);
-    }
+    model_.shown.fill(blank);
+    model_.known.fill(true);
     return out;
 }
 
-std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, CellSet send) {
+std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, const CellSet& send) {
+    const Runs runs = runsOf(state, send);
     // A whole screen may cost fewer bytes when the screen is first cleared
     // in its most common blank: both ways are tried, the shorter is taken.
-    if (send.count() == kCellCount && state.owned.all()) {
-        // Blanks are counted by what they show: a blank in any attribute
-        // that looks the same counts for each.
-        std::array<int, 256> blanks{};
-        for (std::size_t i = 0; i < kCellCount; ++i) {
-            if (isBlank(cellOf(state, i))) ++blanks[state.cells[2 * i + 1]];
-        }
-        std::array<int, 256> alike{};
-        for (int a = 0; a < 256; ++a) {
-            if (blanks[static_cast<std::size_t>(a)] == 0) continue;
-            for (int b = 0; b < 256; ++b) {
-                if (blanksLookAlike(profile_.pens[static_cast<std::size_t>(a)], profile_.pens[static_cast<std::size_t>(b)])) {
-                    alike[static_cast<std::size_t>(a)] += blanks[static_cast<std::size_t>(b)];
-                }
-            }
-        }
-        const auto attribute = static_cast<std::uint8_t>(std::max_element(alike.begin(), alike.end()) - alike.begin());
+    if (send.all() && state.owned.all()) {
+        const std::uint8_t attribute = mostCommonBlank(state, runs);
         const bool canClear = !terminal(&T::clearScreen).empty() || !terminal(&T::clearToScreenEnd).empty();
-        if (canClear && erasingShows(profile_.pens[attribute])) {
+        if (canClear && erasingShows(profile_.pen(attribute))) {
             // Each way starts from the same screen model; the terminal's
             // profile, with the expansions either way makes, is shared.
             const Model before = model_;
-            CellSet rest = send;
-            std::string withClear = clearScreenIn(attribute, state, rest);
+            std::string withClear = clearScreenIn(attribute, runs);
+            // The clear leaves the runs that look like its blank shown.
+            Runs rest;
+            rest.reserve(runs.size());
+            const Cell blank{' ', attribute};
+            for (const Run& run : runs) {
+                if (!looksAlike(run.cell, blank)) rest.push_back(run);
+            }
             withClear += paint(state, rest);
             Model cleared = std::exchange(model_, before);
             // Without the clear, painting stops once it is no shorter.
-            std::string withoutClear = paint(state, send, withClear.size());
+            std::string withoutClear = paint(state, runs, withClear.size());
             if (withClear.size() <= withoutClear.size()) {
                 model_ = std::move(cleared);
                 return withClear;
@@ -614,7 +830,7 @@ std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, CellSet
             return withoutClear;
         }
     }
-    return paint(state, send);
+    return paint(state, runs);
 }
 
 void Renderer::placeCursor(std::string& out, const ConsoleState& state) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/terminal_description.h"
@@ -118,30 +119,46 @@ private:
         // A blank in reverse video, which shows as the full block where no
         // character of the terminal does.
         bool reversed = false;
+        bool space = false;  // the bytes are one blank: the same in either character set
+        bool made = false;   // the profile has made it (see Profile)
     };
     struct Position {
         int row;
         int column;
         bool operator==(const Position&) const = default;
     };
+    // A run of changed cells in one row that look alike: it goes out in one
+    // piece, written, repeated or erased.
+    struct Run {
+        std::uint16_t row;
+        std::uint16_t column;
+        std::uint16_t length;
+        Cell cell;     // the first cell; the others look alike
+        bool uniform;  // every cell of the run is that very cell
+    };
+    using Runs = std::vector<Run>;
 
     // The steps of a render: the cells that differ from what the terminal
-    // shows; whether clearing the screen first costs fewer bytes; the runs
-    // of changed cells, each written, repeated or erased; the last cell,
-    // where writing it would scroll; the cursor and its visibility.
+    // shows, in runs; whether clearing the screen first costs fewer bytes;
+    // each run written, repeated or erased; the last cell, where writing it
+    // would scroll; the cursor and its visibility.
     CellSet changedCells(const ConsoleState& state) const;
-    std::string paintWithOrWithoutClear(const ConsoleState& state, CellSet send);
-    std::string clearScreenIn(std::uint8_t attribute, const ConsoleState& state, CellSet& send);
+    Runs runsOf(const ConsoleState& state, const CellSet& send) const;
+    std::string paintWithOrWithoutClear(const ConsoleState& state, const CellSet& send);
+    std::uint8_t mostCommonBlank(const ConsoleState& state, const Runs& runs) const;
+    std::string clearScreenIn(std::uint8_t attribute, const Runs& runs);
     // Stops once more than `enough` bytes are out: a way that long has lost.
     static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
-    std::string paint(const ConsoleState& state, CellSet send, std::size_t enough = kNoLimit);
+    std::string paint(const ConsoleState& state, const Runs& runs, std::size_t enough = kNoLimit);
     void paintRun(std::string& out, int row, int column, Cell cell, int length);
+    // Whether the run is one glyph that paintRun would only write out.
+    bool goesOnAsItIs(const Run& run);
     // A blank shows only what blanksLookAlike compares: two cells look alike
     // where they are blanks that look alike or are the same cell.
     // A glyph shown as a reversed blank shows its foreground: no blank.
     bool isBlank(Cell cell) const {
-        const Glyph& glyph = profile_.glyphs[cell.glyph];
-        return glyph.bytes == " " && !glyph.reversed;
+        const Glyph& glyph = profile_.glyph(cell.glyph);
+        return glyph.space && !glyph.reversed;
     }
     bool looksAlike(Cell a, Cell b) const;
     // The pen a run is written in: a blank keeps the pen in force where it
@@ -150,38 +167,58 @@ private:
     void paintLastCell(std::string& out, const ConsoleState& state);
     void placeCursor(std::string& out, const ConsoleState& state);
 
-    // Cursor path: the cheapest way the terminal has from where the cursor
-    // stands to the position.
-    void moveTo(std::string& out, int row, int column);
-    std::string cursorPath(Position to);
-    // One leg of a path, weighed by its size; its bytes are made only for
-    // the path taken: a capability sent `times` times, or the glyphs that
-    // cells `from` to `to` - 1 of `row` show, written again.
-    struct Way {
-        const std::string* text = nullptr;
-        int times = 0;
-        int row = 0, from = 0, to = 0;
-        std::size_t size = 0;
-    };
-    // A sequence sent `times` times in a row: one way of moving the cursor.
-    struct Step {
-        const std::string* text;
-        int times;
-    };
-    static std::optional<Way> shortestOf(std::initializer_list<Step> steps, std::size_t limit);
-    std::optional<Way> verticalWay(int from, int to, std::size_t limit);
-    std::optional<Way> horizontalWay(int row, int from, int to, std::size_t limit);
-    void append(std::string& out, const Way& way);
-
     using Counted = TerminalSequences::Counted;
     // Counts run from 0 to a row's width; positions are the screen's cells.
     static constexpr int kCounts = TerminalSequences::kCounts;
+
+    // Cursor path: the cheapest way the terminal has from where the cursor
+    // stands to the position. Every way is weighed by its length; the bytes
+    // are made only for the way taken.
+    void moveTo(std::string& out, int row, int column);
+    // One leg of a path: a capability without parameters sent `times` times
+    // in a row, a counted capability, or the glyphs that cells `from` to
+    // `to` - 1 of `row` show, written again.
+    struct Way {
+        enum class Kind : std::uint8_t { Nothing, Repeated, Counted, WrittenAgain };
+        Kind kind = Kind::Nothing;
+        const std::string* text = nullptr;  // Repeated
+        int times = 0;
+        Counted counted = Counted::Kinds;  // Counted, by `times`
+        int row = 0, from = 0, to = 0;     // WrittenAgain
+        std::size_t size = 0;
+    };
+    // A path: a first step without parameters (the carriage return, home,
+    // or none), then the way down or up and the way along the row; or the
+    // cursor address where no path is shorter.
+    struct Path {
+        const std::string* first = nullptr;
+        Way vertical, horizontal;
+        bool address = false;
+        Position to{1, 1};
+        std::size_t size = 0;
+    };
+    Path cursorPath(Position to);
+    void append(std::string& out, const Path& path);
+    // The ways of one leg, each considered only where it is shorter than the
+    // best one found so far (`limit` bytes).
+    std::optional<Way> verticalWay(int from, int to, std::size_t limit);
+    std::optional<Way> horizontalWay(int row, int from, int to, std::size_t limit);
+    void append(std::string& out, const Way& way);
 
     // Colours and attributes.
     void setPen(std::string& out, const Pen& pen);
     void attributesOff(std::string& out);
     void setLineDrawing(std::string& out, bool on);
-    std::string glyphRun(const Glyph& glyph, int count);
+    // How a run of a glyph goes out: written out, or repeated by the
+    // entry's rep (the glyph then the rest, or rep for the one byte).
+    struct GlyphRun {
+        enum class Kind : std::uint8_t { WrittenOut, GlyphAndRest, RepeatedByte };
+        Kind kind = Kind::WrittenOut;
+        int count = 0;
+        std::size_t size = 0;
+    };
+    GlyphRun glyphRun(const Glyph& glyph, int count);
+    void append(std::string& out, const Glyph& glyph, const GlyphRun& run);
     void writeGlyph(std::string& out, const Glyph& glyph, int count);
 
     // Erasing keeps the cell's colours only where the terminal erases with
@@ -198,16 +235,64 @@ private:
     const Pen& penOf(Cell cell) const;
     void record(int row, int column, Cell cell, int length);
 
+    // What of a pen the terminal can show, read from its description once.
+    struct PenAbilities {
+        ColourDepth depth = ColourDepth::None;
+        bool bold = false, blink = false, reverse = false, underline = false;  // has it and can turn it off
+        int noColourVideo = 0;
+    };
+    static PenAbilities penAbilitiesOf(const TerminalDescription& terminal, ColourMode mode);
+    static Pen penIn(std::uint8_t attribute, ColourMode mode, const PenAbilities& abilities);
+    friend Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& terminal);
+
     // What the terminal is, apart from what it shows: its sequences, the
-    // glyph and pen tables. Made once; only the sequences' expansions grow.
-    struct Profile {
+    // glyph and pen tables. Made once, and never changed: only the
+    // sequences' expansions grow, and a glyph or pen is made the first time
+    // it is asked for (a screen uses few of the 256 of each), as it would
+    // have been made at the start.
+    class Profile {
+    public:
         Profile(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters);
         TerminalSequences sequences;
         ColourDepth depth = ColourDepth::None;
-        std::array<Glyph, 256> glyphs;
-        std::array<Pen, 256> pens;
-        std::array<Pen, 256> reversedPens;  // pens with reverse video the other way round
         bool usesLineDrawing = false;
+        const Glyph& glyph(std::uint8_t code) const {
+            Glyph& entry = glyphs_[code];
+            if (!entry.made) make(code, entry);
+            return entry;
+        }
+        const Pen& pen(std::uint8_t attribute) const { return pens(attribute).pen; }
+        // The pen with reverse video the other way round.
+        const Pen& reversedPen(std::uint8_t attribute) const { return pens(attribute).reversed; }
+
+    private:
+        struct Pens {
+            Pen pen, reversed;
+            bool made = false;
+        };
+        const Pens& pens(std::uint8_t attribute) const {
+            Pens& entry = pens_[attribute];
+            if (!entry.made) {
+                entry.pen = penIn(attribute, mode_, abilities_);
+                entry.reversed = entry.pen;
+                entry.reversed.reverse = !entry.pen.reverse;
+                entry.made = true;
+            }
+            return entry;
+        }
+        // Whether the locale's character set shows the glyph, and its bytes.
+        bool inTheLocale(std::uint8_t code) const;
+        void make(std::uint8_t code, Glyph& glyph) const;
+
+        ColourMode mode_;
+        PenAbilities abilities_;
+        bool reverseShows_ = false;  // reverse video shown in the colours in force, and turned off
+        bool utf8_ = true;
+        std::bitset<256> wide_;
+        std::array<std::string, 256> narrow_;  // only outside UTF-8
+        std::array<char, 128> lineDrawingCharacters_{};  // by VT100 key; 0: none that is ASCII
+        mutable std::array<Glyph, 256> glyphs_;
+        mutable std::array<Pens, 256> pens_;
     };
     template <class Field>
     const Field& terminal(Field TerminalDescription::*capability) const {
@@ -218,7 +303,7 @@ private:
     // that a render tries two ways and copies to do so.
     struct Model {
         std::array<Cell, kCellCount> shown{};
-        CellSet known;
+        std::array<bool, kCellCount> known{};
         bool repaintAll = false;
         bool started = false;
         std::optional<Pen> pen;

@@ -1,5 +1,7 @@
 #include "terminal_sequences.h"
 
+#include <limits>
+
 namespace rvt {
 
 namespace {
@@ -26,6 +28,10 @@ TerminalSequences::TerminalSequences(const TerminalDescription& terminal, bool r
         ready_.setRgbForeground = kRgbForeground;
         ready_.setRgbBackground = kRgbBackground;
     }
+    addressForm_ = plainFormOf(ready_.cursorAddress, 2);
+    for (std::size_t k = 0; k < countedForms_.size(); ++k) {
+        countedForms_[k] = plainFormOf(countedCapability(static_cast<Counted>(k)), 1);
+    }
 }
 
 const std::string& TerminalSequences::address(int row, int column) {
@@ -41,20 +47,24 @@ const std::string& TerminalSequences::counted(Counted kind, int count) {
     std::string& expanded = counted_[k][n];
     if (!countedDone_[k][n]) {
         countedDone_[k].set(n);
-        const std::string* capability = nullptr;
-        switch (kind) {
-            case Counted::ColumnAddress: capability = &ready_.columnAddress; break;
-            case Counted::RowAddress: capability = &ready_.rowAddress; break;
-            case Counted::Right: capability = &ready_.parmRight; break;
-            case Counted::Left: capability = &ready_.parmLeft; break;
-            case Counted::Down: capability = &ready_.parmDown; break;
-            case Counted::Up: capability = &ready_.parmUp; break;
-            case Counted::EraseCharacters: capability = &ready_.eraseCharacters; break;
-            case Counted::Kinds: break;
-        }
-        if (capability && !capability->empty()) expanded = expand(*capability, count);
+        const std::string& capability = countedCapability(kind);
+        if (!capability.empty()) expanded = expand(capability, count);
     }
     return expanded;
+}
+
+const std::string& TerminalSequences::countedCapability(Counted kind) const {
+    switch (kind) {
+        case Counted::ColumnAddress: return ready_.columnAddress;
+        case Counted::RowAddress: return ready_.rowAddress;
+        case Counted::Right: return ready_.parmRight;
+        case Counted::Left: return ready_.parmLeft;
+        case Counted::Down: return ready_.parmDown;
+        case Counted::Up: return ready_.parmUp;
+        case Counted::EraseCharacters: return ready_.eraseCharacters;
+        case Counted::Kinds: break;
+    }
+    return kNone;
 }
 
 const std::string& TerminalSequences::colour(const TerminalColour& colour, bool foreground) {
@@ -106,6 +116,71 @@ const std::string& TerminalSequences::repeatAfterGlyph(int count) {
         if (characterFirst) rest = one.substr(1);
     }
     return rest;
+}
+
+TerminalSequences::PlainForm TerminalSequences::plainFormOf(const std::string& capability, int passed) {
+    // One pass in the order in which plainFormWith fills the form in: %i
+    // adds one to both parameters from where it stands; padding writes
+    // nothing.
+    PlainForm form;
+    int added = 0;
+    const char* p = capability.c_str();
+    while (*p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = p + 2;
+            while ((*end >= '0' && *end <= '9') || *end == '.' || *end == '*' || *end == '/') ++end;
+            if (*end == '>') {
+                p = end + 1;
+                continue;
+            }
+        }
+        if (*p != '%') {
+            ++form.text;
+            ++p;
+        } else if (p[1] == '%') {
+            ++form.text;
+            p += 2;
+        } else if (p[1] == 'i') {
+            ++added;
+            p += 2;
+        } else if (p[1] == 'p' && (p[2] == '1' || p[2] == '2') && p[2] - '0' <= passed && p[3] == '%' && p[4] == 'd' &&
+                   form.numbers < PlainForm::kMostNumbers && added <= std::numeric_limits<std::uint8_t>::max()) {
+            const auto n = static_cast<std::size_t>(form.numbers++);
+            form.parameter[n] = static_cast<std::uint8_t>(p[2] - '1');
+            form.added[n] = static_cast<std::uint8_t>(added);
+            p += 5;
+        } else {
+            return PlainForm{};  // another form, which only its expansion measures
+        }
+    }
+    form.plain = true;
+    return form;
+}
+
+std::size_t TerminalSequences::PlainForm::length(int p1, int p2) const {
+    auto digits = [](long value) {
+        std::size_t n = value < 0 ? 2 : 1;  // a minus sign
+        for (unsigned long rest = static_cast<unsigned long>(value < 0 ? -value : value); rest >= 10; rest /= 10) ++n;
+        return n;
+    };
+    const int parameters[2] = {p1, p2};
+    std::size_t total = text;
+    for (std::size_t n = 0; n < static_cast<std::size_t>(numbers); ++n) {
+        total += digits(static_cast<long>(parameters[parameter[n]]) + added[n]);
+    }
+    return total;
+}
+
+std::size_t TerminalSequences::addressLength(int row, int column) {
+    if (!addressForm_.plain) return address(row, column).size();
+    return addressForm_.length(row - 1, column - 1);
+}
+
+std::size_t TerminalSequences::countedLength(Counted kind, int count) {
+    if (count < 0 || count >= kCounts) return 0;
+    const PlainForm& form = countedForms_[static_cast<std::size_t>(kind)];
+    if (!form.plain) return counted(kind, count).size();
+    return countedCapability(kind).empty() ? 0 : form.length(count, 0);
 }
 
 }  // namespace rvt

@@ -57,7 +57,31 @@ public:
     // part. Empty where the entry's rep has no such form.
     const std::string& repeatAfterGlyph(int count);
 
+    // How long address(row, column) and counted(kind, count) are, worked
+    // out without making them where the capability has the plain form
+    // (text, padding, "%%", "%i", "%p1%d", "%p2%d": what expandPlainForm
+    // fills in); a capability of another form is expanded to be measured.
+    // The renderer weighs every way of moving by its length and makes only
+    // the bytes of the way it takes. 0 where there is no such sequence.
+    std::size_t addressLength(int row, int column);
+    std::size_t countedLength(Counted kind, int count);
+
 private:
+    // A capability's plain form as what its expansion's length depends on:
+    // the bytes of its text, and for each number it writes the parameter
+    // and the ones that %i added to it before.
+    struct PlainForm {
+        static constexpr int kMostNumbers = 4;
+        bool plain = false;
+        std::size_t text = 0;
+        int numbers = 0;
+        std::array<std::uint8_t, kMostNumbers> parameter{};  // 0 for %p1, 1 for %p2
+        std::array<std::uint8_t, kMostNumbers> added{};
+        std::size_t length(int p1, int p2) const;
+    };
+    static PlainForm plainFormOf(const std::string& capability, int passed);
+    const std::string& countedCapability(Counted kind) const;
+
     TerminalDescription ready_;
     std::unordered_map<std::size_t, std::string> addresses_;  // by cell
     std::array<std::array<std::string, kCounts>, static_cast<std::size_t>(Counted::Kinds)> counted_;
@@ -66,6 +90,8 @@ private:
     std::unordered_map<int, std::string> repeats_;            // by character and count
     std::array<std::string, kCounts> repeatTails_;            // by count
     std::bitset<kCounts> repeatTailsDone_;
+    PlainForm addressForm_;
+    std::array<PlainForm, static_cast<std::size_t>(Counted::Kinds)> countedForms_;
 };
 
 }  // namespace rvt
