@@ -1,8 +1,7 @@
 #include "header.h"
 
-#include <cmath>
-
 #include "colour_scheme.h"
+#include "console/rounding.h"
 #include "error_numbers.h"
 
 namespace rvt {
@@ -12,7 +11,7 @@ namespace {
 // An array index as the program computes it: the value rounded, checked
 // against the array's bounds.
 std::size_t checkedIndex(float value, std::size_t size) {
-    const float r = std::round(value);
+    const float r = roundedHalfAway(value);
     if (!(r >= 0.0f && r < static_cast<float>(size))) {
         throw RuntimeError(errc::kSubscriptOutOfRange, "array index out of range");
     }
