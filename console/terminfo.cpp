@@ -9,6 +9,8 @@
 #include <cctype>
 #include <algorithm>
 #include <climits>
+#include <limits>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +31,6 @@ std::string stringCapability(const char* name) {
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
     return value;
 }
-
-bool flagCapability(const char* name) { return tigetflag(name) > 0; }
 
 int numberCapability(const char* name) {
     const int value = tigetnum(name);
@@ -75,17 +75,66 @@ void dropUnexpandable(TerminalDescription& t) {
     }
 }
 
+// The loaded entry's capabilities are read at their places in its tables,
+// as term.h's own names (cursor_address, ...) read them: the first look-up
+// by name would build the terminfo library's table of every name, which
+// costs more than reading the whole description.
+const TERMTYPE& loadedEntry() { return *reinterpret_cast<const TERMTYPE*>(cur_term); }
+
+// An extended capability's place in the loaded entry's table of its kind:
+// the entry lists the names of its extended flags, then numbers, then
+// strings, and keeps their values after the standard ones of each kind.
+std::optional<std::size_t> extendedPlace(const char* name, unsigned namesBefore, unsigned count, unsigned total) {
+    const TERMTYPE& entry = loadedEntry();
+    for (unsigned j = 0; j < count; ++j) {
+        if (std::strcmp(entry.ext_Names[namesBefore + j], name) == 0) return total - count + j;
+    }
+    return std::nullopt;
+}
+
+bool loadedFlag(const char* name, std::size_t place) {
+    const TERMTYPE& entry = loadedEntry();
+    if (place == kExtended) {
+        const auto found = extendedPlace(name, 0, entry.ext_Booleans, entry.num_Booleans);
+        if (!found) return false;
+        place = *found;
+    }
+    return entry.Booleans[place] > 0;
+}
+
+int loadedNumber(const char* name, std::size_t place) {
+    const int value = loadedEntry().Numbers[place];
+    // This table holds a number as a short, and one beyond it (the 2^24
+    // colours of a direct-colour entry) as the largest short: that one is
+    // asked for by its name, from the library's full table.
+    if (value == std::numeric_limits<short>::max()) return numberCapability(name);
+    return value < 0 ? 0 : value;
+}
+
+std::string loadedString(const char* name, std::size_t place) {
+    const TERMTYPE& entry = loadedEntry();
+    if (place == kExtended) {
+        const auto found =
+            extendedPlace(name, entry.ext_Booleans + entry.ext_Numbers, entry.ext_Strings, entry.num_Strings);
+        if (!found) return {};
+        place = *found;
+    }
+    const char* value = entry.Strings[place];
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return value;
+}
+
 // The capabilities of the terminal that setupterm has just loaded.
 TerminalDescription loadedDescription(const std::string& term) {
     TerminalDescription t;
     t.name = term;
-    for (const auto& c : kFlagCapabilities) t.*c.member = flagCapability(c.name);
-    for (const auto& c : kNumberCapabilities) t.*c.member = numberCapability(c.name);
-    for (const auto& c : kStringCapabilities) t.*c.member = stringCapability(c.name);
+    for (const auto& c : kFlagCapabilities) t.*c.member = loadedFlag(c.name, c.place);
+    for (const auto& c : kNumberCapabilities) t.*c.member = loadedNumber(c.name, c.place);
+    for (const auto& c : kStringCapabilities) t.*c.member = loadedString(c.name, c.place);
     // 24-bit colour: the entry says so (RGB), or counts 2^24 colours.
-    t.directColour = flagCapability("RGB") || t.colours >= (1 << 24);
+    t.directColour = loadedFlag("RGB", kExtended) || t.colours >= (1 << 24);
     // A hard-copy or generic entry cannot address a screen.
-    if (flagCapability("hc") || flagCapability("gn")) t.cursorAddress.clear();
+    if (hard_copy > 0 || generic_type > 0) t.cursorAddress.clear();
     dropUnexpandable(t);
     return t;
 }

@@ -4,6 +4,12 @@
 
 #include "console/terminfo.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "temp_dir.h"
+
 #include <term.h>  // last: it defines a macro for every capability name
 
 namespace rvt {
@@ -33,6 +39,70 @@ TEST(Terminfo, EntriesGiveWhatTheRendererDecidesBy) {
         EXPECT_EQ(entry->lineDrawingCharacter('q').has_value(), c.lineDrawing) << c.term;
         EXPECT_EQ(entry->xtermLike, c.xtermLike) << c.term;
         EXPECT_TRUE(entry->automaticMargins) << c.term;
+    }
+}
+
+// The description is read at the capabilities' places in the loaded entry's
+// tables: the place term.h gives each one is its name's in the library's
+// own list of names.
+TEST(Terminfo, EachCapabilityIsReadAtThePlaceOfItsName) {
+    for (const auto& c : kFlagCapabilities) {
+        if (c.place == kExtended) continue;
+        EXPECT_STREQ(boolnames[c.place], c.name);
+    }
+    for (const auto& c : kNumberCapabilities) {
+        if (c.place == kExtended) continue;
+        EXPECT_STREQ(numnames[c.place], c.name);
+    }
+    for (const auto& c : kStringCapabilities) {
+        if (c.place == kExtended) continue;
+        EXPECT_STREQ(strnames[c.place], c.name);
+    }
+}
+
+// An entry with the extended capabilities the description takes (RGB,
+// setrgbf, setrgbb beside xterm's XT) and a colour count beyond a short.
+constexpr char kExtendedEntry[] =
+    "rvt-extended|extended capabilities,\n"
+    "\tRGB, colors#0x1000000, setrgbf=\\E[38;2;%p1%d;%p2%d;%p3%dm, setrgbb=\\E[48;2;%p1%d;%p2%d;%p3%dm,\n"
+    "\tuse=xterm-256color,\n";
+
+TEST(Terminfo, TheDescriptionHoldsWhatTheLibraryGivesByName) {
+    test::TempDir entries;
+    entries.write("extended.src", kExtendedEntry);
+    const std::string compile = "tic -x -o '" + entries.path() + "' '" + entries.file("extended.src") + "' 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0);
+    const char* before = std::getenv("TERMINFO");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("TERMINFO", entries.path().c_str(), 1);
+    for (const char* term : {"xterm-256color", "xterm-direct", "tmux-256color", "screen", "linux", "vt100",
+                             "rvt-extended"}) {
+        SCOPED_TRACE(term);
+        const auto description = terminfoDescription(term);
+        ASSERT_TRUE(description);
+        int status = 0;
+        ASSERT_EQ(setupterm(term, -1, &status), 0);
+        for (const auto& c : kFlagCapabilities) EXPECT_EQ((*description).*c.member, tigetflag(c.name) > 0) << c.name;
+        for (const auto& c : kNumberCapabilities) {
+            EXPECT_EQ((*description).*c.member, std::max(tigetnum(c.name), 0)) << c.name;
+        }
+        for (const auto& c : kStringCapabilities) {
+            const char* value = tigetstr(c.name);
+            const bool absent = value == nullptr || value == reinterpret_cast<const char*>(-1);
+            EXPECT_EQ((*description).*c.member, absent ? "" : value) << c.name;
+        }
+        EXPECT_EQ(description->directColour, tigetflag("RGB") > 0 || tigetnum("colors") >= (1 << 24));
+        del_curterm(cur_term);
+    }
+    const auto extended = terminfoDescription("rvt-extended");
+    ASSERT_TRUE(extended);
+    EXPECT_TRUE(extended->directColour);
+    EXPECT_EQ(extended->colours, 1 << 24);
+    EXPECT_EQ(extended->setRgbForeground, "\x1b[38;2;%p1%d;%p2%d;%p3%dm");
+    if (saved) {
+        setenv("TERMINFO", saved->c_str(), 1);
+    } else {
+        unsetenv("TERMINFO");
     }
 }
 
