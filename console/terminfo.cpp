@@ -363,14 +363,18 @@ TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>
 LocaleCharacters userLocaleCharacters(const char* lcAll, const char* lcCtype, const char* lang) {
     LocaleCharacters c = asciiCharacters();
     // The locale in force is named by the first of these that is set; where
-    // its name says UTF-8, nothing of it needs loading.
+    // its name says UTF-8, nothing of it needs loading, nor where it is the
+    // C library's own (none set, C or POSIX), which shows ASCII alone.
+    const char* inForce = nullptr;
     for (const char* name : {lcAll, lcCtype, lang}) {
         if (name == nullptr || *name == '\0') continue;
-        if (namesUtf8(name)) {
-            c.utf8 = true;
-            return c;
-        }
+        inForce = name;
         break;
+    }
+    if (inForce == nullptr || std::strcmp(inForce, "C") == 0 || std::strcmp(inForce, "POSIX") == 0) return c;
+    if (namesUtf8(inForce)) {
+        c.utf8 = true;
+        return c;
     }
     // The user's character set is looked at, then the program goes on in
     // the C locale, so that nothing else changes with it.

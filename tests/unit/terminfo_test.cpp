@@ -4,10 +4,14 @@
 
 #include "console/terminfo.h"
 
+#include <clocale>
+#include <climits>
 #include <cstdlib>
+#include <cwchar>
 #include <optional>
 #include <string>
 
+#include "console/cp437.h"
 #include "temp_dir.h"
 
 #include <term.h>  // last: it defines a macro for every capability name
@@ -229,6 +233,35 @@ TEST(Terminfo, OnlyCapabilitiesThatTakeTheNumbersPassedAreExpanded) {
         {"\x1b[%p1%dm", 0, false},
     };
     for (const Case& c : cases) EXPECT_EQ(takesNumbers(c.capability, c.passed), c.fits) << c.capability;
+}
+
+// The C library's own locale (no name set, C, POSIX) is known without
+// loading it: ASCII alone, as loading it would give.
+TEST(Terminfo, TheCLocaleShowsWhatLoadingItGives) {
+    LocaleCharacters loaded = asciiCharacters();
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    for (int code = 0; code < 256; ++code) {
+        const char32_t glyph = cp437ToUnicode(static_cast<std::uint8_t>(code));
+        if (glyph < 0x80) continue;
+        if (wcwidth(static_cast<wchar_t>(glyph)) > 1) loaded.wide.set(static_cast<std::size_t>(code));
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
+        if (n != static_cast<std::size_t>(-1) && n > 0) loaded.narrow[static_cast<std::size_t>(code)].assign(bytes, n);
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
+    struct Case {
+        const char *lcAll, *lcCtype, *lang;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, nullptr}, Case{"C", "en_US.UTF-8", nullptr},
+                          Case{"", "POSIX", "C.UTF-8"}, Case{nullptr, nullptr, "C"}}) {
+        const LocaleCharacters got = userLocaleCharacters(c.lcAll, c.lcCtype, c.lang);
+        EXPECT_FALSE(got.utf8);
+        EXPECT_EQ(got.narrow, loaded.narrow);
+        EXPECT_EQ(got.wide, loaded.wide);
+    }
+    EXPECT_TRUE(userLocaleCharacters("", "", "C.UTF-8").utf8) << "an empty name is no name";
 }
 
 }  // namespace
