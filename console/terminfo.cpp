@@ -11,6 +11,7 @@
 #include <climits>
 #include <limits>
 #include <optional>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +26,6 @@
 namespace rvt {
 
 namespace {
-
-std::string stringCapability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return value;
-}
 
 int numberCapability(const char* name) {
     const int value = tigetnum(name);
@@ -196,33 +191,49 @@ TerminalDescription plainLines(const std::string& name, std::string bellCapabili
     return t;
 }
 
+// A capability name of up to eight characters as one number, so that the
+// key table is searched by comparing numbers, not texts.
+constexpr std::uint64_t packedName(std::string_view name) {
+    std::uint64_t packed = 0;
+    for (const char c : name) packed = packed << 8 | static_cast<unsigned char>(c);
+    return packed;
+}
+constexpr std::size_t kLongestPackedName = sizeof(std::uint64_t);
+
 // The key a key capability stands for; none for a capability whose
 // sequence is no key press.
 std::optional<Key> keyOfCapability(std::string_view name) {
     struct Named {
-        std::string_view capability;
+        std::uint64_t capability;
         KeyName key;
     };
     // The plain keys, their shifted forms, and xterm's modified forms (their
     // names end in the modifier's number, 3 to 7).
     static constexpr Named kNamed[] = {
-        {"kcuu1", KeyName::Up},     {"kcud1", KeyName::Down},   {"kcub1", KeyName::Left},
-        {"kcuf1", KeyName::Right},  {"khome", KeyName::Home},   {"kend", KeyName::End},
-        {"kpp", KeyName::PageUp},   {"knp", KeyName::PageDown}, {"kich1", KeyName::Insert},
-        {"kdch1", KeyName::Delete}, {"kcbt", KeyName::BackTab}, {"kb2", KeyName::Centre},
-        {"kri", KeyName::Up},       {"kind", KeyName::Down},    {"kLFT", KeyName::Left},
-        {"kRIT", KeyName::Right},   {"kHOM", KeyName::Home},    {"kEND", KeyName::End},
-        {"kPRV", KeyName::PageUp},  {"kNXT", KeyName::PageDown}, {"kIC", KeyName::Insert},
-        {"kDC", KeyName::Delete},   {"kUP", KeyName::Up},       {"kDN", KeyName::Down},
+        {packedName("kcuu1"), KeyName::Up},     {packedName("kcud1"), KeyName::Down},
+        {packedName("kcub1"), KeyName::Left},   {packedName("kcuf1"), KeyName::Right},
+        {packedName("khome"), KeyName::Home},   {packedName("kend"), KeyName::End},
+        {packedName("kpp"), KeyName::PageUp},   {packedName("knp"), KeyName::PageDown},
+        {packedName("kich1"), KeyName::Insert}, {packedName("kdch1"), KeyName::Delete},
+        {packedName("kcbt"), KeyName::BackTab}, {packedName("kb2"), KeyName::Centre},
+        {packedName("kri"), KeyName::Up},       {packedName("kind"), KeyName::Down},
+        {packedName("kLFT"), KeyName::Left},    {packedName("kRIT"), KeyName::Right},
+        {packedName("kHOM"), KeyName::Home},    {packedName("kEND"), KeyName::End},
+        {packedName("kPRV"), KeyName::PageUp},  {packedName("kNXT"), KeyName::PageDown},
+        {packedName("kIC"), KeyName::Insert},   {packedName("kDC"), KeyName::Delete},
+        {packedName("kUP"), KeyName::Up},       {packedName("kDN"), KeyName::Down},
     };
     // Mouse reports are never asked for; their lead-in is no key.
     if (name == "kmous") return std::nullopt;
     std::string_view base = name;
-    if (base.size() > 3 && base.back() >= '3' && base.back() <= '7' && std::isupper(static_cast<unsigned char>(base[1]))) {
+    if (base.size() > 3 && base.back() >= '3' && base.back() <= '7' && base[1] >= 'A' && base[1] <= 'Z') {
         base.remove_suffix(1);
     }
-    for (const Named& n : kNamed) {
-        if (n.capability == base) return Key::named(n.key);
+    if (base.size() <= kLongestPackedName) {
+        const std::uint64_t packed = packedName(base);
+        for (const Named& n : kNamed) {
+            if (n.capability == packed) return Key::named(n.key);
+        }
     }
     if (name.size() > 2 && name.substr(0, 2) == "kf") {
         int number = 0;
@@ -235,35 +246,60 @@ std::optional<Key> keyOfCapability(std::string_view name) {
     return Key::other();
 }
 
-// The names of xterm's modified cursor and editing keys, which its entries
-// add beside the standard capabilities.
-std::vector<std::string> modifiedKeyNames() {
-    std::vector<std::string> names;
-    for (const char* base : {"kUP", "kDN", "kLFT", "kRIT", "kHOM", "kEND", "kPRV", "kNXT", "kIC", "kDC"}) {
-        for (char modifier = '3'; modifier <= '7'; ++modifier) names.push_back(std::string(base) + modifier);
+// Where a key capability of xterm's entries comes among the modified cursor
+// and editing keys taken from an entry: each of these with the modifiers 3
+// to 7 (kUP3 ... kUP7, kDN3, ...), then kUP and kDN alone. None for any
+// other name.
+std::optional<std::size_t> modifiedKeyRank(std::string_view name) {
+    static constexpr std::string_view kModified[] = {"kUP", "kDN",  "kLFT", "kRIT", "kHOM",
+                                                     "kEND", "kPRV", "kNXT", "kIC",  "kDC"};
+    constexpr std::size_t kModifiers = 5;
+    constexpr std::size_t kAlone = std::size(kModified) * kModifiers;
+    if (name == "kUP") return kAlone;
+    if (name == "kDN") return kAlone + 1;
+    if (name.size() < 2 || name.back() < '3' || name.back() > '7') return std::nullopt;
+    const std::string_view base = name.substr(0, name.size() - 1);
+    for (std::size_t i = 0; i < std::size(kModified); ++i) {
+        if (kModified[i] == base) return i * kModifiers + static_cast<std::size_t>(name.back() - '3');
     }
-    names.push_back("kUP");
-    names.push_back("kDN");
-    return names;
+    return std::nullopt;
 }
 
 // The key capabilities of the entry that setupterm has just loaded.
 std::vector<KeySequence> loadedKeys() {
     std::vector<KeySequence> keys;
-    auto add = [&keys](const char* name) {
-        std::string bytes = stringCapability(name);
-        if (bytes.empty()) return;
-        if (auto key = keyOfCapability(name)) keys.push_back({std::move(bytes), *key});
+    const TERMTYPE& entry = loadedEntry();
+    auto present = [](const char* value) {
+        return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != 0;
     };
-    // The standard key capabilities by their index, the way term.h's own
+    // The standard key capabilities by their place, the way term.h's own
     // names (key_up, ...) reach the loaded entry, without a look-up by name.
     for (int i = 0; strnames[i] != nullptr; ++i) {
         if (strnames[i][0] != 'k') continue;
-        const char* value = CUR Strings[i];
-        if (value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == 0) continue;
+        const char* value = entry.Strings[i];
+        if (!present(value)) continue;
         if (auto key = keyOfCapability(strnames[i])) keys.push_back({value, *key});
     }
-    for (const std::string& name : modifiedKeyNames()) add(name.c_str());
+    // xterm's modified keys, among the extended strings (whose names follow
+    // those of the extended flags and numbers), in their rank's order.
+    struct Modified {
+        std::size_t rank;
+        const char* name;
+        const char* value;
+    };
+    std::vector<Modified> modified;
+    const unsigned firstName = entry.ext_Booleans + entry.ext_Numbers;
+    const unsigned firstValue = entry.num_Strings - entry.ext_Strings;
+    for (unsigned j = 0; j < entry.ext_Strings; ++j) {
+        const char* name = entry.ext_Names[firstName + j];
+        const char* value = entry.Strings[firstValue + j];
+        if (!present(value)) continue;
+        if (const auto rank = modifiedKeyRank(name)) modified.push_back({*rank, name, value});
+    }
+    std::sort(modified.begin(), modified.end(), [](const Modified& a, const Modified& b) { return a.rank < b.rank; });
+    for (const Modified& m : modified) {
+        if (auto key = keyOfCapability(m.name)) keys.push_back({m.value, *key});
+    }
     return keys;
 }
 
