@@ -9,6 +9,9 @@
 #include <cctype>
 #include <algorithm>
 #include <climits>
+#include <limits>
+#include <optional>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,14 +26,6 @@
 namespace rvt {
 
 namespace {
-
-std::string stringCapability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return value;
-}
-
-bool flagCapability(const char* name) { return tigetflag(name) > 0; }
 
 int numberCapability(const char* name) {
     const int value = tigetnum(name);
@@ -75,17 +70,66 @@ void dropUnexpandable(TerminalDescription& t) {
     }
 }
 
+// The loaded entry's capabilities are read at their places in its tables,
+// as term.h's own names (cursor_address, ...) read them: the first look-up
+// by name would build the terminfo library's table of every name, which
+// costs more than reading the whole description.
+const TERMTYPE& loadedEntry() { return *reinterpret_cast<const TERMTYPE*>(cur_term); }
+
+// An extended capability's place in the loaded entry's table of its kind:
+// the entry lists the names of its extended flags, then numbers, then
+// strings, and keeps their values after the standard ones of each kind.
+std::optional<std::size_t> extendedPlace(const char* name, unsigned namesBefore, unsigned count, unsigned total) {
+    const TERMTYPE& entry = loadedEntry();
+    for (unsigned j = 0; j < count; ++j) {
+        if (std::strcmp(entry.ext_Names[namesBefore + j], name) == 0) return total - count + j;
+    }
+    return std::nullopt;
+}
+
+bool loadedFlag(const char* name, std::size_t place) {
+    const TERMTYPE& entry = loadedEntry();
+    if (place == kExtended) {
+        const auto found = extendedPlace(name, 0, entry.ext_Booleans, entry.num_Booleans);
+        if (!found) return false;
+        place = *found;
+    }
+    return entry.Booleans[place] > 0;
+}
+
+int loadedNumber(const char* name, std::size_t place) {
+    const int value = loadedEntry().Numbers[place];
+    // This table holds a number as a short, and one beyond it (the 2^24
+    // colours of a direct-colour entry) as the largest short: that one is
+    // asked for by its name, from the library's full table.
+    if (value == std::numeric_limits<short>::max()) return numberCapability(name);
+    return value < 0 ? 0 : value;
+}
+
+std::string loadedString(const char* name, std::size_t place) {
+    const TERMTYPE& entry = loadedEntry();
+    if (place == kExtended) {
+        const auto found =
+            extendedPlace(name, entry.ext_Booleans + entry.ext_Numbers, entry.ext_Strings, entry.num_Strings);
+        if (!found) return {};
+        place = *found;
+    }
+    const char* value = entry.Strings[place];
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return value;
+}
+
 // The capabilities of the terminal that setupterm has just loaded.
 TerminalDescription loadedDescription(const std::string& term) {
     TerminalDescription t;
     t.name = term;
-    for (const auto& c : kFlagCapabilities) t.*c.member = flagCapability(c.name);
-    for (const auto& c : kNumberCapabilities) t.*c.member = numberCapability(c.name);
-    for (const auto& c : kStringCapabilities) t.*c.member = stringCapability(c.name);
+    for (const auto& c : kFlagCapabilities) t.*c.member = loadedFlag(c.name, c.place);
+    for (const auto& c : kNumberCapabilities) t.*c.member = loadedNumber(c.name, c.place);
+    for (const auto& c : kStringCapabilities) t.*c.member = loadedString(c.name, c.place);
     // 24-bit colour: the entry says so (RGB), or counts 2^24 colours.
-    t.directColour = flagCapability("RGB") || t.colours >= (1 << 24);
+    t.directColour = loadedFlag("RGB", kExtended) || t.colours >= (1 << 24);
     // A hard-copy or generic entry cannot address a screen.
-    if (flagCapability("hc") || flagCapability("gn")) t.cursorAddress.clear();
+    if (hard_copy > 0 || generic_type > 0) t.cursorAddress.clear();
     dropUnexpandable(t);
     return t;
 }
@@ -147,35 +191,51 @@ TerminalDescription plainLines(const std::string& name, std::string bellCapabili
     return t;
 }
 
+// A capability name of up to eight characters as one number, so that the
+// key table is searched by comparing numbers, not texts.
+constexpr std::uint64_t packedName(std::string_view name) {
+    std::uint64_t packed = 0;
+    for (const char c : name) packed = packed << 8 | static_cast<unsigned char>(c);
+    return packed;
+}
+constexpr std::size_t kLongestPackedName = sizeof(std::uint64_t);
+
 // The key a key capability stands for; none for a capability whose
 // sequence is no key press.
 std::optional<Key> keyOfCapability(std::string_view name) {
     struct Named {
-        std::string_view capability;
+        std::uint64_t capability;
         KeyName key;
     };
     // The plain keys, their shifted forms, and xterm's modified forms (their
     // names end in the modifier's number, 3 to 7).
     static constexpr Named kNamed[] = {
-        {"kcuu1", KeyName::Up},     {"kcud1", KeyName::Down},   {"kcub1", KeyName::Left},
-        {"kcuf1", KeyName::Right},  {"khome", KeyName::Home},   {"kend", KeyName::End},
-        {"kpp", KeyName::PageUp},   {"knp", KeyName::PageDown}, {"kich1", KeyName::Insert},
-        {"kdch1", KeyName::Delete}, {"kcbt", KeyName::BackTab}, {"kb2", KeyName::Centre},
-        {"kri", KeyName::Up},       {"kind", KeyName::Down},    {"kLFT", KeyName::Left},
-        {"kRIT", KeyName::Right},   {"kHOM", KeyName::Home},    {"kEND", KeyName::End},
-        {"kPRV", KeyName::PageUp},  {"kNXT", KeyName::PageDown}, {"kIC", KeyName::Insert},
-        {"kDC", KeyName::Delete},   {"kUP", KeyName::Up},       {"kDN", KeyName::Down},
+        {packedName("kcuu1"), KeyName::Up},     {packedName("kcud1"), KeyName::Down},
+        {packedName("kcub1"), KeyName::Left},   {packedName("kcuf1"), KeyName::Right},
+        {packedName("khome"), KeyName::Home},   {packedName("kend"), KeyName::End},
+        {packedName("kpp"), KeyName::PageUp},   {packedName("knp"), KeyName::PageDown},
+        {packedName("kich1"), KeyName::Insert}, {packedName("kdch1"), KeyName::Delete},
+        {packedName("kcbt"), KeyName::BackTab}, {packedName("kb2"), KeyName::Centre},
+        {packedName("kri"), KeyName::Up},       {packedName("kind"), KeyName::Down},
+        {packedName("kLFT"), KeyName::Left},    {packedName("kRIT"), KeyName::Right},
+        {packedName("kHOM"), KeyName::Home},    {packedName("kEND"), KeyName::End},
+        {packedName("kPRV"), KeyName::PageUp},  {packedName("kNXT"), KeyName::PageDown},
+        {packedName("kIC"), KeyName::Insert},   {packedName("kDC"), KeyName::Delete},
+        {packedName("kUP"), KeyName::Up},       {packedName("kDN"), KeyName::Down},
     };
     // Mouse reports are never asked for; their lead-in is no key.
     if (name == "kmous") return std::nullopt;
     // The keypad's Enter is Enter, as on the PC's keyboard.
     if (name == "kent") return kEnterKey;
     std::string_view base = name;
-    if (base.size() > 3 && base.back() >= '3' && base.back() <= '7' && std::isupper(static_cast<unsigned char>(base[1]))) {
+    if (base.size() > 3 && base.back() >= '3' && base.back() <= '7' && base[1] >= 'A' && base[1] <= 'Z') {
         base.remove_suffix(1);
     }
-    for (const Named& n : kNamed) {
-        if (n.capability == base) return Key::named(n.key);
+    if (base.size() <= kLongestPackedName) {
+        const std::uint64_t packed = packedName(base);
+        for (const Named& n : kNamed) {
+            if (n.capability == packed) return Key::named(n.key);
+        }
     }
     if (name.size() > 2 && name.substr(0, 2) == "kf") {
         int number = 0;
@@ -188,35 +248,60 @@ std::optional<Key> keyOfCapability(std::string_view name) {
     return Key::other();
 }
 
-// The names of xterm's modified cursor and editing keys, which its entries
-// add beside the standard capabilities.
-std::vector<std::string> modifiedKeyNames() {
-    std::vector<std::string> names;
-    for (const char* base : {"kUP", "kDN", "kLFT", "kRIT", "kHOM", "kEND", "kPRV", "kNXT", "kIC", "kDC"}) {
-        for (char modifier = '3'; modifier <= '7'; ++modifier) names.push_back(std::string(base) + modifier);
+// Where a key capability of xterm's entries comes among the modified cursor
+// and editing keys taken from an entry: each of these with the modifiers 3
+// to 7 (kUP3 ... kUP7, kDN3, ...), then kUP and kDN alone. None for any
+// other name.
+std::optional<std::size_t> modifiedKeyRank(std::string_view name) {
+    static constexpr std::string_view kModified[] = {"kUP", "kDN",  "kLFT", "kRIT", "kHOM",
+                                                     "kEND", "kPRV", "kNXT", "kIC",  "kDC"};
+    constexpr std::size_t kModifiers = 5;
+    constexpr std::size_t kAlone = std::size(kModified) * kModifiers;
+    if (name == "kUP") return kAlone;
+    if (name == "kDN") return kAlone + 1;
+    if (name.size() < 2 || name.back() < '3' || name.back() > '7') return std::nullopt;
+    const std::string_view base = name.substr(0, name.size() - 1);
+    for (std::size_t i = 0; i < std::size(kModified); ++i) {
+        if (kModified[i] == base) return i * kModifiers + static_cast<std::size_t>(name.back() - '3');
     }
-    names.push_back("kUP");
-    names.push_back("kDN");
-    return names;
+    return std::nullopt;
 }
 
 // The key capabilities of the entry that setupterm has just loaded.
 std::vector<KeySequence> loadedKeys() {
     std::vector<KeySequence> keys;
-    auto add = [&keys](const char* name) {
-        std::string bytes = stringCapability(name);
-        if (bytes.empty()) return;
-        if (auto key = keyOfCapability(name)) keys.push_back({std::move(bytes), *key});
+    const TERMTYPE& entry = loadedEntry();
+    auto present = [](const char* value) {
+        return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != 0;
     };
-    // The standard key capabilities by their index, the way term.h's own
+    // The standard key capabilities by their place, the way term.h's own
     // names (key_up, ...) reach the loaded entry, without a look-up by name.
     for (int i = 0; strnames[i] != nullptr; ++i) {
         if (strnames[i][0] != 'k') continue;
-        const char* value = CUR Strings[i];
-        if (value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == 0) continue;
+        const char* value = entry.Strings[i];
+        if (!present(value)) continue;
         if (auto key = keyOfCapability(strnames[i])) keys.push_back({value, *key});
     }
-    for (const std::string& name : modifiedKeyNames()) add(name.c_str());
+    // xterm's modified keys, among the extended strings (whose names follow
+    // those of the extended flags and numbers), in their rank's order.
+    struct Modified {
+        std::size_t rank;
+        const char* name;
+        const char* value;
+    };
+    std::vector<Modified> modified;
+    const unsigned firstName = entry.ext_Booleans + entry.ext_Numbers;
+    const unsigned firstValue = entry.num_Strings - entry.ext_Strings;
+    for (unsigned j = 0; j < entry.ext_Strings; ++j) {
+        const char* name = entry.ext_Names[firstName + j];
+        const char* value = entry.Strings[firstValue + j];
+        if (!present(value)) continue;
+        if (const auto rank = modifiedKeyRank(name)) modified.push_back({*rank, name, value});
+    }
+    std::sort(modified.begin(), modified.end(), [](const Modified& a, const Modified& b) { return a.rank < b.rank; });
+    for (const Modified& m : modified) {
+        if (auto key = keyOfCapability(m.name)) keys.push_back({m.value, *key});
+    }
     return keys;
 }
 
@@ -316,14 +401,18 @@ TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>
 LocaleCharacters userLocaleCharacters(const char* lcAll, const char* lcCtype, const char* lang) {
     LocaleCharacters c = asciiCharacters();
     // The locale in force is named by the first of these that is set; where
-    // its name says UTF-8, nothing of it needs loading.
+    // its name says UTF-8, nothing of it needs loading, nor where it is the
+    // C library's own (none set, C or POSIX), which shows ASCII alone.
+    const char* inForce = nullptr;
     for (const char* name : {lcAll, lcCtype, lang}) {
         if (name == nullptr || *name == '\0') continue;
-        if (namesUtf8(name)) {
-            c.utf8 = true;
-            return c;
-        }
+        inForce = name;
         break;
+    }
+    if (inForce == nullptr || std::strcmp(inForce, "C") == 0 || std::strcmp(inForce, "POSIX") == 0) return c;
+    if (namesUtf8(inForce)) {
+        c.utf8 = true;
+        return c;
     }
     // The user's character set is looked at, then the program goes on in
     // the C locale, so that nothing else changes with it.

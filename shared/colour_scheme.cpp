@@ -1,7 +1,6 @@
 #include "shared/colour_scheme.h"
 
-#include <cmath>
-
+#include "console/rounding.h"
 #include "shared/error_numbers.h"
 
 namespace rvt {
@@ -28,7 +27,7 @@ void loadColourTable(const Text& displayMode, std::array<float, 61>& table, std:
 }
 
 std::int16_t roundedEntry(float value) {
-    const float r = std::round(value);
+    const float r = roundedHalfAway(value);
     if (!(r >= -32768.0f && r <= 32767.0f)) throw RuntimeError(errc::kOverflow, "colour table entry out of range");
     return static_cast<std::int16_t>(r);
 }

@@ -88,6 +88,9 @@ TEST(TerminalKeys, TheEntriesKeysAreTheKeysTheyName) {
         {"rxvt", "\x1b[23$", Key::function(21)}, {"rxvt", "\x1b[a", Key::named(KeyName::Up)},
         {"vt220", "\x1b[25~", Key::function(13)},    {"putty", "\x1b[11~", Key::function(1)},
         {"screen", "\x1bOP", Key::function(1)},      {"xterm", "\x1b[1;5A", Key::named(KeyName::Up)},
+        // xterm's modified keys, from the entry's extended capabilities.
+        {"xterm", "\x1b[1;7D", Key::named(KeyName::Left)}, {"xterm", "\x1b[3;3~", Key::named(KeyName::Delete)},
+        {"xterm", "\x1b[6;5~", Key::named(KeyName::PageDown)}, {"xterm", "\x1b[1;4H", Key::named(KeyName::Home)},
     };
     for (const Case& c : cases) {
         KeyDecoder d(terminfoKeys(c.term));

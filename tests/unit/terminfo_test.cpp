@@ -4,6 +4,16 @@
 
 #include "terminfo.h"
 
+#include <clocale>
+#include <climits>
+#include <cstdlib>
+#include <cwchar>
+#include <optional>
+#include <string>
+
+#include "console/cp437.h"
+#include "temp_dir.h"
+
 #include <term.h>  // last: it defines a macro for every capability name
 
 namespace rvt {
@@ -33,6 +43,70 @@ TEST(Terminfo, EntriesGiveWhatTheRendererDecidesBy) {
         EXPECT_EQ(entry->lineDrawingCharacter('q').has_value(), c.lineDrawing) << c.term;
         EXPECT_EQ(entry->xtermLike, c.xtermLike) << c.term;
         EXPECT_TRUE(entry->automaticMargins) << c.term;
+    }
+}
+
+// The description is read at the capabilities' places in the loaded entry's
+// tables: the place term.h gives each one is its name's in the library's
+// own list of names.
+TEST(Terminfo, EachCapabilityIsReadAtThePlaceOfItsName) {
+    for (const auto& c : kFlagCapabilities) {
+        if (c.place == kExtended) continue;
+        EXPECT_STREQ(boolnames[c.place], c.name);
+    }
+    for (const auto& c : kNumberCapabilities) {
+        if (c.place == kExtended) continue;
+        EXPECT_STREQ(numnames[c.place], c.name);
+    }
+    for (const auto& c : kStringCapabilities) {
+        if (c.place == kExtended) continue;
+        EXPECT_STREQ(strnames[c.place], c.name);
+    }
+}
+
+// An entry with the extended capabilities the description takes (RGB,
+// setrgbf, setrgbb beside xterm's XT) and a colour count beyond a short.
+constexpr char kExtendedEntry[] =
+    "rvt-extended|extended capabilities,\n"
+    "\tRGB, colors#0x1000000, setrgbf=\\E[38;2;%p1%d;%p2%d;%p3%dm, setrgbb=\\E[48;2;%p1%d;%p2%d;%p3%dm,\n"
+    "\tuse=xterm-256color,\n";
+
+TEST(Terminfo, TheDescriptionHoldsWhatTheLibraryGivesByName) {
+    test::TempDir entries;
+    entries.write("extended.src", kExtendedEntry);
+    const std::string compile = "tic -x -o '" + entries.path() + "' '" + entries.file("extended.src") + "' 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0);
+    const char* before = std::getenv("TERMINFO");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("TERMINFO", entries.path().c_str(), 1);
+    for (const char* term : {"xterm-256color", "xterm-direct", "tmux-256color", "screen", "linux", "vt100",
+                             "rvt-extended"}) {
+        SCOPED_TRACE(term);
+        const auto description = terminfoDescription(term);
+        ASSERT_TRUE(description);
+        int status = 0;
+        ASSERT_EQ(setupterm(term, -1, &status), 0);
+        for (const auto& c : kFlagCapabilities) EXPECT_EQ((*description).*c.member, tigetflag(c.name) > 0) << c.name;
+        for (const auto& c : kNumberCapabilities) {
+            EXPECT_EQ((*description).*c.member, std::max(tigetnum(c.name), 0)) << c.name;
+        }
+        for (const auto& c : kStringCapabilities) {
+            const char* value = tigetstr(c.name);
+            const bool absent = value == nullptr || value == reinterpret_cast<const char*>(-1);
+            EXPECT_EQ((*description).*c.member, absent ? "" : value) << c.name;
+        }
+        EXPECT_EQ(description->directColour, tigetflag("RGB") > 0 || tigetnum("colors") >= (1 << 24));
+        del_curterm(cur_term);
+    }
+    const auto extended = terminfoDescription("rvt-extended");
+    ASSERT_TRUE(extended);
+    EXPECT_TRUE(extended->directColour);
+    EXPECT_EQ(extended->colours, 1 << 24);
+    EXPECT_EQ(extended->setRgbForeground, "\x1b[38;2;%p1%d;%p2%d;%p3%dm");
+    if (saved) {
+        setenv("TERMINFO", saved->c_str(), 1);
+    } else {
+        unsetenv("TERMINFO");
     }
 }
 
@@ -159,6 +233,35 @@ TEST(Terminfo, OnlyCapabilitiesThatTakeTheNumbersPassedAreExpanded) {
         {"\x1b[%p1%dm", 0, false},
     };
     for (const Case& c : cases) EXPECT_EQ(takesNumbers(c.capability, c.passed), c.fits) << c.capability;
+}
+
+// The C library's own locale (no name set, C, POSIX) is known without
+// loading it: ASCII alone, as loading it would give.
+TEST(Terminfo, TheCLocaleShowsWhatLoadingItGives) {
+    LocaleCharacters loaded = asciiCharacters();
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    for (int code = 0; code < 256; ++code) {
+        const char32_t glyph = cp437ToUnicode(static_cast<std::uint8_t>(code));
+        if (glyph < 0x80) continue;
+        if (wcwidth(static_cast<wchar_t>(glyph)) > 1) loaded.wide.set(static_cast<std::size_t>(code));
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
+        if (n != static_cast<std::size_t>(-1) && n > 0) loaded.narrow[static_cast<std::size_t>(code)].assign(bytes, n);
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
+    struct Case {
+        const char *lcAll, *lcCtype, *lang;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, nullptr}, Case{"C", "en_US.UTF-8", nullptr},
+                          Case{"", "POSIX", "C.UTF-8"}, Case{nullptr, nullptr, "C"}}) {
+        const LocaleCharacters got = userLocaleCharacters(c.lcAll, c.lcCtype, c.lang);
+        EXPECT_FALSE(got.utf8);
+        EXPECT_EQ(got.narrow, loaded.narrow);
+        EXPECT_EQ(got.wide, loaded.wide);
+    }
+    EXPECT_TRUE(userLocaleCharacters("", "", "C.UTF-8").utf8) << "an empty name is no name";
 }
 
 }  // namespace

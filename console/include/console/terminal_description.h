@@ -8,6 +8,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -86,18 +87,23 @@ struct TerminalDescription {
 };
 
 // The capabilities a description holds, each once: its terminfo name, where
-// the description keeps it, and what the built-in plain ANSI terminal has
-// (an empty string, false or 0 where it lacks it). The loader, the ANSI
-// description and the audit of what a program sends all go through these.
+// the description keeps it, what the built-in plain ANSI terminal has (an
+// empty string, false or 0 where it lacks it), and its place in the terminfo
+// library's table of its kind (kExtended for one that ncurses adds beside
+// the standard ones, found by its name). The loader, the ANSI description
+// and the audit of what a program sends all go through these.
+inline constexpr std::size_t kExtended = static_cast<std::size_t>(-1);
 struct FlagCapability {
     const char* name;
     bool TerminalDescription::*member;
     bool ansi;
+    std::size_t place;
 };
 struct NumberCapability {
     const char* name;
     int TerminalDescription::*member;
     int ansi;
+    std::size_t place;
 };
 // What a string capability takes when it is expanded.
 enum class CapabilityParameters {
@@ -114,6 +120,7 @@ struct StringCapability {
     std::string TerminalDescription::*member;
     CapabilityParameters parameters;
     const char* ansi;
+    std::size_t place;
 };
 extern const std::array<FlagCapability, 4> kFlagCapabilities;
 extern const std::array<NumberCapability, 2> kNumberCapabilities;
