@@ -12,12 +12,8 @@
 
 namespace rvt {
 
-// The bytes a terminal sends for a key, as its description lists them.
-struct KeySequence {
-    std::string bytes;
-    Key key;
-};
-
+// Keys from the bytes a terminal sends: the sequences its description lists,
+// the control-sequence grammar for others, characters as they come.
 class KeyDecoder {
 public:
     using Clock = KeyTime;

@@ -19,13 +19,6 @@
 
 namespace rvt {
 
-// The display the PC has, as far as the terminal is concerned.
-enum class ColourMode {
-    Ansi16,      // the sixteen PC colours on the terminal's colours
-    TrueColour,  // the exact PC palette in 24-bit colour where the terminal has colours
-    Monochrome,  // as a monochrome display shows attributes
-};
-
 // One cell of the PC screen: a code page 437 glyph in a text attribute.
 struct Cell {
     std::uint8_t glyph = ' ';

@@ -1,5 +1,7 @@
 #include "console/settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -45,6 +47,15 @@ std::vector<std::string> directoryList(const char* value) {
         rest.remove_prefix(colon + 1);
     }
     return directories;
+}
+
+SoundSetting soundSettingFrom(const char* value) {
+    std::string word = value ? value : "";
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (word.empty() || word == "auto") return SoundSetting::Auto;
+    if (word == "bell") return SoundSetting::Bell;
+    if (word == "off") return SoundSetting::Off;
+    throw ProgramEnd("RVT_SOUND must be auto, bell or off, not \"" + std::string(value) + "\"");
 }
 
 Settings settingsFrom(const Environment& environment) {

@@ -80,15 +80,6 @@ void endSoundSystemProcesses() {
 
 }  // namespace
 
-SoundSetting soundSettingFrom(const char* value) {
-    std::string word = value ? value : "";
-    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (word.empty() || word == "auto") return SoundSetting::Auto;
-    if (word == "bell") return SoundSetting::Bell;
-    if (word == "off") return SoundSetting::Off;
-    throw ProgramEnd("RVT_SOUND must be auto, bell or off, not \"" + std::string(value) + "\"");
-}
-
 std::vector<std::int16_t> synthesize(const Tune& tune, int sampleRate) {
     std::vector<std::int16_t> samples;
     if (tune.notes.empty()) return samples;

@@ -13,30 +13,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/settings.h"
 
 namespace rvt {
-
-// RVT_SOUND: what the speaker may use.
-enum class SoundSetting {
-    Auto,  // the sound device, or the terminal's bell where there is none
-    Bell,  // the terminal's bell only
-    Off,   // nothing
-};
-
-// "auto" (and unset or empty), "bell" or "off", in any case; any other value
-// is refused (ProgramEnd).
-SoundSetting soundSettingFrom(const char* value);
-
-// What the speaker finds in the program's settings (settings.h).
-struct SpeakerSettings {
-    SoundSetting sound = SoundSetting::Auto;
-    // A login from another machine (SSH_CONNECTION or SSH_TTY set): the
-    // sound device would play in the wrong room, the terminal's bell does not.
-    bool remoteLogin = false;
-    // The Linux console (TERM linux or one of its variants), whose bell
-    // takes a pitch and a length for each note.
-    bool linuxConsole = false;
-};
 
 inline constexpr int kSampleRate = 48000;
 // Full scale of a 16-bit sample.

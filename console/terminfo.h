@@ -38,7 +38,6 @@ TerminalDescription describeTerminal(const char* term,
 std::vector<KeySequence> terminfoKeys(const std::string& term);
 
 // The key sequences of a terminal's entry, taken when first asked for.
-using KeySource = std::function<std::vector<KeySequence>()>;
 
 // A terminal's entry, read once: its description at once, and its key
 // sequences from the same loaded entry when first asked for, so that a

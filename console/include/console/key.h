@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace rvt {
 
@@ -59,6 +61,16 @@ private:
     KeyName name_;
     std::uint8_t value_;
 };
+
+// The bytes a terminal sends for a key, as its description lists them.
+struct KeySequence {
+    std::string bytes;
+    Key key;
+};
+
+// The key sequences of a terminal's description, read when first asked
+// for: a program that reads no key never spends the time.
+using KeySource = std::function<std::vector<KeySequence>()>;
 
 // The clock keys are timed by: what tells a lone ESC from the start of a
 // sequence.

@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "keydecoder.h"
-#include "renderer.h"
-#include "speaker.h"
+#include "key.h"
 #include "terminal_description.h"
-#include "terminfo.h"
 
 namespace rvt {
 
@@ -21,6 +18,28 @@ inline constexpr const char* kHandOverVariable = "RVT_HANDOVER_FD";
 // The variable that lists the directories of the suite's programs beside the
 // running program's own, separated by colons.
 inline constexpr const char* kProgramPathVariable = "RVT_PROGRAM_PATH";
+
+// RVT_SOUND: what the speaker may use.
+enum class SoundSetting {
+    Auto,  // the sound device, or the terminal's bell where there is none
+    Bell,  // the terminal's bell only
+    Off,   // nothing
+};
+
+// "auto" (and unset or empty), "bell" or "off", in any case; any other value
+// is refused (ProgramEnd).
+SoundSetting soundSettingFrom(const char* value);
+
+// What the speaker takes from the program's settings.
+struct SpeakerSettings {
+    SoundSetting sound = SoundSetting::Auto;
+    // A login from another machine (SSH_CONNECTION or SSH_TTY set): the
+    // sound device would play in the wrong room, the terminal's bell does not.
+    bool remoteLogin = false;
+    // The Linux console (TERM linux or one of its variants), whose bell
+    // takes a pitch and a length for each note.
+    bool linuxConsole = false;
+};
 
 struct Settings {
     // TERM's terminfo entry (or the stand-in for a TERM without one, see

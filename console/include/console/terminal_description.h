@@ -126,6 +126,13 @@ extern const std::array<FlagCapability, 4> kFlagCapabilities;
 extern const std::array<NumberCapability, 2> kNumberCapabilities;
 extern const std::array<StringCapability, 42> kStringCapabilities;
 
+// The colours the screen is drawn in.
+enum class ColourMode {
+    Ansi16,      // the sixteen PC colours on the terminal's colours
+    TrueColour,  // the exact PC palette in 24-bit colour where the terminal has colours
+    Monochrome,  // as a monochrome display shows attributes
+};
+
 // What the locale's character set can show (LC_ALL, LC_CTYPE, LANG).
 struct LocaleCharacters {
     bool utf8 = true;
