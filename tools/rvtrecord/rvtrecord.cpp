@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,36 +47,35 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-std::string number(float v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
-}
+// A number in six significant digits, as the record's values read best
+// (written without a stream: a stream's locale would cost the viewer a
+// third of its memory).
 std::string number(double v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
 }
+std::string number(float v) { return number(static_cast<double>(v)); }
 std::string number(std::int16_t v) { return std::to_string(v); }
 
 struct Printer {
-    std::ostringstream out;
+    std::string out;
 
-    void operator()(const char* name, const rvt::Text& t) { out << name << " = " << quoted(t) << "\n"; }
-    void operator()(const char* name, float v) { out << name << " = " << number(v) << "\n"; }
+    void operator()(const char* name, const rvt::Text& t) { out += std::string(name) + " = " + quoted(t) + "\n"; }
+    void operator()(const char* name, float v) { out += std::string(name) + " = " + number(v) + "\n"; }
     template <typename T, std::size_t N>
     void operator()(const char* name, const std::array<T, N>& a) {
         if constexpr (std::is_same_v<T, rvt::Text>) {
             const char* prefix = std::string(name) == "slots" ? "slot " : nullptr;
             for (std::size_t i = 0; i < N; ++i) {
                 if (a[i].empty()) continue;
-                if (prefix) out << prefix << i << " = " << quoted(a[i]) << "\n";
-                else out << name << "(" << i << ") = " << quoted(a[i]) << "\n";
+                if (prefix) out += prefix + std::to_string(i) + " = " + quoted(a[i]) + "\n";
+                else out += std::string(name) + "(" + std::to_string(i) + ") = " + quoted(a[i]) + "\n";
             }
         } else {
-            out << name << " =";
-            for (std::size_t i = 0; i < N; ++i) out << " " << number(a[i]);
-            out << "\n";
+            out += std::string(name) + " =";
+            for (std::size_t i = 0; i < N; ++i) out += " " + number(a[i]);
+            out += "\n";
         }
     }
 };
@@ -241,19 +239,20 @@ std::string readable(const std::string& self, const std::optional<rvt::HandOver>
                      const std::string& commandTail) {
     Printer printer;
     if (!handed) {
-        printer.out << "no record handed over\n";
+        printer.out += "no record handed over\n";
     } else {
-        printer.out << "record received by " << self << "\n";
+        printer.out += "record received by " + self + "\n";
         rvt::forEachMember(handed->state, printer);
         if (handed->console) {
             const auto& c = *handed->console;
-            printer.out << "screen: cursor " << c.row << "," << c.column << (c.cursorVisible ? " shown" : " hidden")
-                        << ", colours " << c.foreground << " on " << c.background << "\n";
+            printer.out += "screen: cursor " + std::to_string(c.row) + "," + std::to_string(c.column) +
+                           (c.cursorVisible ? " shown" : " hidden") + ", colours " + std::to_string(c.foreground) +
+                           " on " + std::to_string(c.background) + "\n";
         }
-        if (!handed->unreadKeys.empty()) printer.out << "unread keys = " << quoted(handed->unreadKeys) << "\n";
+        if (!handed->unreadKeys.empty()) printer.out += "unread keys = " + quoted(handed->unreadKeys) + "\n";
     }
-    if (!commandTail.empty()) printer.out << "command tail = " << quoted(commandTail) << "\n";
-    return printer.out.str();
+    if (!commandTail.empty()) printer.out += "command tail = " + quoted(commandTail) + "\n";
+    return printer.out;
 }
 
 // The chain ends here, with the record shown: on the terminal below the
