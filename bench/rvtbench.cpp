@@ -79,6 +79,7 @@ const std::vector<ScreenCase> kScreens = {
 };
 
 struct Painted {
+    std::string output;  // the bytes up to the finished screen
     std::size_t bytes = 0;
     int cursorRow = 1, cursorColumn = 1;
     bool cursorVisible = true;
@@ -113,7 +114,8 @@ Painted runProgram(const ScreenCase& c, const std::string& term) {
         session.waitExit();
     }
     Painted p;
-    p.bytes = session.output().size();
+    p.output = session.output();
+    p.bytes = p.output.size();
     p.cursorRow = session.screen().cursorRow();
     p.cursorColumn = session.screen().cursorColumn();
     p.cursorVisible = session.screen().cursorVisible();
@@ -461,10 +463,15 @@ void startToExit(const std::vector<Build>& builds, int rounds, const Painted& me
             {{"RVT3, RVT, stand-in VRMAIN writing the record, keys piped", 1.5, 0},
              {build.program("RVT3")}, "\r\r", shop.path(), {recordOut}, {}, {}, {}},
         };
-        std::vector<double> setuptermToTrue;
+        // The least program that paints the menu writes the bytes MENUCARD
+        // wrote for it.
+        shop.write("menu", menu.output);
+        std::vector<double> setuptermToTrue, leastToTrue;
         for (int round = 0; round < rounds; ++round) {
             const double trueTime = measuredRun({"/bin/true"}, "", "").seconds;
             const double setupterm = measuredRun({build.program("setupterm_start")}, "", "").seconds;
+            leastToTrue.push_back(measuredRun({build.program("least_screen"), shop.file("menu")}, "", "").seconds /
+                                  trueTime);
             const double threeTrue = trueTime + measuredRun({"/bin/true"}, "", "").seconds +
                                      measuredRun({"/bin/true"}, "", "").seconds;
             setuptermToTrue.push_back(setupterm / trueTime);
@@ -478,6 +485,8 @@ void startToExit(const std::vector<Build>& builds, int rounds, const Painted& me
             }
         }
         std::printf("| setupterm program | %s | | %.2f | | | | | |\n", build.name.c_str(), median(setuptermToTrue));
+        std::printf("| least program painting the menu | %s | | %.2f | | | | | |\n", build.name.c_str(),
+                    median(leastToTrue));
         for (const Row& row : rows) {
             const double toTrue = median(row.toTrue);
             std::printf("| %s | %s | %.2f ms | %.2f | <= %.2f%s |", row.c.name, build.name.c_str(), median(row.times) * 1e3,
