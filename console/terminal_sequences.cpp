@@ -44,6 +44,7 @@ const std::string& TerminalSequences::counted(Counted kind, int count) {
     if (count < 0 || count >= kCounts) return kNone;  // no move or erase on the screen counts more
     const auto k = static_cast<std::size_t>(kind);
     const auto n = static_cast<std::size_t>(count);
+    if (counted_[k].empty()) counted_[k].resize(kCounts);
     std::string& expanded = counted_[k][n];
     if (!countedDone_[k][n]) {
         countedDone_[k].set(n);
@@ -103,6 +104,7 @@ const std::string& TerminalSequences::repeat(unsigned char character, int count)
 const std::string& TerminalSequences::repeatAfterGlyph(int count) {
     if (count < 0 || count >= kCounts) return kNone;
     const auto n = static_cast<std::size_t>(count);
+    if (repeatTails_.empty()) repeatTails_.resize(kCounts);
     std::string& rest = repeatTails_[n];
     if (!repeatTailsDone_[n] && !ready_.repeatCharacter.empty()) {
         repeatTailsDone_.set(n);

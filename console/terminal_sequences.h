@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "console/console.h"
 #include "console/terminal_description.h"
@@ -84,11 +85,13 @@ private:
 
     TerminalDescription ready_;
     std::unordered_map<std::size_t, std::string> addresses_;  // by cell
-    std::array<std::array<std::string, kCounts>, static_cast<std::size_t>(Counted::Kinds)> counted_;
+    // By kind and count; a kind's row is made when the kind is first used
+    // (a screen uses few of them).
+    std::array<std::vector<std::string>, static_cast<std::size_t>(Counted::Kinds)> counted_;
     std::array<std::bitset<kCounts>, static_cast<std::size_t>(Counted::Kinds)> countedDone_;
     std::unordered_map<std::uint64_t, std::string> colours_;  // by direction, kind and value
     std::unordered_map<int, std::string> repeats_;            // by character and count
-    std::array<std::string, kCounts> repeatTails_;            // by count
+    std::vector<std::string> repeatTails_;                    // by count, made when first used
     std::bitset<kCounts> repeatTailsDone_;
     PlainForm addressForm_;
     std::array<PlainForm, static_cast<std::size_t>(Counted::Kinds)> countedForms_;
