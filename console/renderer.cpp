@@ -190,11 +190,9 @@ Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode,
     // Reverse video the terminal can show in the colours in force, and turn off.
     reverseShows_ = !sequences[&T::reverse].empty() && !sequences[&T::attributesOff].empty() &&
                     !(depth != ColourDepth::None && (sequences[&T::noColourVideo] & kNoColourReverse));
-    if (!utf8_) {
-        for (std::size_t code = 0; code < narrow_.size(); ++code) {
-            if (!characters.narrow[code].empty()) narrow_[code] = characters.narrow[code];
-        }
-    }
+    glyphs_.reserve(glyphSlots_.size());
+    pens_.reserve(penSlots_.size());
+    if (!utf8_) narrow_.assign(characters.narrow.begin(), characters.narrow.end());
     // The line-drawing characters by their VT100 keys, as lineDrawingCharacter
     // finds them (the first pair of a key), where the entry can switch to
     // the set and back. Only characters that are ASCII: no byte goes out
@@ -224,7 +222,8 @@ bool Renderer::Profile::inTheLocale(std::uint8_t code) const {
     return utf8_ || cp437ToUnicode(code) < 0x80 || !narrow_[code].empty();
 }
 
-void Renderer::Profile::make(std::uint8_t code, Glyph& glyph) const {
+Renderer::Glyph Renderer::Profile::make(std::uint8_t code) const {
+    Glyph glyph;
     const auto key = lineDrawingKey(code);
     if (inTheLocale(code)) {
         // All of them in UTF-8, ASCII everywhere, and what else the
@@ -249,7 +248,22 @@ void Renderer::Profile::make(std::uint8_t code, Glyph& glyph) const {
         glyph.bytes = std::string(1, nearestAscii(code));
     }
     glyph.space = glyph.bytes == " ";
-    glyph.made = true;
+    return glyph;
+}
+
+const Renderer::Glyph& Renderer::Profile::newGlyph(std::uint8_t code) const {
+    glyphs_.push_back(make(code));
+    glyphSlots_[code] = static_cast<std::uint16_t>(glyphs_.size());
+    return glyphs_.back();
+}
+
+const Renderer::Profile::Pens& Renderer::Profile::newPens(std::uint8_t attribute) const {
+    Pens& made = pens_.emplace_back();
+    made.pen = penIn(attribute, mode_, abilities_);
+    made.reversed = made.pen;
+    made.reversed.reverse = !made.pen.reverse;
+    penSlots_[attribute] = static_cast<std::uint16_t>(pens_.size());
+    return made;
 }
 
 Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
@@ -287,10 +301,6 @@ bool Renderer::erasingShows(const Pen& pen) const {
     const bool defaultColours =
         pen.foreground.kind == TerminalColour::Kind::Default && pen.background.kind == TerminalColour::Kind::Default;
     return terminal(&T::backColourErase) || defaultColours;
-}
-
-const Pen& Renderer::penOf(Cell cell) const {
-    return profile_.glyph(cell.glyph).reversed ? profile_.reversedPen(cell.attribute) : profile_.pen(cell.attribute);
 }
 
 bool Renderer::lastCellScrolls() const { return model_.marginsOn; }
@@ -518,10 +528,6 @@ void Renderer::writeGlyph(std::string& out, const Glyph& glyph, int count) {
     append(out, glyph, glyphRun(glyph, count));
 }
 
-bool Renderer::looksAlike(Cell a, Cell b) const {
-    return a == b || (isBlank(a) && isBlank(b) && blanksLookAlike(penOf(a), penOf(b)));
-}
-
 Pen Renderer::penForRun(Cell cell) const {
     const Pen& own = penOf(cell);
     if (model_.pen && isBlank(cell) && blanksLookAlike(*model_.pen, own)) return *model_.pen;
@@ -648,33 +654,33 @@ Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
 
 Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send) const {
     Runs runs;
-    runs.reserve(kCellCount / 8);
+    runs.reserve(kCellCount / 4);
     const bool everyCell = send.all();
-    for (int row = 1; row <= kRows; ++row) {
-        int column = 1;
-        while (column <= kColumns) {
-            const std::size_t i = indexOf(row, column);
-            if (!everyCell && !send[i]) {
-                ++column;
-                continue;
-            }
-            // The changed cells that follow and look like the first: the
-            // same cell, or for a blank a blank that looks alike.
+    auto changed = [&send, everyCell](std::size_t i) { return everyCell || send[i]; };
+    for (std::size_t first = 0; first < kCellCount; first += kColumns) {
+        const std::size_t end = first + kColumns;
+        std::size_t i = first;
+        while (true) {
+            while (i < end && !changed(i)) ++i;
+            if (i == end) break;
+            // The changed cells that follow and are the same cell as the
+            // first; then, for a blank, the blanks that look like it.
             const Cell cell = cellOf(state, i);
-            const bool blank = isBlank(cell);
-            int length = 1;
+            std::size_t next = i + 1;
+            while (next < end && changed(next) && cellOf(state, next) == cell) ++next;
             bool uniform = true;
-            while (column + length <= kColumns && (everyCell || send[i + static_cast<std::size_t>(length)])) {
-                const Cell next = cellOf(state, i + static_cast<std::size_t>(length));
-                if (!(next == cell)) {
-                    if (!blank || !looksAlike(next, cell)) break;
+            if (next < end && changed(next) && isBlank(cell)) {
+                for (; next < end && changed(next); ++next) {
+                    const Cell other = cellOf(state, next);
+                    if (other == cell) continue;
+                    if (!looksAlike(other, cell)) break;
                     uniform = false;
                 }
-                ++length;
             }
-            runs.push_back(Run{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column),
-                               static_cast<std::uint16_t>(length), cell, uniform});
-            column += length;
+            const std::size_t row = first / kColumns + 1;
+            runs.push_back(Run{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(i - first + 1),
+                               static_cast<std::uint16_t>(next - i), cell, uniform});
+            i = next;
         }
     }
     return runs;
