@@ -697,17 +697,19 @@ std::string Renderer::paint(const ConsoleState& state, const Runs& runs, std::si
         const int column = run.column;
         const int length = run.length;
         const Cell cell = run.cell;
-        const bool reachesLastCell = row == kRows && column + length - 1 == kColumns;
-        const bool erasable = isBlank(cell) && erasingShows(penForRun(cell)) &&
-                              (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty());
-        if (reachesLastCell && lastCellScrolls() && !erasable && !terminal(&T::marginsOff).empty()) {
+        // A run that writes the last cell while the margins are on, where
+        // it cannot be erased instead, would scroll.
+        const bool scrolls = row == kRows && column + length - 1 == kColumns && lastCellScrolls() &&
+                             !(isBlank(cell) && erasingShows(penForRun(cell)) &&
+                               (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty()));
+        if (scrolls && !terminal(&T::marginsOff).empty()) {
             // Only the last cell needs the margins off: until it is
             // written the terminal's own wrap saves moves.
             out += terminal(&T::marginsOff);
             model_.marginsOn = false;
             model_.wrapsTo.reset();
             paintRun(out, row, column, cell, length);
-        } else if (reachesLastCell && lastCellScrolls() && !erasable) {
+        } else if (scrolls) {
             if (length > 1) paintRun(out, row, column, cell, length - 1);
             paintLastCell(out, state);
         } else if (goesOnAsItIs(run)) {
@@ -733,11 +735,13 @@ bool Renderer::goesOnAsItIs(const Run& run) {
         *model_.cursor != Position{run.row, run.column}) {
         return false;
     }
+    // The glyph and its pen looked up once (penOf, isBlank).
     const Glyph& glyph = profile_.glyph(run.cell.glyph);
-    if (!isBlank(run.cell)) return *model_.pen == penOf(run.cell) && model_.lineDrawing == glyph.lineDrawing;
+    const Pen& pen = glyph.reversed ? profile_.reversedPen(run.cell.attribute) : profile_.pen(run.cell.attribute);
+    if (!glyph.space || glyph.reversed) return *model_.pen == pen && model_.lineDrawing == glyph.lineDrawing;
     // A blank in a pen whose blanks look alike is written in it, unless
     // erasing it is no longer than writing it.
-    if (!blanksLookAlike(*model_.pen, penOf(run.cell))) return false;
+    if (!blanksLookAlike(*model_.pen, pen)) return false;
     return !erasingShows(*model_.pen) || terminal(&T::eraseCharacters).empty() ||
            profile_.sequences.countedLength(Counted::EraseCharacters, 1) > glyph.bytes.size();
 }

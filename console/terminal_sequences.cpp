@@ -338,8 +338,7 @@ std::size_t TerminalSequences::addressLength(int row, int column) {
     return addressForm_.length(row - 1, column - 1);
 }
 
-std::size_t TerminalSequences::countedLength(Counted kind, int count) {
-    if (count < 0 || count >= kCounts) return 0;
+std::size_t TerminalSequences::measuredLength(Counted kind, int count) {
     const PlainForm& form = countedForms_[static_cast<std::size_t>(kind)];
     if (!form.plain) return counted(kind, count).size();
     return countedCapability(kind).empty() ? 0 : form.length(count, 0);
