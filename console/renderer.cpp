@@ -632,11 +632,35 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
     record(kRows, kColumns, last, 1);
 }
 
+Renderer::CellSet Renderer::CellSet::of(const std::bitset<kCellCount>& cells) {
+    CellSet set;
+    if (cells.all()) return set.setAll();
+    // A word at a time: the bitset's lowest 64 cells, then the next.
+    const std::bitset<kCellCount> lowWord(~0ULL);
+    std::bitset<kCellCount> rest = cells;
+    for (std::uint64_t& word : set.words_) {
+        word = (rest & lowWord).to_ullong();
+        rest >>= kWordBits;
+    }
+    return set;
+}
+
+Renderer::CellSet& Renderer::CellSet::setAll() {
+    words_.fill(~std::uint64_t{0});
+    // No bit beyond the last cell.
+    words_.back() >>= kWords * kWordBits - kCellCount;
+    return *this;
+}
+
+bool Renderer::CellSet::all() const { return nextOutside(0, kCellCount) == kCellCount; }
+
+bool Renderer::CellSet::any() const { return nextIn(0, kCellCount) != kCellCount; }
+
 Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
     CellSet send;
-    if (model_.repaintAll) return send.set();
+    if (model_.repaintAll) return send.setAll();
     // Nothing known yet: every cell the program wrote.
-    if (!std::memchr(model_.known.data(), true, kCellCount)) return state.owned;
+    if (!std::memchr(model_.known.data(), true, kCellCount)) return CellSet::of(state.owned);
     const bool allOwned = state.owned.all();
     for (std::size_t first = 0; first < kCellCount; first += kColumns) {
         // A row that the terminal shows as the state has it, known in every
@@ -655,22 +679,20 @@ Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
 Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send) const {
     Runs runs;
     runs.reserve(kCellCount / 4);
-    const bool everyCell = send.all();
-    auto changed = [&send, everyCell](std::size_t i) { return everyCell || send[i]; };
     for (std::size_t first = 0; first < kCellCount; first += kColumns) {
         const std::size_t end = first + kColumns;
-        std::size_t i = first;
-        while (true) {
-            while (i < end && !changed(i)) ++i;
-            if (i == end) break;
+        std::size_t i = send.nextIn(first, end);
+        std::size_t changedEnd = i;  // the end of the changed cells from i on
+        while (i < end) {
+            if (i >= changedEnd) changedEnd = send.nextOutside(i, end);
             // The changed cells that follow and are the same cell as the
             // first; then, for a blank, the blanks that look like it.
             const Cell cell = cellOf(state, i);
             std::size_t next = i + 1;
-            while (next < end && changed(next) && cellOf(state, next) == cell) ++next;
+            while (next < changedEnd && cellOf(state, next) == cell) ++next;
             bool uniform = true;
-            if (next < end && changed(next) && isBlank(cell)) {
-                for (; next < end && changed(next); ++next) {
+            if (next < changedEnd && isBlank(cell)) {
+                for (; next < changedEnd; ++next) {
                     const Cell other = cellOf(state, next);
                     if (other == cell) continue;
                     if (!looksAlike(other, cell)) break;
@@ -680,7 +702,7 @@ Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send) 
             const std::size_t row = first / kColumns + 1;
             runs.push_back(Run{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(i - first + 1),
                                static_cast<std::uint16_t>(next - i), cell, uniform});
-            i = next;
+            i = next < changedEnd ? next : send.nextIn(next, end);
         }
     }
     return runs;

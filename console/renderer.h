@@ -3,7 +3,9 @@
 // model of what the terminal shows and returns only what must change.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <initializer_list>
@@ -112,7 +114,36 @@ public:
     ColourDepth depth() const { return profile_.depth; }
 
 private:
-    using CellSet = std::bitset<kCellCount>;
+    // A set of the screen's cells, 64 to a word, so that the changed cells
+    // are found a word at a time.
+    class CellSet {
+    public:
+        static CellSet of(const std::bitset<kCellCount>& cells);
+        CellSet& setAll();
+        void set(std::size_t i) { words_[i / kWordBits] |= std::uint64_t{1} << (i % kWordBits); }
+        bool all() const;
+        bool any() const;
+        // The first cell of the set from `from` on, or `end` where there is
+        // none before it.
+        std::size_t nextIn(std::size_t from, std::size_t end) const { return next(from, end, 0); }
+        // The first cell from `from` on that is not in the set, or `end`.
+        std::size_t nextOutside(std::size_t from, std::size_t end) const { return next(from, end, ~std::uint64_t{0}); }
+
+    private:
+        static constexpr std::size_t kWordBits = 64;
+        static constexpr std::size_t kWords = (kCellCount + kWordBits - 1) / kWordBits;
+        // The first cell from `from` whose bit differs from `flip`'s.
+        std::size_t next(std::size_t from, std::size_t end, std::uint64_t flip) const {
+            while (from < end) {
+                const std::size_t offset = from % kWordBits;
+                const std::uint64_t bits = (words_[from / kWordBits] ^ flip) >> offset;
+                if (bits != 0) return std::min(end, from + static_cast<std::size_t>(std::countr_zero(bits)));
+                from += kWordBits - offset;
+            }
+            return end;
+        }
+        std::array<std::uint64_t, kWords> words_{};
+    };
     struct Glyph {
         std::string bytes;
         bool lineDrawing = false;  // a character of the line-drawing set
