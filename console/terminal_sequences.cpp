@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -89,7 +90,12 @@ std::optional<std::string> expandNumbers(const std::string& capability, Paramete
         ++p;
         switch (*p) {
             case '%': out.push_back('%'); break;
-            case 'd': out += std::to_string(pop()); break;
+            case 'd': {
+                std::array<char, std::numeric_limits<int>::digits10 + 2> digits{};
+                const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), pop());
+                out.append(digits.data(), written.ptr);
+                break;
+            }
             case 'c': {
                 const int character = pop();
                 out.push_back(static_cast<char>(character == 0 ? 0200 : character));
