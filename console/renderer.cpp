@@ -190,11 +190,9 @@ Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode,
     // Reverse video the terminal can show in the colours in force, and turn off.
     reverseShows_ = !sequences[&T::reverse].empty() && !sequences[&T::attributesOff].empty() &&
                     !(depth != ColourDepth::None && (sequences[&T::noColourVideo] & kNoColourReverse));
-    if (!utf8_) {
-        for (std::size_t code = 0; code < narrow_.size(); ++code) {
-            if (!characters.narrow[code].empty()) narrow_[code] = characters.narrow[code];
-        }
-    }
+    glyphs_.reserve(glyphSlots_.size());
+    pens_.reserve(penSlots_.size());
+    if (!utf8_) narrow_.assign(characters.narrow.begin(), characters.narrow.end());
     // The line-drawing characters by their VT100 keys, as lineDrawingCharacter
     // finds them (the first pair of a key), where the entry can switch to
     // the set and back. Only characters that are ASCII: no byte goes out
@@ -224,7 +222,8 @@ bool Renderer::Profile::inTheLocale(std::uint8_t code) const {
     return utf8_ || cp437ToUnicode(code) < 0x80 || !narrow_[code].empty();
 }
 
-void Renderer::Profile::make(std::uint8_t code, Glyph& glyph) const {
+Renderer::Glyph Renderer::Profile::make(std::uint8_t code) const {
+    Glyph glyph;
     const auto key = lineDrawingKey(code);
     if (inTheLocale(code)) {
         // All of them in UTF-8, ASCII everywhere, and what else the
@@ -249,7 +248,22 @@ void Renderer::Profile::make(std::uint8_t code, Glyph& glyph) const {
         glyph.bytes = std::string(1, nearestAscii(code));
     }
     glyph.space = glyph.bytes == " ";
-    glyph.made = true;
+    return glyph;
+}
+
+const Renderer::Glyph& Renderer::Profile::newGlyph(std::uint8_t code) const {
+    glyphs_.push_back(make(code));
+    glyphSlots_[code] = static_cast<std::uint16_t>(glyphs_.size());
+    return glyphs_.back();
+}
+
+const Renderer::Profile::Pens& Renderer::Profile::newPens(std::uint8_t attribute) const {
+    Pens& made = pens_.emplace_back();
+    made.pen = penIn(attribute, mode_, abilities_);
+    made.reversed = made.pen;
+    made.reversed.reverse = !made.pen.reverse;
+    penSlots_[attribute] = static_cast<std::uint16_t>(pens_.size());
+    return made;
 }
 
 Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
@@ -287,10 +301,6 @@ bool Renderer::erasingShows(const Pen& pen) const {
     const bool defaultColours =
         pen.foreground.kind == TerminalColour::Kind::Default && pen.background.kind == TerminalColour::Kind::Default;
     return terminal(&T::backColourErase) || defaultColours;
-}
-
-const Pen& Renderer::penOf(Cell cell) const {
-    return profile_.glyph(cell.glyph).reversed ? profile_.reversedPen(cell.attribute) : profile_.pen(cell.attribute);
 }
 
 bool Renderer::lastCellScrolls() const { return model_.marginsOn; }
@@ -518,10 +528,6 @@ void Renderer::writeGlyph(std::string& out, const Glyph& glyph, int count) {
     append(out, glyph, glyphRun(glyph, count));
 }
 
-bool Renderer::looksAlike(Cell a, Cell b) const {
-    return a == b || (isBlank(a) && isBlank(b) && blanksLookAlike(penOf(a), penOf(b)));
-}
-
 Pen Renderer::penForRun(Cell cell) const {
     const Pen& own = penOf(cell);
     if (model_.pen && isBlank(cell) && blanksLookAlike(*model_.pen, own)) return *model_.pen;
@@ -626,11 +632,35 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
     record(kRows, kColumns, last, 1);
 }
 
+Renderer::CellSet Renderer::CellSet::of(const std::bitset<kCellCount>& cells) {
+    CellSet set;
+    if (cells.all()) return set.setAll();
+    // A word at a time: the bitset's lowest 64 cells, then the next.
+    const std::bitset<kCellCount> lowWord(~0ULL);
+    std::bitset<kCellCount> rest = cells;
+    for (std::uint64_t& word : set.words_) {
+        word = (rest & lowWord).to_ullong();
+        rest >>= kWordBits;
+    }
+    return set;
+}
+
+Renderer::CellSet& Renderer::CellSet::setAll() {
+    words_.fill(~std::uint64_t{0});
+    // No bit beyond the last cell.
+    words_.back() >>= kWords * kWordBits - kCellCount;
+    return *this;
+}
+
+bool Renderer::CellSet::all() const { return nextOutside(0, kCellCount) == kCellCount; }
+
+bool Renderer::CellSet::any() const { return nextIn(0, kCellCount) != kCellCount; }
+
 Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
     CellSet send;
-    if (model_.repaintAll) return send.set();
+    if (model_.repaintAll) return send.setAll();
     // Nothing known yet: every cell the program wrote.
-    if (!std::memchr(model_.known.data(), true, kCellCount)) return state.owned;
+    if (!std::memchr(model_.known.data(), true, kCellCount)) return CellSet::of(state.owned);
     const bool allOwned = state.owned.all();
     for (std::size_t first = 0; first < kCellCount; first += kColumns) {
         // A row that the terminal shows as the state has it, known in every
@@ -648,33 +678,31 @@ Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
 
 Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send) const {
     Runs runs;
-    runs.reserve(kCellCount / 8);
-    const bool everyCell = send.all();
-    for (int row = 1; row <= kRows; ++row) {
-        int column = 1;
-        while (column <= kColumns) {
-            const std::size_t i = indexOf(row, column);
-            if (!everyCell && !send[i]) {
-                ++column;
-                continue;
-            }
-            // The changed cells that follow and look like the first: the
-            // same cell, or for a blank a blank that looks alike.
+    runs.reserve(kCellCount / 4);
+    for (std::size_t first = 0; first < kCellCount; first += kColumns) {
+        const std::size_t end = first + kColumns;
+        std::size_t i = send.nextIn(first, end);
+        std::size_t changedEnd = i;  // the end of the changed cells from i on
+        while (i < end) {
+            if (i >= changedEnd) changedEnd = send.nextOutside(i, end);
+            // The changed cells that follow and are the same cell as the
+            // first; then, for a blank, the blanks that look like it.
             const Cell cell = cellOf(state, i);
-            const bool blank = isBlank(cell);
-            int length = 1;
+            std::size_t next = i + 1;
+            while (next < changedEnd && cellOf(state, next) == cell) ++next;
             bool uniform = true;
-            while (column + length <= kColumns && (everyCell || send[i + static_cast<std::size_t>(length)])) {
-                const Cell next = cellOf(state, i + static_cast<std::size_t>(length));
-                if (!(next == cell)) {
-                    if (!blank || !looksAlike(next, cell)) break;
+            if (next < changedEnd && isBlank(cell)) {
+                for (; next < changedEnd; ++next) {
+                    const Cell other = cellOf(state, next);
+                    if (other == cell) continue;
+                    if (!looksAlike(other, cell)) break;
                     uniform = false;
                 }
-                ++length;
             }
-            runs.push_back(Run{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column),
-                               static_cast<std::uint16_t>(length), cell, uniform});
-            column += length;
+            const std::size_t row = first / kColumns + 1;
+            runs.push_back(Run{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(i - first + 1),
+                               static_cast<std::uint16_t>(next - i), cell, uniform});
+            i = next < changedEnd ? next : send.nextIn(next, end);
         }
     }
     return runs;
@@ -691,17 +719,19 @@ std::string Renderer::paint(const ConsoleState& state, const Runs& runs, std::si
         const int column = run.column;
         const int length = run.length;
         const Cell cell = run.cell;
-        const bool reachesLastCell = row == kRows && column + length - 1 == kColumns;
-        const bool erasable = isBlank(cell) && erasingShows(penForRun(cell)) &&
-                              (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty());
-        if (reachesLastCell && lastCellScrolls() && !erasable && !terminal(&T::marginsOff).empty()) {
+        // A run that writes the last cell while the margins are on, where
+        // it cannot be erased instead, would scroll.
+        const bool scrolls = row == kRows && column + length - 1 == kColumns && lastCellScrolls() &&
+                             !(isBlank(cell) && erasingShows(penForRun(cell)) &&
+                               (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty()));
+        if (scrolls && !terminal(&T::marginsOff).empty()) {
             // Only the last cell needs the margins off: until it is
             // written the terminal's own wrap saves moves.
             out += terminal(&T::marginsOff);
             model_.marginsOn = false;
             model_.wrapsTo.reset();
             paintRun(out, row, column, cell, length);
-        } else if (reachesLastCell && lastCellScrolls() && !erasable) {
+        } else if (scrolls) {
             if (length > 1) paintRun(out, row, column, cell, length - 1);
             paintLastCell(out, state);
         } else if (goesOnAsItIs(run)) {
@@ -727,11 +757,13 @@ bool Renderer::goesOnAsItIs(const Run& run) {
         *model_.cursor != Position{run.row, run.column}) {
         return false;
     }
+    // The glyph and its pen looked up once (penOf, isBlank).
     const Glyph& glyph = profile_.glyph(run.cell.glyph);
-    if (!isBlank(run.cell)) return *model_.pen == penOf(run.cell) && model_.lineDrawing == glyph.lineDrawing;
+    const Pen& pen = glyph.reversed ? profile_.reversedPen(run.cell.attribute) : profile_.pen(run.cell.attribute);
+    if (!glyph.space || glyph.reversed) return *model_.pen == pen && model_.lineDrawing == glyph.lineDrawing;
     // A blank in a pen whose blanks look alike is written in it, unless
     // erasing it is no longer than writing it.
-    if (!blanksLookAlike(*model_.pen, penOf(run.cell))) return false;
+    if (!blanksLookAlike(*model_.pen, pen)) return false;
     return !erasingShows(*model_.pen) || terminal(&T::eraseCharacters).empty() ||
            profile_.sequences.countedLength(Counted::EraseCharacters, 1) > glyph.bytes.size();
 }

@@ -3,7 +3,9 @@
 // model of what the terminal shows and returns only what must change.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <initializer_list>
@@ -105,7 +107,36 @@ public:
     ColourDepth depth() const { return profile_.depth; }
 
 private:
-    using CellSet = std::bitset<kCellCount>;
+    // A set of the screen's cells, 64 to a word, so that the changed cells
+    // are found a word at a time.
+    class CellSet {
+    public:
+        static CellSet of(const std::bitset<kCellCount>& cells);
+        CellSet& setAll();
+        void set(std::size_t i) { words_[i / kWordBits] |= std::uint64_t{1} << (i % kWordBits); }
+        bool all() const;
+        bool any() const;
+        // The first cell of the set from `from` on, or `end` where there is
+        // none before it.
+        std::size_t nextIn(std::size_t from, std::size_t end) const { return next(from, end, 0); }
+        // The first cell from `from` on that is not in the set, or `end`.
+        std::size_t nextOutside(std::size_t from, std::size_t end) const { return next(from, end, ~std::uint64_t{0}); }
+
+    private:
+        static constexpr std::size_t kWordBits = 64;
+        static constexpr std::size_t kWords = (kCellCount + kWordBits - 1) / kWordBits;
+        // The first cell from `from` whose bit differs from `flip`'s.
+        std::size_t next(std::size_t from, std::size_t end, std::uint64_t flip) const {
+            while (from < end) {
+                const std::size_t offset = from % kWordBits;
+                const std::uint64_t bits = (words_[from / kWordBits] ^ flip) >> offset;
+                if (bits != 0) return std::min(end, from + static_cast<std::size_t>(std::countr_zero(bits)));
+                from += kWordBits - offset;
+            }
+            return end;
+        }
+        std::array<std::uint64_t, kWords> words_{};
+    };
     struct Glyph {
         std::string bytes;
         bool lineDrawing = false;  // a character of the line-drawing set
@@ -113,7 +144,6 @@ private:
         // character of the terminal does.
         bool reversed = false;
         bool space = false;  // the bytes are one blank: the same in either character set
-        bool made = false;   // the profile has made it (see Profile)
     };
     struct Position {
         int row;
@@ -153,7 +183,9 @@ private:
         const Glyph& glyph = profile_.glyph(cell.glyph);
         return glyph.space && !glyph.reversed;
     }
-    bool looksAlike(Cell a, Cell b) const;
+    bool looksAlike(Cell a, Cell b) const {
+        return a == b || (isBlank(a) && isBlank(b) && blanksLookAlike(penOf(a), penOf(b)));
+    }
     // The pen a run is written in: a blank keeps the pen in force where it
     // looks the same there.
     Pen penForRun(Cell cell) const;
@@ -225,7 +257,9 @@ private:
     bool canInsert() const;
     // The pen a cell is drawn in: its attribute's, reversed for a glyph
     // drawn in reverse video.
-    const Pen& penOf(Cell cell) const;
+    const Pen& penOf(Cell cell) const {
+        return profile_.glyph(cell.glyph).reversed ? profile_.reversedPen(cell.attribute) : profile_.pen(cell.attribute);
+    }
     void record(int row, int column, Cell cell, int length);
 
     // What of a pen the terminal can show, read from its description once.
@@ -246,13 +280,15 @@ private:
     class Profile {
     public:
         Profile(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters);
+        // A copy would not have the room reserved (see the tables below).
+        Profile(const Profile&) = delete;
+        Profile& operator=(const Profile&) = delete;
         TerminalSequences sequences;
         ColourDepth depth = ColourDepth::None;
         bool usesLineDrawing = false;
         const Glyph& glyph(std::uint8_t code) const {
-            Glyph& entry = glyphs_[code];
-            if (!entry.made) make(code, entry);
-            return entry;
+            const std::uint16_t slot = glyphSlots_[code];
+            return slot != kNotMade ? glyphs_[slot - 1] : newGlyph(code);
         }
         const Pen& pen(std::uint8_t attribute) const { return pens(attribute).pen; }
         // The pen with reverse video the other way round.
@@ -261,31 +297,34 @@ private:
     private:
         struct Pens {
             Pen pen, reversed;
-            bool made = false;
         };
         const Pens& pens(std::uint8_t attribute) const {
-            Pens& entry = pens_[attribute];
-            if (!entry.made) {
-                entry.pen = penIn(attribute, mode_, abilities_);
-                entry.reversed = entry.pen;
-                entry.reversed.reverse = !entry.pen.reverse;
-                entry.made = true;
-            }
-            return entry;
+            const std::uint16_t slot = penSlots_[attribute];
+            return slot != kNotMade ? pens_[slot - 1] : newPens(attribute);
         }
+        // The glyph or pens made and kept, the first time they are asked for.
+        const Glyph& newGlyph(std::uint8_t code) const;
+        const Pens& newPens(std::uint8_t attribute) const;
         // Whether the locale's character set shows the glyph, and its bytes.
         bool inTheLocale(std::uint8_t code) const;
-        void make(std::uint8_t code, Glyph& glyph) const;
+        Glyph make(std::uint8_t code) const;
 
         ColourMode mode_;
         PenAbilities abilities_;
         bool reverseShows_ = false;  // reverse video shown in the colours in force, and turned off
         bool utf8_ = true;
         std::bitset<256> wide_;
-        std::array<std::string, 256> narrow_;  // only outside UTF-8
+        std::vector<std::string> narrow_;  // by code, only outside UTF-8
         std::array<char, 128> lineDrawingCharacters_{};  // by VT100 key; 0: none that is ASCII
-        mutable std::array<Glyph, 256> glyphs_;
-        mutable std::array<Pens, 256> pens_;
+        // The glyphs and pens made so far, in the order they were made, and
+        // for each code or attribute 1 + where it stands among them. Room
+        // for all 256 is reserved at the start, so that what glyph() and
+        // pen() return stays where it is.
+        static constexpr std::uint16_t kNotMade = 0;
+        mutable std::array<std::uint16_t, 256> glyphSlots_{};
+        mutable std::array<std::uint16_t, 256> penSlots_{};
+        mutable std::vector<Glyph> glyphs_;
+        mutable std::vector<Pens> pens_;
     };
     template <class Field>
     const Field& terminal(Field TerminalDescription::*capability) const {

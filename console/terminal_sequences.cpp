@@ -1,6 +1,12 @@
 #include "terminal_sequences.h"
 
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace rvt {
 
@@ -12,6 +18,166 @@ constexpr char kRgbForeground[] = "\x1b[38;2;%p1%d;%p2%d;%p3%dm";
 constexpr char kRgbBackground[] = "\x1b[48;2;%p1%d;%p2%d;%p3%dm";
 
 const std::string kNone;
+
+// Drops the padding specifications ($<5>, $<2*/>) that an expansion carries.
+void dropPadding(std::string& expanded) {
+    if (expanded.find("$<") == std::string::npos) return;
+    std::string out;
+    for (std::size_t i = 0; i < expanded.size(); ++i) {
+        if (expanded[i] == '$' && i + 1 < expanded.size() && expanded[i + 1] == '<') {
+            std::size_t end = i + 2;
+            while (end < expanded.size() && (std::isdigit(static_cast<unsigned char>(expanded[end])) ||
+                                             expanded[end] == '.' || expanded[end] == '*' || expanded[end] == '/')) {
+                ++end;
+            }
+            if (end < expanded.size() && expanded[end] == '>') {
+                i = end;
+                continue;
+            }
+        }
+        out.push_back(expanded[i]);
+    }
+    expanded = std::move(out);
+}
+
+// A capability whose parameters are numbers, filled in as the terminfo
+// library's interpreter fills it in, without the library: its stack of
+// numbers, constants (%{10}, %'c'), arithmetic, comparisons and logic,
+// conditionals (%? %t %e %;), %i, and numbers written in decimal (%d) or as
+// a character (%c, where the library writes a 0 as 0200). Each call of the
+// library costs about as much as painting a row, and a screen asks for a
+// few dozen colours and repeats. Nothing for a capability with any other
+// part (strings, variables, formatted conversions, no %p at all, where the
+// library takes the parameters otherwise), which the library expands.
+using Parameters = std::array<int, 3>;
+std::optional<std::string> expandNumbers(const std::string& capability, Parameters parameters, int passed) {
+    constexpr int kStackSize = 20;  // as deep as the library's: a push beyond is lost, a pop beyond gives 0
+    std::array<int, kStackSize> stack{};
+    int depth = 0;
+    auto push = [&](int value) {
+        if (depth < kStackSize) stack[static_cast<std::size_t>(depth++)] = value;
+    };
+    auto pop = [&]() { return depth > 0 ? stack[static_cast<std::size_t>(--depth)] : 0; };
+    // The arithmetic wraps as the library's does.
+    auto wrap = [](long long value) { return static_cast<int>(static_cast<std::uint32_t>(value)); };
+    std::string out;
+    bool readsAParameter = false;
+    const char* p = capability.c_str();
+    // Past the %e or %; that ends a branch not taken (also at %e for the
+    // one after a %t whose condition fails), nested conditionals skipped.
+    auto skipBranch = [&p](bool stopAtElse) {
+        int level = 0;
+        for (++p; *p; ++p) {
+            if (*p != '%') continue;
+            ++p;
+            if (*p == '?') {
+                ++level;
+            } else if (*p == ';') {
+                if (level == 0) return;
+                --level;
+            } else if (*p == 'e' && stopAtElse && level == 0) {
+                return;
+            } else if (*p == 0) {
+                return;
+            }
+        }
+    };
+    while (*p) {
+        if (*p != '%') {
+            out.push_back(*p++);
+            continue;
+        }
+        ++p;
+        switch (*p) {
+            case '%': out.push_back('%'); break;
+            case 'd': {
+                std::array<char, std::numeric_limits<int>::digits10 + 2> digits{};
+                const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), pop());
+                out.append(digits.data(), written.ptr);
+                break;
+            }
+            case 'c': {
+                const int character = pop();
+                out.push_back(static_cast<char>(character == 0 ? 0200 : character));
+                break;
+            }
+            case 'p': {
+                const int n = p[1] - '0';
+                if (n < 1 || n > passed) return std::nullopt;
+                push(parameters[static_cast<std::size_t>(n - 1)]);
+                readsAParameter = true;
+                ++p;
+                break;
+            }
+            case '\'':
+                if (p[1] == 0 || p[2] != '\'') return std::nullopt;
+                push(static_cast<unsigned char>(p[1]));
+                p += 2;
+                break;
+            case '{': {
+                long long value = 0;
+                for (++p; std::isdigit(static_cast<unsigned char>(*p)); ++p) value = value * 10 + (*p - '0');
+                if (*p != '}' || value > std::numeric_limits<int>::max()) return std::nullopt;
+                push(static_cast<int>(value));
+                break;
+            }
+            case 'i':
+                ++parameters[0];
+                ++parameters[1];
+                break;
+            case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
+            case '=': case '<': case '>': case 'A': case 'O': {
+                const long long y = pop(), x = pop();
+                switch (*p) {
+                    case '+': push(wrap(x + y)); break;
+                    case '-': push(wrap(x - y)); break;
+                    case '*': push(wrap(x * y)); break;
+                    case '/': push(y == 0 ? 0 : wrap(x / y)); break;
+                    case 'm': push(y == 0 ? 0 : wrap(x % y)); break;
+                    case '&': push(wrap(x & y)); break;
+                    case '|': push(wrap(x | y)); break;
+                    case '^': push(wrap(x ^ y)); break;
+                    case '=': push(x == y); break;
+                    case '<': push(x < y); break;
+                    case '>': push(x > y); break;
+                    case 'A': push(x && y); break;
+                    case 'O': push(x || y); break;
+                }
+                break;
+            }
+            case '!': push(!pop()); break;
+            case '~': push(~pop()); break;
+            case '?': case ';': break;
+            case 't':
+                if (!pop()) skipBranch(true);
+                break;
+            case 'e': skipBranch(false); break;
+            default: return std::nullopt;
+        }
+        if (*p == 0) break;
+        ++p;
+    }
+    if (!readsAParameter) return std::nullopt;
+    // The library's expansion is a C string: a character whose byte is 0
+    // (256 written by %c, say) ends it.
+    if (const std::size_t end = out.find('\0'); end != std::string::npos) out.resize(end);
+    dropPadding(out);
+    return out;
+}
+
+// The expansion, by the interpreter above where it can, else by the library.
+std::string filledIn(const std::string& capability, int p1) {
+    if (auto fast = expandNumbers(capability, {p1, 0, 0}, 1)) return std::move(*fast);
+    return expand(capability, p1);
+}
+std::string filledIn(const std::string& capability, int p1, int p2) {
+    if (auto fast = expandNumbers(capability, {p1, p2, 0}, 2)) return std::move(*fast);
+    return expand(capability, p1, p2);
+}
+std::string filledIn(const std::string& capability, int p1, int p2, int p3) {
+    if (auto fast = expandNumbers(capability, {p1, p2, p3}, 3)) return std::move(*fast);
+    return expand(capability, p1, p2, p3);
+}
 
 }  // namespace
 
@@ -36,7 +202,7 @@ TerminalSequences::TerminalSequences(const TerminalDescription& terminal, bool r
 
 const std::string& TerminalSequences::address(int row, int column) {
     std::string& expanded = addresses_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
-    if (expanded.empty()) expanded = expand(ready_.cursorAddress, row - 1, column - 1);
+    if (expanded.empty()) expanded = filledIn(ready_.cursorAddress, row - 1, column - 1);
     return expanded;
 }
 
@@ -44,11 +210,12 @@ const std::string& TerminalSequences::counted(Counted kind, int count) {
     if (count < 0 || count >= kCounts) return kNone;  // no move or erase on the screen counts more
     const auto k = static_cast<std::size_t>(kind);
     const auto n = static_cast<std::size_t>(count);
+    if (counted_[k].empty()) counted_[k].resize(kCounts);
     std::string& expanded = counted_[k][n];
     if (!countedDone_[k][n]) {
         countedDone_[k].set(n);
         const std::string& capability = countedCapability(kind);
-        if (!capability.empty()) expanded = expand(capability, count);
+        if (!capability.empty()) expanded = filledIn(capability, count);
     }
     return expanded;
 }
@@ -78,13 +245,13 @@ const std::string& TerminalSequences::colour(const TerminalColour& colour, bool 
         case TerminalColour::Kind::Default:
             break;
         case TerminalColour::Kind::Indexed:
-            sequence = expand(indexed, static_cast<int>(colour.value));
+            sequence = filledIn(indexed, static_cast<int>(colour.value));
             break;
         case TerminalColour::Kind::Rgb:
             if (ready_.directColour && ready_.setRgbForeground.empty()) {
-                sequence = expand(indexed, static_cast<int>(colour.value));
+                sequence = filledIn(indexed, static_cast<int>(colour.value));
             } else {
-                sequence = expand(foreground ? ready_.setRgbForeground : ready_.setRgbBackground,
+                sequence = filledIn(foreground ? ready_.setRgbForeground : ready_.setRgbBackground,
                                   static_cast<int>((colour.value >> 16) & 0xFF),
                                   static_cast<int>((colour.value >> 8) & 0xFF), static_cast<int>(colour.value & 0xFF));
             }
@@ -96,21 +263,22 @@ const std::string& TerminalSequences::colour(const TerminalColour& colour, bool 
 const std::string& TerminalSequences::repeat(unsigned char character, int count) {
     const int key = character << 8 | count;
     auto found = repeats_.find(key);
-    if (found == repeats_.end()) found = repeats_.emplace(key, expand(ready_.repeatCharacter, character, count)).first;
+    if (found == repeats_.end()) found = repeats_.emplace(key, filledIn(ready_.repeatCharacter, character, count)).first;
     return found->second;
 }
 
 const std::string& TerminalSequences::repeatAfterGlyph(int count) {
     if (count < 0 || count >= kCounts) return kNone;
     const auto n = static_cast<std::size_t>(count);
+    if (repeatTails_.empty()) repeatTails_.resize(kCounts);
     std::string& rest = repeatTails_[n];
     if (!repeatTailsDone_[n] && !ready_.repeatCharacter.empty()) {
         repeatTailsDone_.set(n);
         // The entry's rep for two different characters: each must begin with
         // its character, and the rest must be the same.
         constexpr char kOne = 'a', kOther = 'Z';
-        const std::string one = expand(ready_.repeatCharacter, kOne, count);
-        const std::string other = expand(ready_.repeatCharacter, kOther, count);
+        const std::string one = filledIn(ready_.repeatCharacter, kOne, count);
+        const std::string other = filledIn(ready_.repeatCharacter, kOther, count);
         const bool characterFirst = one.size() > 1 && one.size() == other.size() && one[0] == kOne &&
                                     other[0] == kOther && one.compare(1, std::string::npos, other, 1) == 0;
         if (characterFirst) rest = one.substr(1);
@@ -176,8 +344,7 @@ std::size_t TerminalSequences::addressLength(int row, int column) {
     return addressForm_.length(row - 1, column - 1);
 }
 
-std::size_t TerminalSequences::countedLength(Counted kind, int count) {
-    if (count < 0 || count >= kCounts) return 0;
+std::size_t TerminalSequences::measuredLength(Counted kind, int count) {
     const PlainForm& form = countedForms_[static_cast<std::size_t>(kind)];
     if (!form.plain) return counted(kind, count).size();
     return countedCapability(kind).empty() ? 0 : form.length(count, 0);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "console/console.h"
 #include "console/terminal_description.h"
@@ -64,7 +65,14 @@ public:
     // The renderer weighs every way of moving by its length and makes only
     // the bytes of the way it takes. 0 where there is no such sequence.
     std::size_t addressLength(int row, int column);
-    std::size_t countedLength(Counted kind, int count);
+    // Each length is worked out once: the renderer weighs the same few
+    // counts many times over.
+    std::size_t countedLength(Counted kind, int count) {
+        if (count < 0 || count >= kCounts) return 0;
+        std::uint16_t& known = countedLengths_[static_cast<std::size_t>(kind)][static_cast<std::size_t>(count)];
+        if (known == kNotMeasured) known = static_cast<std::uint16_t>(measuredLength(kind, count) + 1);
+        return known - 1u;
+    }
 
 private:
     // A capability's plain form as what its expansion's length depends on:
@@ -80,15 +88,21 @@ private:
         std::size_t length(int p1, int p2) const;
     };
     static PlainForm plainFormOf(const std::string& capability, int passed);
+    std::size_t measuredLength(Counted kind, int count);
     const std::string& countedCapability(Counted kind) const;
 
     TerminalDescription ready_;
     std::unordered_map<std::size_t, std::string> addresses_;  // by cell
-    std::array<std::array<std::string, kCounts>, static_cast<std::size_t>(Counted::Kinds)> counted_;
+    // By kind and count; a kind's row is made when the kind is first used
+    // (a screen uses few of them).
+    std::array<std::vector<std::string>, static_cast<std::size_t>(Counted::Kinds)> counted_;
     std::array<std::bitset<kCounts>, static_cast<std::size_t>(Counted::Kinds)> countedDone_;
     std::unordered_map<std::uint64_t, std::string> colours_;  // by direction, kind and value
     std::unordered_map<int, std::string> repeats_;            // by character and count
-    std::array<std::string, kCounts> repeatTails_;            // by count
+    // 1 + the length of each counted sequence, by kind and count, once measured.
+    static constexpr std::uint16_t kNotMeasured = 0;
+    std::array<std::array<std::uint16_t, kCounts>, static_cast<std::size_t>(Counted::Kinds)> countedLengths_{};
+    std::vector<std::string> repeatTails_;                    // by count, made when first used
     std::bitset<kCounts> repeatTailsDone_;
     PlainForm addressForm_;
     std::array<PlainForm, static_cast<std::size_t>(Counted::Kinds)> countedForms_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+
 #include "terminal_sequences.h"
 #include "terminfo.h"
 
@@ -107,6 +111,128 @@ TEST(TerminalSequences, MeasuresEachFormOfACapability) {
     TerminalDescription none;
     none.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
     EXPECT_EQ(TerminalSequences(none, false).countedLength(TerminalSequences::Counted::Left, 3), 0u) << "no cub";
+}
+
+// The parameters filled in by the renderer's own interpreter of the entry's
+// forms must be what the terminfo library makes of them: every distinct
+// capability with parameters of every installed entry, with each value the
+// renderer passes.
+TEST(TerminalSequences, ExpandsEveryInstalledEntrysCapabilitiesAsTheLibraryDoes) {
+    std::set<std::string> names;
+    for (const std::string& directory : terminfoDirectories(nullptr, nullptr, nullptr)) {
+        std::error_code error;
+        for (const auto& file : std::filesystem::recursive_directory_iterator(directory, error)) {
+            if (file.is_regular_file(error)) names.insert(file.path().filename().string());
+        }
+    }
+    std::set<std::string> addresses, counts, colours, rgbs, repeats;
+    for (const std::string& name : names) {
+        const auto entry = terminfoDescription(name);
+        if (!entry) continue;
+        addresses.insert(entry->cursorAddress);
+        for (const std::string* count : {&entry->columnAddress, &entry->rowAddress, &entry->parmRight, &entry->parmLeft,
+                                         &entry->parmDown, &entry->parmUp, &entry->eraseCharacters}) {
+            counts.insert(*count);
+        }
+        colours.insert(entry->setForeground);
+        colours.insert(entry->setBackground);
+        rgbs.insert(entry->setRgbForeground);
+        rgbs.insert(entry->setRgbBackground);
+        repeats.insert(entry->repeatCharacter);
+    }
+    ASSERT_GT(addresses.size(), 10u) << "the installed entries";
+    for (const std::string& capability : addresses) {
+        TerminalDescription t;
+        t.cursorAddress = capability;
+        TerminalSequences sequences(t, false);
+        for (int row = 1; row <= kRows; ++row) {
+            for (int column = 1; column <= kColumns; ++column) {
+                ASSERT_EQ(sequences.address(row, column), expand(capability, row - 1, column - 1))
+                    << capability << " " << row << "," << column;
+            }
+        }
+    }
+    for (const std::string& capability : counts) {
+        TerminalDescription t;
+        t.parmRight = capability;
+        TerminalSequences sequences(t, false);
+        for (int n = 0; n < TerminalSequences::kCounts; ++n) {
+            ASSERT_EQ(sequences.counted(TerminalSequences::Counted::Right, n), capability.empty() ? "" : expand(capability, n))
+                << capability << " " << n;
+        }
+    }
+    const std::uint32_t kRgbValues[] = {0x000000, 0x0000AA, 0x55FF55, 0xAA5500, 0xFFFFFF, 0x123456};
+    for (const std::string& capability : colours) {
+        if (capability.empty()) continue;
+        TerminalDescription t;
+        t.setForeground = capability;
+        t.setBackground = capability;
+        TerminalSequences sequences(t, false);
+        for (std::uint32_t value = 0; value < 256; ++value) {
+            ASSERT_EQ(sequences.colour({TerminalColour::Kind::Indexed, value}, true),
+                      expand(capability, static_cast<int>(value)))
+                << capability << " " << value;
+        }
+        t.directColour = true;
+        TerminalSequences direct(t, false);
+        for (const std::uint32_t value : kRgbValues) {
+            ASSERT_EQ(direct.colour({TerminalColour::Kind::Rgb, value}, false), expand(capability, static_cast<int>(value)))
+                << capability << " " << value;
+        }
+    }
+    for (const std::string& capability : rgbs) {
+        if (capability.empty()) continue;
+        TerminalDescription t;
+        t.setRgbForeground = capability;
+        TerminalSequences sequences(t, false);
+        for (const std::uint32_t value : kRgbValues) {
+            const int red = static_cast<int>(value >> 16), green = static_cast<int>((value >> 8) & 0xFF),
+                      blue = static_cast<int>(value & 0xFF);
+            ASSERT_EQ(sequences.colour({TerminalColour::Kind::Rgb, value}, true), expand(capability, red, green, blue))
+                << capability << " " << value;
+        }
+    }
+    for (const std::string& capability : repeats) {
+        if (capability.empty()) continue;
+        TerminalDescription t;
+        t.repeatCharacter = capability;
+        TerminalSequences sequences(t, false);
+        for (const unsigned char character : {'a', ' ', 'q', '\x80', '\xC4', '\xFF'}) {
+            for (int n = 0; n < TerminalSequences::kCounts; ++n) {
+                ASSERT_EQ(sequences.repeat(character, n), expand(capability, character, n)) << capability << " " << n;
+            }
+        }
+    }
+}
+
+// The interpreter's parts, each against the library, in forms that the
+// installed entries may not have.
+TEST(TerminalSequences, ExpandsEachPartOfTheParameterLanguageAsTheLibraryDoes) {
+    const char* kForms[] = {
+        "\x1b[%p1%d;%p2%dH$<5>",                          // plain, with padding
+        "\x1b[%i%p1%d;%p2%dH",                             // %i
+        "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",  // else-if chain
+        "%p1%c\x1b[%p2%{1}%-%db",                          // a character and a count
+        "\x1b=%p1%' '%+%c%p2%' '%+%c",                     // character constants
+        "%p1%{3}%*%p2%{2}%/%+%p1%{5}%m%-%d",               // arithmetic
+        "%p1%{0}%/%d;%p1%{0}%m%d",                         // division by 0
+        "%p1%p2%&%d,%p1%p2%|%d,%p1%p2%^%d,%p1%~%d,%p1%!%d", // bits and logic
+        "%?%p1%p2%=%t=%;%?%p1%p2%>%tgt%e%p1%p2%<%tlt%;%;",  // comparisons, nested
+        "%?%p1%p2%A%tand%;%?%p1%p2%O%tor%;",               // logical and, or
+        "%p2%{0}%c|%%|%d%d%d",                             // a 0 written, pops beyond the stack
+        "%?%p1%t%?%p2%tboth%eone%;%eneither%;",            // a conditional inside a branch
+        "\x1b[%p1%02dX",                                   // formatted: left to the library
+    };
+    const int kValues[][2] = {{0, 0}, {1, 0}, {0, 1}, {7, 7}, {9, 3}, {15, 80}, {255, 24}, {-3, 2}};
+    for (const char* form : kForms) {
+        for (const auto& values : kValues) {
+            TerminalDescription t;
+            t.cursorAddress = form;
+            TerminalSequences sequences(t, false);
+            EXPECT_EQ(sequences.address(values[0] + 1, values[1] + 1), expand(form, values[0], values[1]))
+                << form << " " << values[0] << "," << values[1];
+        }
+    }
 }
 
 }  // namespace
