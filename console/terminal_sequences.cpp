@@ -115,9 +115,14 @@ std::optional<std::string> expandNumbers(const std::string& capability, Paramete
                 p += 2;
                 break;
             case '{': {
+                // A constant too large for a number is left to the library,
+                // and not read on beyond that.
                 long long value = 0;
-                for (++p; std::isdigit(static_cast<unsigned char>(*p)); ++p) value = value * 10 + (*p - '0');
-                if (*p != '}' || value > std::numeric_limits<int>::max()) return std::nullopt;
+                for (++p; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+                    value = value * 10 + (*p - '0');
+                    if (value > std::numeric_limits<int>::max()) return std::nullopt;
+                }
+                if (*p != '}') return std::nullopt;
                 push(static_cast<int>(value));
                 break;
             }

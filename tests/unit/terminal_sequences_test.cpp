@@ -222,6 +222,13 @@ TEST(TerminalSequences, ExpandsEachPartOfTheParameterLanguageAsTheLibraryDoes) {
         "%p2%{0}%c|%%|%d%d%d",                             // a 0 written, pops beyond the stack
         "%?%p1%t%?%p2%tboth%eone%;%eneither%;",            // a conditional inside a branch
         "\x1b[%p1%02dX",                                   // formatted: left to the library
+        // Forms a damaged or hostile entry may hold.
+        "%{2147483647}%{1}%+%d;%p1%d",                     // arithmetic that wraps
+        "%{99999999999999999999999999}%d%p1%d",            // a constant too large for a number
+        "%p1%d%",                                          // a lone % at the end
+        "%p1%d%?%p2%t",                                    // a conditional never closed
+        "%p1%d%'x",                                        // a character constant never closed
+        "%p1%d%p9%d",                                      // a parameter never passed
     };
     const int kValues[][2] = {{0, 0}, {1, 0}, {0, 1}, {7, 7}, {9, 3}, {15, 80}, {255, 24}, {-3, 2}};
     for (const char* form : kForms) {
