@@ -24,6 +24,13 @@ std::string keyText(const Key& key) {
     }
 }
 
+KeySequences::KeySequences(const std::vector<KeySequence>& listed) {
+    auto copies = std::make_shared<const std::vector<KeySequence>>(listed);
+    keys_.reserve(copies->size());
+    for (const KeySequence& k : *copies) add(k.bytes, k.key);
+    holder_ = std::move(copies);
+}
+
 std::ostream& operator<<(std::ostream& out, const Key& key) { return out << keyText(key); }
 
 }  // namespace rvt

@@ -138,18 +138,44 @@ bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(std::vector<KeySequence> terminalKeys) {
-    std::erase_if(terminalKeys, [](const KeySequence& k) {
-        // A control sequence's introducer alone would cut every sequence
-        // after it short: no key sends only that.
-        const bool introducerAlone = k.bytes.size() == 2 && (k.bytes[1] == '[' || k.bytes[1] == 'O');
-        return k.bytes.size() < 2 || k.bytes.size() > kLongestSequence ||
-               static_cast<unsigned char>(k.bytes[0]) != kEscape || introducerAlone;
-    });
-    std::stable_sort(terminalKeys.begin(), terminalKeys.end(),
-                     [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });
-    terminalKeys_ = std::move(terminalKeys);
+namespace {
+
+// Whether the decoder takes a sequence of the terminal's: one led by ESC,
+// two bytes or more, no longer than the longest key.
+bool takesSequence(std::string_view bytes) {
+    if (bytes.size() < 2 || bytes.size() > KeyDecoder::kLongestSequence) return false;
+    if (static_cast<unsigned char>(bytes[0]) != kEscape) return false;
+    // A control sequence's introducer alone would cut every sequence after
+    // it short: no key sends only that.
+    const bool introducerAlone = bytes.size() == 2 && (bytes[1] == '[' || bytes[1] == 'O');
+    return !introducerAlone;
 }
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(KeySequences terminalKeys) : terminalKeys_(std::move(terminalKeys)) {
+    // Sorted by length, longest first, by counting: the count of each
+    // length, then the place where each length's sequences start.
+    std::array<std::uint32_t, kLongestSequence + 1> ofLength{};
+    const std::size_t listed = terminalKeys_.size();
+    for (std::size_t i = 0; i < listed; ++i) {
+        const std::string_view bytes = terminalKeys_.bytes(i);
+        if (takesSequence(bytes)) ++ofLength[bytes.size()];
+    }
+    std::uint32_t longer = 0;
+    for (std::size_t length = kLongestSequence + 1; length-- > 0;) {
+        longerThan_[length] = longer;
+        longer += ofLength[length];
+    }
+    longestFirst_.resize(longer);
+    std::array<std::uint32_t, kLongestSequence + 1> next = longerThan_;
+    for (std::size_t i = 0; i < listed; ++i) {
+        const std::string_view bytes = terminalKeys_.bytes(i);
+        if (takesSequence(bytes)) longestFirst_[next[bytes.size()]++] = static_cast<std::uint32_t>(i);
+    }
+}
+
+KeyDecoder::KeyDecoder(const std::vector<KeySequence>& terminalKeys) : KeyDecoder(KeySequences(terminalKeys)) {}
 
 void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
     if (bytes.empty()) return;
@@ -200,16 +226,23 @@ std::optional<Decoded> KeyDecoder::escapeKey(std::string_view in, bool timedOut)
 }
 
 std::optional<Decoded> KeyDecoder::terminalKey(std::string_view in) const {
-    for (const KeySequence& k : terminalKeys_) {
-        if (in.starts_with(k.bytes)) return Decoded{k.bytes.size(), k.key};
+    // The sequences no longer than `in`, the longest first.
+    const std::size_t first = in.size() > kLongestSequence ? 0 : longerThan_[in.size()];
+    for (std::size_t i = first; i < longestFirst_.size(); ++i) {
+        const std::size_t listed = longestFirst_[i];
+        const std::string_view bytes = terminalKeys_.bytes(listed);
+        if (in.starts_with(bytes)) return Decoded{bytes.size(), terminalKeys_.key(listed)};
     }
     return std::nullopt;
 }
 
 bool KeyDecoder::startsTerminalKey(std::string_view in) const {
-    return std::any_of(terminalKeys_.begin(), terminalKeys_.end(), [in](const KeySequence& k) {
-        return k.bytes.size() > in.size() && std::string_view(k.bytes).starts_with(in);
-    });
+    // The sequences longer than `in`.
+    const std::size_t longer = in.size() > kLongestSequence ? 0 : longerThan_[in.size()];
+    for (std::size_t i = 0; i < longer; ++i) {
+        if (terminalKeys_.bytes(longestFirst_[i]).starts_with(in)) return true;
+    }
+    return false;
 }
 
 Key KeyDecoder::take(Decoded decoded) {

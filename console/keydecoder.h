@@ -2,7 +2,9 @@
 // the caller, so that a lone ESC can be told from the start of a sequence.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +33,8 @@ public:
     // Sequences not led by ESC, shorter than two bytes, longer than
     // kLongestSequence, or a control sequence's introducer alone ("ESC [",
     // "ESC O") are left out: single bytes are characters.
-    explicit KeyDecoder(std::vector<KeySequence> terminalKeys);
+    explicit KeyDecoder(KeySequences terminalKeys);
+    explicit KeyDecoder(const std::vector<KeySequence>& terminalKeys);
 
     void feed(std::string_view bytes, Clock::time_point now);
     // The input has ended: whatever is pending resolves at once.
@@ -59,7 +62,15 @@ private:
     bool startsTerminalKey(std::string_view in) const;
     Key take(Decoded decoded);
 
-    std::vector<KeySequence> terminalKeys_;  // longest first
+    // The terminal's sequences as listed, and the places in that list of
+    // those kept, the longest first (in the list's order among sequences of
+    // one length).
+    KeySequences terminalKeys_;
+    std::vector<std::uint32_t> longestFirst_;
+    // How many of the kept sequences are longer than each length: those
+    // lead longestFirst_, so that a search looks at the lengths that can
+    // match alone.
+    std::array<std::uint32_t, kLongestSequence + 1> longerThan_{};
     // Bytes fed; the first `taken_` of them are taken, so that a long run of
     // keys is taken without moving the rest each time.
     std::string buffer_;

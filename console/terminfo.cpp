@@ -191,117 +191,209 @@ TerminalDescription plainLines(const std::string& name, std::string bellCapabili
     return t;
 }
 
+// term.h names each standard capability by its place (key_up is
+// `CUR Strings[87]`); with CUR standing for tables that give back the place
+// they are indexed with, the same names give the places at compile time.
+struct KeyPlaceOf {
+    constexpr std::size_t operator[](std::size_t place) const { return place; }
+};
+struct KeyPlaces {
+    KeyPlaceOf Strings;
+};
+constexpr KeyPlaces kKeyPlaces{};
+#pragma push_macro("CUR")
+#undef CUR
+#define CUR kKeyPlaces.
+
+// The key each standard key capability stands for, by its place in the
+// loaded entry's table of strings (key_mouse is the last of them); not
+// taken for a place that holds no key capability, nor for one whose
+// sequence is no key press.
+struct KeyAtPlace {
+    bool taken = false;
+    Key key = Key::other();
+};
+using StandardKeys = std::array<KeyAtPlace, key_mouse + 1>;
+
+constexpr StandardKeys standardKeys() {
+    StandardKeys keys{};
+    // The standard key capabilities lie in these runs of places
+    // (key_backspace ... key_up, key_a1 ... key_c3, ...); a key that none
+    // of the ones below names is another key.
+    struct Run {
+        std::size_t first, last;
+    };
+    constexpr Run kRuns[] = {{key_backspace, key_up}, {key_a1, key_c3},   {key_btab, key_btab},
+                             {key_beg, key_sundo},    {key_f11, key_f63}, {key_mouse, key_mouse}};
+    for (const Run& run : kRuns) {
+        for (std::size_t place = run.first; place <= run.last; ++place) keys[place] = {true, Key::other()};
+    }
+    struct Named {
+        std::size_t place;
+        KeyName key;
+    };
+    // The plain keys and their shifted forms.
+    constexpr Named kNamed[] = {
+        {key_up, KeyName::Up},           {key_down, KeyName::Down},       {key_left, KeyName::Left},
+        {key_right, KeyName::Right},     {key_home, KeyName::Home},       {key_end, KeyName::End},
+        {key_ppage, KeyName::PageUp},    {key_npage, KeyName::PageDown},  {key_ic, KeyName::Insert},
+        {key_dc, KeyName::Delete},       {key_btab, KeyName::BackTab},    {key_b2, KeyName::Centre},
+        {key_sr, KeyName::Up},           {key_sf, KeyName::Down},         {key_sleft, KeyName::Left},
+        {key_sright, KeyName::Right},    {key_shome, KeyName::Home},      {key_send, KeyName::End},
+        {key_sprevious, KeyName::PageUp}, {key_snext, KeyName::PageDown}, {key_sic, KeyName::Insert},
+        {key_sdc, KeyName::Delete},
+    };
+    for (const Named& n : kNamed) keys[n.place].key = Key::named(n.key);
+    // F1 to F10 lie apart (key_f10 comes before key_f2), F11 to F63 in order.
+    constexpr std::size_t kFirstTen[] = {key_f1, key_f2, key_f3, key_f4, key_f5,
+                                         key_f6, key_f7, key_f8, key_f9, key_f10};
+    for (std::size_t i = 0; i < std::size(kFirstTen); ++i) keys[kFirstTen[i]].key = Key::function(static_cast<int>(i) + 1);
+    for (std::size_t place = key_f11; place <= key_f63; ++place) {
+        keys[place].key = Key::function(static_cast<int>(place - key_f11) + 11);
+    }
+    // The keypad's Enter is Enter, as on the PC's keyboard.
+    keys[key_enter].key = kEnterKey;
+    // Mouse reports are never asked for; their lead-in is no key.
+    keys[key_mouse].taken = false;
+    return keys;
+}
+
+#pragma pop_macro("CUR")
+
+constexpr StandardKeys kStandardKeys = standardKeys();
+
 // A capability name of up to eight characters as one number, so that the
-// key table is searched by comparing numbers, not texts.
+// table of xterm's modified keys is searched by comparing numbers.
 constexpr std::uint64_t packedName(std::string_view name) {
     std::uint64_t packed = 0;
     for (const char c : name) packed = packed << 8 | static_cast<unsigned char>(c);
     return packed;
 }
-constexpr std::size_t kLongestPackedName = sizeof(std::uint64_t);
 
-// The key a key capability stands for; none for a capability whose
-// sequence is no key press.
-std::optional<Key> keyOfCapability(std::string_view name) {
-    struct Named {
-        std::uint64_t capability;
-        KeyName key;
-    };
-    // The plain keys, their shifted forms, and xterm's modified forms (their
-    // names end in the modifier's number, 3 to 7).
-    static constexpr Named kNamed[] = {
-        {packedName("kcuu1"), KeyName::Up},     {packedName("kcud1"), KeyName::Down},
-        {packedName("kcub1"), KeyName::Left},   {packedName("kcuf1"), KeyName::Right},
-        {packedName("khome"), KeyName::Home},   {packedName("kend"), KeyName::End},
-        {packedName("kpp"), KeyName::PageUp},   {packedName("knp"), KeyName::PageDown},
-        {packedName("kich1"), KeyName::Insert}, {packedName("kdch1"), KeyName::Delete},
-        {packedName("kcbt"), KeyName::BackTab}, {packedName("kb2"), KeyName::Centre},
-        {packedName("kri"), KeyName::Up},       {packedName("kind"), KeyName::Down},
-        {packedName("kLFT"), KeyName::Left},    {packedName("kRIT"), KeyName::Right},
-        {packedName("kHOM"), KeyName::Home},    {packedName("kEND"), KeyName::End},
-        {packedName("kPRV"), KeyName::PageUp},  {packedName("kNXT"), KeyName::PageDown},
-        {packedName("kIC"), KeyName::Insert},   {packedName("kDC"), KeyName::Delete},
-        {packedName("kUP"), KeyName::Up},       {packedName("kDN"), KeyName::Down},
-    };
-    // Mouse reports are never asked for; their lead-in is no key.
-    if (name == "kmous") return std::nullopt;
-    // The keypad's Enter is Enter, as on the PC's keyboard.
-    if (name == "kent") return kEnterKey;
-    std::string_view base = name;
-    if (base.size() > 3 && base.back() >= '3' && base.back() <= '7' && base[1] >= 'A' && base[1] <= 'Z') {
-        base.remove_suffix(1);
-    }
-    if (base.size() <= kLongestPackedName) {
-        const std::uint64_t packed = packedName(base);
-        for (const Named& n : kNamed) {
-            if (n.capability == packed) return Key::named(n.key);
-        }
-    }
-    if (name.size() > 2 && name.substr(0, 2) == "kf") {
-        int number = 0;
-        for (const char c : name.substr(2)) {
-            if (c < '0' || c > '9') return Key::other();
-            number = number * 10 + (c - '0');
-        }
-        if (number >= 1 && number <= 63) return Key::function(number);
-    }
-    return Key::other();
-}
+// xterm's modified cursor and editing keys, in the order they are taken
+// from an entry: each of these with the modifiers 3 to 7 (kUP3 ... kUP7,
+// kDN3, ...), then kUP and kDN alone.
+struct ModifiedKey {
+    std::uint64_t capability;
+    KeyName key;
+};
+constexpr ModifiedKey kModifiedKeys[] = {
+    {packedName("kUP"), KeyName::Up},      {packedName("kDN"), KeyName::Down},
+    {packedName("kLFT"), KeyName::Left},   {packedName("kRIT"), KeyName::Right},
+    {packedName("kHOM"), KeyName::Home},   {packedName("kEND"), KeyName::End},
+    {packedName("kPRV"), KeyName::PageUp}, {packedName("kNXT"), KeyName::PageDown},
+    {packedName("kIC"), KeyName::Insert},  {packedName("kDC"), KeyName::Delete},
+};
+constexpr char kLowestModifier = '3';
+constexpr char kHighestModifier = '7';
+constexpr std::size_t kModifiers = kHighestModifier - kLowestModifier + 1;
+constexpr std::size_t kAlone = std::size(kModifiedKeys) * kModifiers;  // the rank of kUP alone
+constexpr std::size_t kModifiedRanks = kAlone + 2;                      // and of kDN alone after it
+// The longest of the names, kHOM7.
+constexpr std::size_t kLongestModifiedName = 5;
 
-// Where a key capability of xterm's entries comes among the modified cursor
-// and editing keys taken from an entry: each of these with the modifiers 3
-// to 7 (kUP3 ... kUP7, kDN3, ...), then kUP and kDN alone. None for any
-// other name.
-std::optional<std::size_t> modifiedKeyRank(std::string_view name) {
-    static constexpr std::string_view kModified[] = {"kUP", "kDN",  "kLFT", "kRIT", "kHOM",
-                                                     "kEND", "kPRV", "kNXT", "kIC",  "kDC"};
-    constexpr std::size_t kModifiers = 5;
-    constexpr std::size_t kAlone = std::size(kModified) * kModifiers;
-    if (name == "kUP") return kAlone;
-    if (name == "kDN") return kAlone + 1;
-    if (name.size() < 2 || name.back() < '3' || name.back() > '7') return std::nullopt;
-    const std::string_view base = name.substr(0, name.size() - 1);
-    for (std::size_t i = 0; i < std::size(kModified); ++i) {
-        if (kModified[i] == base) return i * kModifiers + static_cast<std::size_t>(name.back() - '3');
+// Where an extended capability comes among xterm's modified keys; none for
+// any other name.
+std::optional<std::size_t> modifiedKeyRank(const char* name) {
+    if (name[0] != 'k') return std::nullopt;
+    // The name as one number, read up to its end, or given up on where it
+    // is longer than any of these.
+    std::uint64_t packed = 0;
+    std::size_t length = 0;
+    for (; name[length] != '\0'; ++length) {
+        if (length == kLongestModifiedName) return std::nullopt;
+        packed = packed << 8 | static_cast<unsigned char>(name[length]);
+    }
+    if (packed == packedName("kUP")) return kAlone;
+    if (packed == packedName("kDN")) return kAlone + 1;
+    const char modifier = name[length - 1];
+    if (modifier < kLowestModifier || modifier > kHighestModifier) return std::nullopt;
+    const std::uint64_t base = packed >> 8;
+    for (std::size_t i = 0; i < std::size(kModifiedKeys); ++i) {
+        if (kModifiedKeys[i].capability == base) {
+            return i * kModifiers + static_cast<std::size_t>(modifier - kLowestModifier);
+        }
     }
     return std::nullopt;
 }
 
-// The key capabilities of the entry that setupterm has just loaded.
-std::vector<KeySequence> loadedKeys() {
-    std::vector<KeySequence> keys;
+// The key of a modified key by its rank.
+Key modifiedKey(std::size_t rank) {
+    if (rank >= kAlone) return Key::named(kModifiedKeys[rank - kAlone].key);
+    return Key::named(kModifiedKeys[rank / kModifiers].key);
+}
+
+bool present(const char* value) {
+    return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != 0;
+}
+
+// The places that hold a key that is taken, in their order, each with its
+// key: what the loader reads, without going past the places that hold none.
+struct PlacedKey {
+    std::uint16_t place = 0;
+    Key key = Key::other();
+};
+constexpr std::size_t kStandardKeyCount = [] {
+    std::size_t count = 0;
+    for (const KeyAtPlace& k : kStandardKeys) count += k.taken ? 1 : 0;
+    return count;
+}();
+constexpr std::array<PlacedKey, kStandardKeyCount> kPlacedKeys = [] {
+    std::array<PlacedKey, kStandardKeyCount> placed{};
+    std::size_t count = 0;
+    for (std::size_t place = 0; place < kStandardKeys.size(); ++place) {
+        if (kStandardKeys[place].taken) placed[count++] = {static_cast<std::uint16_t>(place), kStandardKeys[place].key};
+    }
+    return placed;
+}();
+
+// The key capabilities of the entry that setupterm has just loaded: the
+// standard ones in the order of their places, then xterm's modified keys
+// in the order of their ranks. The sequences are seen where they lie in the
+// entry, which `holder` keeps loaded.
+KeySequences loadedKeys(std::shared_ptr<const void> holder) {
     const TERMTYPE& entry = loadedEntry();
-    auto present = [](const char* value) {
-        return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != 0;
-    };
-    // The standard key capabilities by their place, the way term.h's own
-    // names (key_up, ...) reach the loaded entry, without a look-up by name.
-    for (int i = 0; strnames[i] != nullptr; ++i) {
-        if (strnames[i][0] != 'k') continue;
-        const char* value = entry.Strings[i];
-        if (!present(value)) continue;
-        if (auto key = keyOfCapability(strnames[i])) keys.push_back({value, *key});
+    KeySequences keys(std::move(holder));
+    keys.reserve(kStandardKeyCount + kModifiedRanks);
+    // The standard ones by their place, the way term.h's own names (key_up,
+    // ...) reach the loaded entry, without a look-up by name.
+    const std::size_t standardStrings = entry.num_Strings - entry.ext_Strings;
+    for (const PlacedKey& k : kPlacedKeys) {
+        if (k.place < standardStrings && present(entry.Strings[k.place])) keys.add(entry.Strings[k.place], k.key);
     }
     // xterm's modified keys, among the extended strings (whose names follow
-    // those of the extended flags and numbers), in their rank's order.
-    struct Modified {
-        std::size_t rank;
-        const char* name;
-        const char* value;
-    };
-    std::vector<Modified> modified;
+    // those of the extended flags and numbers), each at its rank.
+    const char* modified[kModifiedRanks] = {};
     const unsigned firstName = entry.ext_Booleans + entry.ext_Numbers;
-    const unsigned firstValue = entry.num_Strings - entry.ext_Strings;
     for (unsigned j = 0; j < entry.ext_Strings; ++j) {
-        const char* name = entry.ext_Names[firstName + j];
-        const char* value = entry.Strings[firstValue + j];
+        const char* value = entry.Strings[standardStrings + j];
         if (!present(value)) continue;
-        if (const auto rank = modifiedKeyRank(name)) modified.push_back({*rank, name, value});
+        if (const auto rank = modifiedKeyRank(entry.ext_Names[firstName + j])) modified[*rank] = value;
     }
-    std::sort(modified.begin(), modified.end(), [](const Modified& a, const Modified& b) { return a.rank < b.rank; });
-    for (const Modified& m : modified) {
-        if (auto key = keyOfCapability(m.name)) keys.push_back({m.value, *key});
+    for (std::size_t rank = 0; rank < kModifiedRanks; ++rank) {
+        if (modified[rank] != nullptr) keys.add(modified[rank], modifiedKey(rank));
     }
+    return keys;
+}
+
+// A terminal's entry as loaded, kept for its keys, which are seen where
+// they lie in it.
+struct LoadedEntry {
+    TERMINAL* entry = nullptr;
+    explicit LoadedEntry(TERMINAL* loaded) : entry(loaded) {}
+    LoadedEntry(const LoadedEntry&) = delete;
+    LoadedEntry& operator=(const LoadedEntry&) = delete;
+    ~LoadedEntry() {
+        if (entry != nullptr) del_curterm(entry);
+    }
+};
+
+// The keys of a loaded entry, which the list keeps loaded.
+KeySequences keysOf(const std::shared_ptr<const LoadedEntry>& loaded) {
+    if (loaded->entry == nullptr) return {};
+    TERMINAL* before = set_curterm(loaded->entry);
+    KeySequences keys = loadedKeys(loaded);
+    set_curterm(before);
     return keys;
 }
 
@@ -310,8 +402,11 @@ std::vector<KeySequence> loadedKeys() {
 std::vector<KeySequence> terminfoKeys(const std::string& term) {
     if (term.empty() || term.find('/') != std::string::npos) return {};
     if (!loadEntry(term)) return {};
-    std::vector<KeySequence> keys = loadedKeys();
-    del_curterm(cur_term);
+    auto loaded = std::make_shared<const LoadedEntry>(cur_term);
+    set_curterm(nullptr);
+    const KeySequences seen = keysOf(loaded);
+    std::vector<KeySequence> keys;
+    for (std::size_t i = 0; i < seen.size(); ++i) keys.push_back({std::string(seen.bytes(i)), seen.key(i)});
     return keys;
 }
 
@@ -343,31 +438,6 @@ TerminalDescription describedBy(const char* term, std::optional<TerminalDescript
     return ansi;
 }
 
-// A terminal's entry as loaded, until its keys are taken from it.
-struct LoadedEntry {
-    TERMINAL* entry = nullptr;
-    std::optional<std::vector<KeySequence>> keys;
-    LoadedEntry() = default;
-    LoadedEntry(const LoadedEntry&) = delete;
-    LoadedEntry& operator=(const LoadedEntry&) = delete;
-    ~LoadedEntry() {
-        if (entry != nullptr) del_curterm(entry);
-    }
-    const std::vector<KeySequence>& takeKeys() {
-        if (!keys) {
-            keys.emplace();
-            if (entry != nullptr) {
-                TERMINAL* before = set_curterm(entry);
-                *keys = loadedKeys();
-                set_curterm(before);
-                del_curterm(entry);
-                entry = nullptr;
-            }
-        }
-        return *keys;
-    }
-};
-
 // Whether a locale's name says its character set is UTF-8 ("en_US.UTF-8",
 // "C.utf8", "de_DE.UTF-8@euro").
 bool namesUtf8(std::string_view name) {
@@ -388,14 +458,15 @@ TerminalDescription describeTerminal(const char* term, const std::vector<std::st
 
 TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>& entryDirectories) {
     const std::string name = term ? term : "";
-    auto loaded = std::make_shared<LoadedEntry>();
     std::optional<TerminalDescription> entry;
+    TERMINAL* loadedEntry = nullptr;
     if (!name.empty() && name.find('/') == std::string::npos && loadEntry(name)) {
         entry = loadedDescription(name);
-        loaded->entry = cur_term;
+        loadedEntry = cur_term;
         set_curterm(nullptr);
     }
-    return {describedBy(term, std::move(entry), entryDirectories), [loaded] { return loaded->takeKeys(); }};
+    auto loaded = std::make_shared<const LoadedEntry>(loadedEntry);
+    return {describedBy(term, std::move(entry), entryDirectories), [loaded] { return keysOf(loaded); }};
 }
 
 LocaleCharacters userLocaleCharacters(const char* lcAll, const char* lcCtype, const char* lang) {

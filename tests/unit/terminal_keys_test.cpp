@@ -119,6 +119,25 @@ TEST(TerminalKeys, TheKeypadsEnterIsEnter) {
     EXPECT_FALSE(decodeAll(d, "\x1bO2M").at(0).hasCharacter());
 }
 
+// The keys are seen where they lie in the loaded entry: the list keeps the
+// entry loaded after the entry's source is gone, and lists what
+// terminfoKeys lists.
+TEST(TerminalKeys, TheKeysOfAnEntryOutliveTheEntryTheyCameFrom) {
+    KeySequences keys;
+    {
+        const TerminalEntry entry = readTerminalEntry("xterm", terminfoDirectories(nullptr, nullptr, nullptr));
+        keys = entry.keys();
+    }
+    const std::vector<KeySequence> listed = terminfoKeys("xterm");
+    ASSERT_EQ(keys.size(), listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(keys.bytes(i), listed[i].bytes) << i;
+        EXPECT_EQ(keys.key(i), listed[i].key) << i;
+    }
+    KeyDecoder d(std::move(keys));
+    EXPECT_EQ(decodeAll(d, "\x1b[1;5A\x1bOP"), (std::vector<Key>{Key::named(KeyName::Up), Key::function(1)}));
+}
+
 TEST(TerminalKeys, ATypeWithoutAnEntryListsNoKeys) {
     EXPECT_TRUE(terminfoKeys("no-such-terminal").empty());
     EXPECT_TRUE(terminfoKeys("../../tmp/x").empty()) << "a TERM naming a path is no entry";

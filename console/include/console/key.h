@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rvt {
@@ -68,9 +70,38 @@ struct KeySequence {
     Key key;
 };
 
+// A terminal's key sequences in the order its description lists them,
+// each seen where its bytes already lie (in the loaded terminfo entry): the
+// list keeps what holds them alive and copies none of them.
+class KeySequences {
+public:
+    KeySequences() = default;
+    // A list of sequences whose bytes lie in what `holder` holds.
+    explicit KeySequences(std::shared_ptr<const void> holder) : holder_(std::move(holder)) {}
+    // A list of copies of these.
+    explicit KeySequences(const std::vector<KeySequence>& listed);
+
+    void reserve(std::size_t sequences) { keys_.reserve(sequences); }
+    // A sequence whose bytes lie in what the list holds.
+    void add(std::string_view bytes, Key key) { keys_.push_back({bytes, key}); }
+
+    std::size_t size() const { return keys_.size(); }
+    bool empty() const { return keys_.empty(); }
+    std::string_view bytes(std::size_t i) const { return keys_[i].bytes; }
+    Key key(std::size_t i) const { return keys_[i].key; }
+
+private:
+    struct Seen {
+        std::string_view bytes;
+        Key key;
+    };
+    std::shared_ptr<const void> holder_;
+    std::vector<Seen> keys_;
+};
+
 // The key sequences of a terminal's description, read when first asked
 // for: a program that reads no key never spends the time.
-using KeySource = std::function<std::vector<KeySequence>()>;
+using KeySource = std::function<KeySequences()>;
 
 // The clock keys are timed by: what tells a lone ESC from the start of a
 // sequence.

@@ -46,7 +46,7 @@ struct Settings {
     // describeTerminal; TERMINFO, HOME and TERMINFO_DIRS say where entries
     // lie), and the key sequences it lists.
     TerminalDescription terminal;
-    KeySource keys = [] { return std::vector<KeySequence>{}; };
+    KeySource keys = [] { return KeySequences{}; };
     // The characters the user's locale (LC_ALL, LC_CTYPE, LANG) can show.
     LocaleCharacters locale;
     // The video-mode field of the PC's equipment list: RVT_VIDEO_MODE, or 3
