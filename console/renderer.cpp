@@ -316,17 +316,19 @@ void Renderer::record(int row, int column, Cell cell, int length) {
     std::fill_n(model_.known.begin() + static_cast<std::ptrdiff_t>(first), length, true);
 }
 
-std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t limit) {
-    if (from == to) return Way{};
+std::optional<Renderer::Way> Renderer::lineWay(Counted address, int from, int to, std::size_t limit) {
+    const bool forward = to > from;
+    const bool rows = address == Counted::RowAddress;
     const int steps = std::abs(to - from);
-    const Counted counted = to > from ? Counted::Down : Counted::Up;
-    const std::string& step = to > from ? terminal(&T::cursorDown) : terminal(&T::cursorUp);
-    // The first of the ways that is shortest: the row address, the counted
+    const Counted counted = rows ? (forward ? Counted::Down : Counted::Up) : (forward ? Counted::Right : Counted::Left);
+    const std::string& step = rows ? (forward ? terminal(&T::cursorDown) : terminal(&T::cursorUp))
+                                   : (forward ? terminal(&T::cursorRight) : terminal(&T::cursorLeft));
+    // The first of the ways that is shortest: the address, the counted
     // move, the one-step move `steps` times.
     std::optional<Way> best;
     auto bound = [&best, limit] { return best ? best->size : limit; };
-    if (const std::size_t size = profile_.sequences.countedLength(Counted::RowAddress, to - 1); size != 0 && size < bound()) {
-        best = Way{Way::Kind::Counted, nullptr, to - 1, Counted::RowAddress, 0, 0, 0, size};
+    if (const std::size_t size = profile_.sequences.countedLength(address, to - 1); size != 0 && size < bound()) {
+        best = Way{Way::Kind::Counted, nullptr, to - 1, address, 0, 0, 0, size};
     }
     if (const std::size_t size = profile_.sequences.countedLength(counted, steps); size != 0 && size < bound()) {
         best = Way{Way::Kind::Counted, nullptr, steps, counted, 0, 0, 0, size};
@@ -337,22 +339,16 @@ std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t
     return best;
 }
 
+std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t limit) {
+    if (from == to) return Way{};
+    return lineWay(Counted::RowAddress, from, to, limit);
+}
+
 std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, std::size_t limit) {
     if (from == to) return Way{};
     const int steps = std::abs(to - from);
-    const Counted counted = to > from ? Counted::Right : Counted::Left;
-    const std::string& step = to > from ? terminal(&T::cursorRight) : terminal(&T::cursorLeft);
-    std::optional<Way> best;
+    std::optional<Way> best = lineWay(Counted::ColumnAddress, from, to, limit);
     auto bound = [&best, limit] { return best ? best->size : limit; };
-    if (const std::size_t size = profile_.sequences.countedLength(Counted::ColumnAddress, to - 1); size != 0 && size < bound()) {
-        best = Way{Way::Kind::Counted, nullptr, to - 1, Counted::ColumnAddress, 0, 0, 0, size};
-    }
-    if (const std::size_t size = profile_.sequences.countedLength(counted, steps); size != 0 && size < bound()) {
-        best = Way{Way::Kind::Counted, nullptr, steps, counted, 0, 0, 0, size};
-    }
-    if (const std::size_t size = step.size() * static_cast<std::size_t>(steps); !step.empty() && size < bound()) {
-        best = Way{Way::Kind::Repeated, &step, steps, Counted::Kinds, 0, 0, 0, size};
-    }
     if (to > from && model_.pen && static_cast<std::size_t>(steps) < bound()) {
         // Writing again what the cells in between already show, where they
         // show it in the pen and character set in force.

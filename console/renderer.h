@@ -226,6 +226,10 @@ private:
     void append(std::string& out, const Path& path);
     // The ways of one leg, each considered only where it is shorter than the
     // best one found so far (`limit` bytes).
+    // The shortest way along a row or a column (`address`: RowAddress or
+    // ColumnAddress) by the address, the counted move or the one-step move,
+    // shorter than `limit`.
+    std::optional<Way> lineWay(Counted address, int from, int to, std::size_t limit);
     std::optional<Way> verticalWay(int from, int to, std::size_t limit);
     std::optional<Way> horizontalWay(int row, int from, int to, std::size_t limit);
     void append(std::string& out, const Way& way);
