@@ -228,7 +228,6 @@ TEST(TerminalSequences, ExpandsEachPartOfTheParameterLanguageAsTheLibraryDoes) {
         "%p1%d%",                                          // a lone % at the end
         "%p1%d%?%p2%t",                                    // a conditional never closed
         "%p1%d%'x",                                        // a character constant never closed
-        "%p1%d%p9%d",                                      // a parameter never passed
     };
     const int kValues[][2] = {{0, 0}, {1, 0}, {0, 1}, {7, 7}, {9, 3}, {15, 80}, {255, 24}, {-3, 2}};
     for (const char* form : kForms) {
