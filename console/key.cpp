@@ -1,7 +1,6 @@
 #include "console/key.h"
 
 #include <cstdio>
-#include <ostream>
 
 namespace rvt {
 
@@ -30,7 +29,5 @@ KeySequences::KeySequences(const std::vector<KeySequence>& listed) {
     for (const KeySequence& k : *copies) add(k.bytes, k.key);
     holder_ = std::move(copies);
 }
-
-std::ostream& operator<<(std::ostream& out, const Key& key) { return out << keyText(key); }
 
 }  // namespace rvt

@@ -1,6 +1,7 @@
 #include "speaker.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,9 +11,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <system_error>
@@ -28,6 +29,26 @@ namespace rvt {
 
 namespace {
 
+// The first line of a small file the kernel makes (a process's status line):
+// read with the descriptor alone, so that no stream library is linked for it.
+std::string firstLineOf(const std::string& path) {
+    // A process's status line is a few hundred bytes; its name is short.
+    constexpr std::size_t kLongestLine = 4096;
+    std::string line;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return line;
+    char buffer[512];
+    while (line.size() < kLongestLine && line.find('\n') == std::string::npos) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        line.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (const auto end = line.find('\n'); end != std::string::npos) line.resize(end);
+    return line;
+}
+
 // Every process this program has started, and those they started, from
 // the parents the kernel lists for each process.
 std::vector<pid_t> descendants() {
@@ -38,9 +59,7 @@ std::vector<pid_t> descendants() {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0) continue;
         // "pid (name) state ppid ...": the name may hold blanks and brackets.
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        std::getline(stat, line);
+        const std::string line = firstLineOf(std::string("/proc/") + entry->d_name + "/stat");
         const auto close = line.rfind(')');
         if (close == std::string::npos || close + 4 >= line.size()) continue;
         children.emplace(static_cast<pid_t>(std::atoi(line.c_str() + close + 4)), pid);

@@ -1,12 +1,12 @@
 #include "shared/file_errors.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace rvt {
 
@@ -49,13 +49,24 @@ std::string unescapeMountField(std::string_view field) {
     return out;
 }
 
-std::string mountPointIn(std::istream& mounts, const std::string& absolutePath) {
-    std::string line, best;
-    while (std::getline(mounts, line)) {
-        std::istringstream fields(line);
-        std::string source, field;
-        if (!(fields >> source >> field)) continue;
-        const std::string mountPoint = unescapeMountField(field);
+std::string mountPointIn(std::string_view mounts, const std::string& absolutePath) {
+    std::string best;
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!mounts.empty()) {
+        const std::size_t end = std::min(mounts.find('\n'), mounts.size());
+        std::string_view line = mounts.substr(0, end);
+        mounts.remove_prefix(std::min(end + 1, mounts.size()));
+        // The mount point is the second field: the source comes first.
+        std::string_view fields[2];
+        for (std::string_view& field : fields) {
+            while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+            std::size_t length = 0;
+            while (length < line.size() && !isBlank(line[length])) ++length;
+            field = line.substr(0, length);
+            line.remove_prefix(length);
+        }
+        if (fields[1].empty()) continue;
+        const std::string mountPoint = unescapeMountField(fields[1]);
         const bool inside = absolutePath.compare(0, mountPoint.size(), mountPoint) == 0 &&
                             (mountPoint == "/" || absolutePath.size() == mountPoint.size() ||
                              absolutePath[mountPoint.size()] == '/');
@@ -63,6 +74,27 @@ std::string mountPointIn(std::istream& mounts, const std::string& absolutePath) 
     }
     return best;
 }
+
+namespace {
+
+// The whole mount table of this process, read with the descriptor alone, so
+// that no stream library is linked for it; empty when it cannot be read.
+std::string mountTable() {
+    std::string table;
+    const int fd = open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return table;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        table.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return table;
+}
+
+}  // namespace
 
 std::string deviceOf(const std::string& path) {
     char resolved[PATH_MAX];
@@ -74,8 +106,7 @@ std::string deviceOf(const std::string& path) {
         if (!getcwd(cwd, sizeof cwd)) return {};
         absolute = path.empty() || path[0] != '/' ? std::string(cwd) + "/" + path : path;
     }
-    std::ifstream mounts("/proc/self/mounts");
-    return mountPointIn(mounts, absolute);
+    return mountPointIn(mountTable(), absolute);
 }
 
 }  // namespace rvt

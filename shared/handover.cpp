@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -161,6 +160,32 @@ std::string joinPath(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
+// A directory's path in normal form, worked out from its text alone: no
+// doubled slashes, no "." and no name followed by "..", no slash at the end.
+// Two namings of a directory with the same normal form are the same one.
+std::string normalFormOf(std::string_view directory) {
+    const bool absolute = !directory.empty() && directory.front() == '/';
+    std::vector<std::string_view> names;
+    while (!directory.empty()) {
+        const std::size_t end = std::min(directory.find('/'), directory.size());
+        const std::string_view name = directory.substr(0, end);
+        directory.remove_prefix(std::min(end + 1, directory.size()));
+        if (name.empty() || name == ".") continue;
+        if (name == ".." && !names.empty() && names.back() != "..") {
+            names.pop_back();
+        } else if (name != ".." || !absolute) {
+            // Above the root is the root.
+            names.push_back(name);
+        }
+    }
+    std::string normal = absolute ? "/" : "";
+    for (const std::string_view name : names) {
+        if (!normal.empty() && normal.back() != '/') normal += '/';
+        normal += name;
+    }
+    return normal.empty() ? "." : normal;
+}
+
 }  // namespace
 
 std::optional<HandOver> receiveHandOver(const std::optional<std::string>& descriptor) {
@@ -211,9 +236,7 @@ std::vector<ProgramPlace> programPlaces(const std::string& name, const std::stri
     // any of its namings is. Each is known by its path in normal form.
     std::map<std::string, std::size_t> known;
     const auto add = [&places, &known](const std::string& directory, bool trusted) {
-        std::string same = std::filesystem::path(directory).lexically_normal().string();
-        if (same.size() > 1 && same.back() == '/') same.pop_back();
-        const auto [at, isNew] = known.try_emplace(same, places.size());
+        const auto [at, isNew] = known.try_emplace(normalFormOf(directory), places.size());
         if (isNew) {
             places.push_back({directory, trusted});
         } else {

@@ -327,12 +327,15 @@ TEST(ErrnoMapping, PlatformFailuresGetTheirNumbers) {
 
 TEST(ErrorDevice, MountPointsWithBlanksTabsNewlinesAndBackslashes) {
     // As the kernel writes them into /proc/self/mounts.
-    std::istringstream mounts(
+    // A blank line, and a last line without its newline, are read too.
+    const std::string_view mounts =
         "/dev/sda1 / ext4 rw 0 0\n"
         "/dev/sdb1 /mnt/shop\\040drive ext4 rw 0 0\n"
         "/dev/sdc1 /mnt/tab\\011and\\012line ext4 rw 0 0\n"
+        "\n"
         "//server/share /mnt/back\\134slash cifs rw 0 0\n"
-        "/dev/sdd1 /mnt/shop ext4 rw 0 0\n");
+        "/dev/sdd1 /mnt/shop ext4 rw 0 0\n"
+        "/dev/sde1\t/srv ext4 rw 0 0";
     struct Case {
         const char* path;
         const char* mountPoint;
@@ -342,11 +345,11 @@ TEST(ErrorDevice, MountPointsWithBlanksTabsNewlinesAndBackslashes) {
                           Case{"/mnt/shop drivex/KEYS.FIL", "/"},
                           Case{"/mnt/tab\tand\nline/KEYS.FIL", "/mnt/tab\tand\nline"},
                           Case{"/mnt/back\\slash/KEYS.FIL", "/mnt/back\\slash"},
-                          Case{"/mnt/shop\\040drive/KEYS.FIL", "/"}}) {
-        mounts.clear();
-        mounts.seekg(0);
+                          Case{"/mnt/shop\\040drive/KEYS.FIL", "/"},
+                          Case{"/srv/KEYS.FIL", "/srv"}}) {
         EXPECT_EQ(mountPointIn(mounts, c.path), c.mountPoint) << c.path;
     }
+    EXPECT_EQ(mountPointIn("", "/srv/KEYS.FIL"), "") << "an empty table holds nothing";
     EXPECT_EQ(unescapeMountField("a\\040b\\"), "a b\\") << "a backslash at the end stays";
     EXPECT_EQ(unescapeMountField("a\\09b"), "a\\09b") << "only three octal digits are an escape";
 }

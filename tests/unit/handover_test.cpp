@@ -158,6 +158,9 @@ TEST(FindProgramFile, ADirectoryNamedAgainIsLookedInOnce) {
     std::vector<std::string> programPath(2000, listed.path());
     programPath.push_back(listed.path() + "/");
     programPath.push_back(listed.path() + "/./");
+    programPath.push_back(listed.path() + "//");
+    programPath.push_back(listed.path() + "/none/../");
+    programPath.push_back("/.." + listed.path());
     programPath.push_back(own.path());
     programPath.push_back(here.path());  // the current directory, trusted where it is named in full
     const std::vector<ProgramPlace> places = programPlaces("RVT.EXE", here.path(), own.path(), programPath);

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,6 +116,7 @@ inline constexpr Key kBreakKey = Key::character(0x03);  // Ctrl+C
 
 // The key as a reader names it: "F4", "Up", "Alt+x", "'d'", "0x1b".
 std::string keyText(const Key& key);
-std::ostream& operator<<(std::ostream& out, const Key& key);
+// Inline, so that a program that never prints a key links no stream library.
+inline std::ostream& operator<<(std::ostream& out, const Key& key) { return out << keyText(key); }
 
 }  // namespace rvt

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <istream>
 #include <string>
 #include <string_view>
 
@@ -22,7 +21,7 @@ std::string deviceOf(const std::string& path);
 
 // The longest mount point of a mount table (in the form of /proc/self/mounts)
 // that holds the absolute path; empty when none does.
-std::string mountPointIn(std::istream& mounts, const std::string& absolutePath);
+std::string mountPointIn(std::string_view mounts, const std::string& absolutePath);
 
 // A field of the mount table with the kernel's octal escapes (\040 for a
 // blank, \011 a tab, \012 a newline, \134 a backslash) undone.
