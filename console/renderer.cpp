@@ -45,8 +45,8 @@ std::optional<std::string> inTheLocale(std::uint8_t code, const LocaleCharacters
         appendUtf8(bytes, shown);
     } else if (shown < 0x80) {
         bytes.push_back(static_cast<char>(shown));
-    } else if (!characters.narrow[code].empty()) {
-        bytes = characters.narrow[code];
+    } else if (!characters.narrowBytes(code).empty()) {
+        bytes = characters.narrowBytes(code);
     } else {
         return std::nullopt;
     }
@@ -192,7 +192,10 @@ Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode,
                     !(depth != ColourDepth::None && (sequences[&T::noColourVideo] & kNoColourReverse));
     glyphs_.reserve(glyphSlots_.size());
     pens_.reserve(penSlots_.size());
-    if (!utf8_) narrow_.assign(characters.narrow.begin(), characters.narrow.end());
+    if (!utf8_) {
+        narrow_.assign(characters.narrow.begin(), characters.narrow.end());
+        narrow_.resize(256);
+    }
     // The line-drawing characters by their VT100 keys, as lineDrawingCharacter
     // finds them (the first pair of a key), where the entry can switch to
     // the set and back. Only characters that are ASCII: no byte goes out

@@ -505,7 +505,9 @@ LocaleCharacters userLocaleCharacters(const char* lcAll, const char* lcCtype, co
             char bytes[MB_LEN_MAX];
             mbstate_t state{};
             const std::size_t n = wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
-            if (n != static_cast<std::size_t>(-1) && n > 0) c.narrow[static_cast<std::size_t>(code)].assign(bytes, n);
+            if (n == static_cast<std::size_t>(-1) || n == 0) continue;
+            c.narrow.resize(256);
+            c.narrow[static_cast<std::size_t>(code)].assign(bytes, n);
         }
     }
     setlocale(LC_CTYPE, saved.c_str());

@@ -558,6 +558,7 @@ TEST(RendererCharacters, WithoutALineDrawingSetTheNearestAscii) {
 
 TEST(RendererCharacters, ALatin1LocaleGetsTheLettersItHas) {
     LocaleCharacters latin1 = asciiCharacters();
+    latin1.narrow.resize(256);
     latin1.narrow[0x82] = "\xE9";  // é
     latin1.narrow[0xAF] = "\xBB";  // »
     test::InMemoryConsole c;

@@ -248,7 +248,9 @@ TEST(Terminfo, TheCLocaleShowsWhatLoadingItGives) {
         char bytes[MB_LEN_MAX];
         std::mbstate_t state{};
         const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
-        if (n != static_cast<std::size_t>(-1) && n > 0) loaded.narrow[static_cast<std::size_t>(code)].assign(bytes, n);
+        if (n == static_cast<std::size_t>(-1) || n == 0) continue;
+        loaded.narrow.resize(256);
+        loaded.narrow[static_cast<std::size_t>(code)].assign(bytes, n);
     }
     std::setlocale(LC_CTYPE, before.c_str());
     struct Case {
@@ -258,7 +260,10 @@ TEST(Terminfo, TheCLocaleShowsWhatLoadingItGives) {
                           Case{"", "POSIX", "C.UTF-8"}, Case{nullptr, nullptr, "C"}}) {
         const LocaleCharacters got = userLocaleCharacters(c.lcAll, c.lcCtype, c.lang);
         EXPECT_FALSE(got.utf8);
-        EXPECT_EQ(got.narrow, loaded.narrow);
+        for (int code = 0; code < 256; ++code) {
+            EXPECT_EQ(got.narrowBytes(static_cast<std::uint8_t>(code)), loaded.narrowBytes(static_cast<std::uint8_t>(code)))
+                << code;
+        }
         EXPECT_EQ(got.wide, loaded.wide);
     }
     EXPECT_TRUE(userLocaleCharacters("", "", "C.UTF-8").utf8) << "an empty name is no name";

@@ -9,8 +9,11 @@
 #include <array>
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace rvt {
 
@@ -137,11 +140,16 @@ enum class ColourMode {
 struct LocaleCharacters {
     bool utf8 = true;
     // Without UTF-8: the locale's bytes for each code page 437 glyph that
-    // its character set has; empty where it has none.
-    std::array<std::string, 256> narrow{};
+    // its character set has, by code; empty where it has none, and no table
+    // at all where it has none beyond ASCII (the C locale's).
+    std::vector<std::string> narrow;
     // The glyphs the locale counts two cells wide (box drawing in a CJK
     // locale): each goes out in another form, so that a row stays 80 cells.
     std::bitset<256> wide{};
+
+    std::string_view narrowBytes(std::uint8_t code) const {
+        return code < narrow.size() ? std::string_view(narrow[code]) : std::string_view();
+    }
 };
 
 // An ASCII-only character set, as the C and POSIX locales have.
