@@ -259,8 +259,7 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
         frame.terminal->start(handedScreen);
         frame.started = true;
         if (handed) frame.terminal->takeOverKeys(handed->unreadKeys);
-        frame.console.emplace(*frame.terminal, handedScreen ? *handedScreen : ConsoleState{},
-                              settings.videoModeField);
+        frame.console.emplace(*frame.terminal, handedScreen, settings.videoModeField);
         TerminalChainHandOff handOff(*frame.terminal, *frame.console);
         ProgramChain chain(handOff, settings.programPath);
 

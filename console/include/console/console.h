@@ -82,10 +82,12 @@ public:
 
 class Console {
 public:
-    // `shown` is what the screen shows at the start; `videoModeField` is
-    // the display kind the PC's equipment list gives (2 colour, 3 monochrome).
-    explicit Console(ConsoleDevice& device, const ConsoleState& shown = {}, int videoModeField = 2)
-        : state_(shown), device_(device), videoModeField_(videoModeField) {}
+    // `shown` is what the screen shows at the start where it is known (a
+    // blank screen where not: the state is made in place, not copied);
+    // `videoModeField` is the display kind the PC's equipment list gives (2
+    // colour, 3 monochrome).
+    explicit Console(ConsoleDevice& device, const ConsoleState* shown = nullptr, int videoModeField = 2)
+        : state_(shown ? *shown : ConsoleState{}), device_(device), videoModeField_(videoModeField) {}
 
     void clearScreen();
     void setColours(int foreground, std::optional<int> background = std::nullopt,
