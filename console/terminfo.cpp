@@ -81,7 +81,8 @@ struct ExtendedLookup {
         names[count] = name;
         return count++;
     }
-    void find(const EntryCapabilities& entry, CapabilityKind kind) {
+    template <typename Entry>
+    void find(const Entry& entry, CapabilityKind kind) {
         if (count > 0) entry.extendedRanks(kind, {names.data(), count}, {ranks.data(), count});
     }
 };
@@ -304,9 +305,10 @@ constexpr std::array<PlacedKey, kStandardKeyCount> kPlacedKeys = [] {
     return placed;
 }();
 
-}  // namespace
-
-KeySequences entryKeys(const EntryCapabilities& entry, std::shared_ptr<const void> holder) {
+// The key list and the description from an entry of any kind: made the same
+// way from a compiled entry, read directly, and from any other entry.
+template <typename Entry>
+KeySequences keysFrom(const Entry& entry, std::shared_ptr<const void> holder) {
     KeySequences keys(std::move(holder));
     keys.reserve(kStandardKeyCount + kModifiedRanks);
     // The standard ones in the order of their places.
@@ -329,7 +331,8 @@ KeySequences entryKeys(const EntryCapabilities& entry, std::shared_ptr<const voi
     return keys;
 }
 
-TerminalDescription entryDescription(const std::string& term, const EntryCapabilities& entry) {
+template <typename Entry>
+TerminalDescription descriptionFrom(const std::string& term, const Entry& entry) {
     TerminalDescription t;
     t.name = term;
     // The standard capabilities by their places; the extended ones by their
@@ -385,6 +388,24 @@ TerminalDescription entryDescription(const std::string& term, const EntryCapabil
     t.directColour = (flags.ranks[rgb] && entry.extendedFlag(*flags.ranks[rgb])) || t.colours >= (1 << 24);
     dropUnexpandable(t);
     return t;
+}
+
+}  // namespace
+
+KeySequences entryKeys(const EntryCapabilities& entry, std::shared_ptr<const void> holder) {
+    return keysFrom(entry, std::move(holder));
+}
+
+KeySequences entryKeys(const CompiledEntry& entry, std::shared_ptr<const void> holder) {
+    return keysFrom(entry, std::move(holder));
+}
+
+TerminalDescription entryDescription(const std::string& term, const EntryCapabilities& entry) {
+    return descriptionFrom(term, entry);
+}
+
+TerminalDescription entryDescription(const std::string& term, const CompiledEntry& entry) {
+    return descriptionFrom(term, entry);
 }
 
 bool refusedAsUnusable(const EntryCapabilities& entry) {

@@ -63,13 +63,15 @@ TerminalDescription describeTerminal(const char* term,
 std::vector<KeySequence> terminfoKeys(const std::string& term);
 
 // What a description and a key list are made of, from any entry's
-// capabilities (a compiled entry's; the tests' from the terminfo library):
-// the description of a terminal type; whether the terminfo library refuses
-// the entry as unusable (hard-copy or generic); the key sequences, which lie
-// in what `holder` keeps.
+// capabilities (a compiled entry's, read directly; the tests' from the
+// terminfo library): the description of a terminal type; whether the
+// terminfo library refuses the entry as unusable (hard-copy or generic);
+// the key sequences, which lie in what `holder` keeps.
 TerminalDescription entryDescription(const std::string& term, const EntryCapabilities& entry);
+TerminalDescription entryDescription(const std::string& term, const CompiledEntry& entry);
 bool refusedAsUnusable(const EntryCapabilities& entry);
 KeySequences entryKeys(const EntryCapabilities& entry, std::shared_ptr<const void> holder);
+KeySequences entryKeys(const CompiledEntry& entry, std::shared_ptr<const void> holder);
 
 // A terminal's entry, read once: its description at once, and its key
 // sequences from the same entry when first asked for, so that a program

@@ -23,15 +23,8 @@ constexpr std::size_t kHeaderBytes = 12;
 // The extended header's five numbers: the counts of extended flags, numbers
 // and strings, the count of items in the extended string table, its size.
 constexpr std::size_t kExtendedHeaderBytes = 10;
-constexpr std::size_t kOffsetBytes = 2;
 
-// A little-endian signed 16-bit number; -1 marks an absent capability and
-// -2 a cancelled one.
-int shortAt(const char* bytes, std::size_t at) {
-    const auto low = static_cast<unsigned char>(bytes[at]);
-    const auto high = static_cast<unsigned char>(bytes[at + 1]);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
-}
+int shortAt(const char* bytes, std::size_t at) { return littleEndianShort(bytes, at); }
 
 int longAt(const char* bytes, std::size_t at) {
     std::uint32_t value = 0;
@@ -64,7 +57,7 @@ bool offsetsInTable(const char* bytes, std::size_t offsetsAt, std::size_t count,
     if (lastNul == nullptr) {
         // No string can start in the table: only absent ones may be named.
         for (std::size_t i = 0; i < count; ++i) {
-            const int offset = shortAt(bytes, offsetsAt + kOffsetBytes * i);
+            const int offset = shortAt(bytes, offsetsAt + kStringOffsetBytes * i);
             if (!absentAllowed || (offset != kAbsent && offset != kCancelled)) return false;
         }
         return true;
@@ -78,7 +71,7 @@ bool offsetsInTable(const char* bytes, std::size_t offsetsAt, std::size_t count,
     unsigned outside = 0;
     for (std::size_t i = 0; i < count; ++i) {
         std::uint16_t offset;
-        std::memcpy(&offset, bytes + offsetsAt + kOffsetBytes * i, sizeof offset);
+        std::memcpy(&offset, bytes + offsetsAt + kStringOffsetBytes * i, sizeof offset);
         if constexpr (std::endian::native == std::endian::big) offset = static_cast<std::uint16_t>(offset >> 8 | offset << 8);
         outside |= static_cast<std::uint16_t>(offset + shift) > highest;
     }
@@ -125,7 +118,7 @@ bool CompiledEntry::parse() {
     numbers_ = {at, static_cast<std::size_t>(numberCount)};
     at += numbers_.count * numberWidth_;
     strings_ = {at, static_cast<std::size_t>(stringCount)};
-    at += strings_.count * kOffsetBytes;
+    at += strings_.count * kStringOffsetBytes;
     stringTable_ = at;
     at += static_cast<std::size_t>(tableSize);
     if (at > size_) return false;
@@ -144,7 +137,7 @@ bool CompiledEntry::parseExtended(std::size_t at) {
     int header[5];
     bool countsAny = false;
     for (std::size_t i = 0; i < 5; ++i) {
-        header[i] = shortAt(bytes, at + kOffsetBytes * i);
+        header[i] = shortAt(bytes, at + kStringOffsetBytes * i);
         countsAny = countsAny || header[i] > 0;
     }
     if (!countsAny) return true;
@@ -161,12 +154,12 @@ bool CompiledEntry::parseExtended(std::size_t at) {
     extendedNumbers_ = {at, numberCount};
     at += numberCount * numberWidth_;
     extendedStrings_ = {at, stringCount};
-    at += stringCount * kOffsetBytes;
+    at += stringCount * kStringOffsetBytes;
     // Each extended capability's name, the flags' first, then the numbers'
     // and the strings'.
     extendedNames_ = at;
     const std::size_t nameCount = flagCount + numberCount + stringCount;
-    at += nameCount * kOffsetBytes;
+    at += nameCount * kStringOffsetBytes;
     extendedTable_ = at;
     at += tableSize;
     if (at > size_) return false;
@@ -176,7 +169,7 @@ bool CompiledEntry::parseExtended(std::size_t at) {
     // sum of the strings' lengths, each with its NUL.
     std::size_t namesFrom = 0;
     for (std::size_t rank = 0; rank < stringCount; ++rank) {
-        if (const char* value = stringAt(extendedStrings_.at + kOffsetBytes * rank, extendedTable_)) {
+        if (const char* value = stringAt(extendedStrings_.at + kStringOffsetBytes * rank, extendedTable_)) {
             namesFrom += std::strlen(value) + 1;
         }
     }
@@ -190,45 +183,13 @@ int CompiledEntry::numberAt(std::size_t at) const {
     return value < 0 ? kAbsent : value;
 }
 
-const char* CompiledEntry::stringAt(std::size_t offsetAt, std::size_t tableAt) const {
-    const int offset = shortAt(bytes_.get(), offsetAt);
-    return offset < 0 ? nullptr : bytes_.get() + tableAt + static_cast<std::size_t>(offset);
-}
-
-bool CompiledEntry::flag(std::size_t place) const {
-    return place < flags_.count && static_cast<signed char>(bytes_[flags_.at + place]) > 0;
-}
-
 int CompiledEntry::number(std::size_t place) const {
     return place < numbers_.count ? numberAt(numbers_.at + numberWidth_ * place) : kAbsent;
 }
 
-const char* CompiledEntry::string(std::size_t place) const {
-    return place < strings_.count ? stringAt(strings_.at + kOffsetBytes * place, stringTable_) : nullptr;
-}
-
-std::size_t CompiledEntry::extendedCount(CapabilityKind kind) const {
-    switch (kind) {
-        case CapabilityKind::Flag: return extendedFlags_.count;
-        case CapabilityKind::Number: return extendedNumbers_.count;
-        case CapabilityKind::String: return extendedStrings_.count;
-    }
-    return 0;
-}
-
-const char* CompiledEntry::extendedName(CapabilityKind kind, std::size_t rank) const {
-    std::size_t before = 0;
-    if (kind != CapabilityKind::Flag) before += extendedFlags_.count;
-    if (kind == CapabilityKind::String) before += extendedNumbers_.count;
-    if (rank >= extendedCount(kind)) return nullptr;
-    return stringAt(extendedNames_ + kOffsetBytes * (before + rank), extendedNameTable_);
-}
-
 void CompiledEntry::extendedRanks(CapabilityKind kind, std::span<const char* const> names,
                                   std::span<std::optional<std::size_t>> ranks) const {
-    std::size_t before = 0;
-    if (kind != CapabilityKind::Flag) before += extendedFlags_.count;
-    if (kind == CapabilityKind::String) before += extendedNumbers_.count;
+    const std::size_t before = namesBefore(kind);
     // The first characters of the names looked for: most of the entry's
     // names (the keys' k...) are passed over on their first character.
     std::array<bool, 256> leads{};
@@ -237,7 +198,7 @@ void CompiledEntry::extendedRanks(CapabilityKind kind, std::span<const char* con
     for (std::size_t rank = 0; rank < count; ++rank) {
         // Every name's offset was found inside the table when it was read.
         std::uint16_t offset;
-        std::memcpy(&offset, bytes_.get() + extendedNames_ + kOffsetBytes * (before + rank), sizeof offset);
+        std::memcpy(&offset, bytes_.get() + extendedNames_ + kStringOffsetBytes * (before + rank), sizeof offset);
         if constexpr (std::endian::native == std::endian::big) offset = static_cast<std::uint16_t>(offset >> 8 | offset << 8);
         const char* candidate = bytes_.get() + extendedNameTable_ + offset;
         if (!leads[static_cast<unsigned char>(candidate[0])]) continue;
@@ -247,16 +208,8 @@ void CompiledEntry::extendedRanks(CapabilityKind kind, std::span<const char* con
     }
 }
 
-bool CompiledEntry::extendedFlag(std::size_t rank) const {
-    return rank < extendedFlags_.count && static_cast<signed char>(bytes_[extendedFlags_.at + rank]) > 0;
-}
-
 int CompiledEntry::extendedNumber(std::size_t rank) const {
     return rank < extendedNumbers_.count ? numberAt(extendedNumbers_.at + numberWidth_ * rank) : kAbsent;
-}
-
-const char* CompiledEntry::extendedString(std::size_t rank) const {
-    return rank < extendedStrings_.count ? stringAt(extendedStrings_.at + kOffsetBytes * rank, extendedTable_) : nullptr;
 }
 
 std::optional<CompiledEntry> readCompiledEntry(const std::string& path) {

@@ -52,6 +52,18 @@ inline constexpr std::size_t kStandardStrings = 414;
 inline constexpr std::size_t kLargestLegacyEntry = 4096;
 inline constexpr std::size_t kLargestExtendedNumberEntry = 32768;
 
+// The little-endian signed 16-bit number at `at` in a compiled entry's
+// bytes: a count, a size, an offset or a number of the legacy format, -1
+// marking an absent capability and -2 a cancelled one.
+inline int littleEndianShort(const char* bytes, std::size_t at) {
+    const auto low = static_cast<unsigned char>(bytes[at]);
+    const auto high = static_cast<unsigned char>(bytes[at + 1]);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
+}
+
+// The bytes of an offset into a string table.
+inline constexpr std::size_t kStringOffsetBytes = 2;
+
 // A compiled entry: the file's bytes, kept whole, and where its sections
 // lie in them. Every string it gives lies in those bytes, ended by a NUL.
 class CompiledEntry final : public EntryCapabilities {
@@ -62,17 +74,38 @@ public:
     // name without its NUL).
     static std::optional<CompiledEntry> fromBytes(std::unique_ptr<char[]> bytes, std::size_t size);
 
-    bool flag(std::size_t place) const override;
+    // The accessors a description and a key list are made with are defined
+    // here, so that what is made from a compiled entry reads it directly.
+    bool flag(std::size_t place) const override {
+        return place < flags_.count && static_cast<signed char>(bytes_[flags_.at + place]) > 0;
+    }
     int number(std::size_t place) const override;
-    const char* string(std::size_t place) const override;
+    const char* string(std::size_t place) const override {
+        return place < strings_.count ? stringAt(strings_.at + kStringOffsetBytes * place, stringTable_) : nullptr;
+    }
 
-    std::size_t extendedCount(CapabilityKind kind) const override;
-    const char* extendedName(CapabilityKind kind, std::size_t rank) const override;
+    std::size_t extendedCount(CapabilityKind kind) const override {
+        switch (kind) {
+            case CapabilityKind::Flag: return extendedFlags_.count;
+            case CapabilityKind::Number: return extendedNumbers_.count;
+            case CapabilityKind::String: return extendedStrings_.count;
+        }
+        return 0;
+    }
+    const char* extendedName(CapabilityKind kind, std::size_t rank) const override {
+        if (rank >= extendedCount(kind)) return nullptr;
+        return stringAt(extendedNames_ + kStringOffsetBytes * (namesBefore(kind) + rank), extendedNameTable_);
+    }
     void extendedRanks(CapabilityKind kind, std::span<const char* const> names,
                        std::span<std::optional<std::size_t>> ranks) const override;
-    bool extendedFlag(std::size_t rank) const override;
+    bool extendedFlag(std::size_t rank) const override {
+        return rank < extendedFlags_.count && static_cast<signed char>(bytes_[extendedFlags_.at + rank]) > 0;
+    }
     int extendedNumber(std::size_t rank) const override;
-    const char* extendedString(std::size_t rank) const override;
+    const char* extendedString(std::size_t rank) const override {
+        return rank < extendedStrings_.count ? stringAt(extendedStrings_.at + kStringOffsetBytes * rank, extendedTable_)
+                                             : nullptr;
+    }
 
 private:
     // One table of an entry: where it starts in the bytes and how many
@@ -85,7 +118,20 @@ private:
     bool parse();
     bool parseExtended(std::size_t at);
     int numberAt(std::size_t at) const;
-    const char* stringAt(std::size_t offsetAt, std::size_t tableAt) const;
+    // The string whose offset lies at `offsetAt`, counted from `tableAt`;
+    // none for an absent or cancelled one.
+    const char* stringAt(std::size_t offsetAt, std::size_t tableAt) const {
+        const int offset = littleEndianShort(bytes_.get(), offsetAt);
+        return offset < 0 ? nullptr : bytes_.get() + tableAt + static_cast<std::size_t>(offset);
+    }
+    // How many extended names come before those of a kind: the flags', then
+    // the numbers', then the strings'.
+    std::size_t namesBefore(CapabilityKind kind) const {
+        std::size_t before = 0;
+        if (kind != CapabilityKind::Flag) before += extendedFlags_.count;
+        if (kind == CapabilityKind::String) before += extendedNumbers_.count;
+        return before;
+    }
 
     std::unique_ptr<char[]> bytes_;
     std::size_t size_ = 0;
