@@ -48,7 +48,8 @@ inline constexpr std::size_t kStandardFlags = 44;
 inline constexpr std::size_t kStandardNumbers = 39;
 inline constexpr std::size_t kStandardStrings = 414;
 
-// The largest entry files the terminfo library reads, in each format.
+// The largest entries of each format, as the terminfo library sizes them
+// (its MAX_ENTRY_SIZE1 and MAX_ENTRY_SIZE): a larger file is no entry.
 inline constexpr std::size_t kLargestLegacyEntry = 4096;
 inline constexpr std::size_t kLargestExtendedNumberEntry = 32768;
 
@@ -151,8 +152,9 @@ std::optional<CompiledEntry> readCompiledEntry(const std::string& path);
 // The first well-formed entry of a terminal type in the directories, in
 // their order, as the terminfo library searches them: in each, the file of
 // that name in the subdirectory named by its first character, then in the
-// one named by that character's two hexadecimal digits (as a file system
-// that ignores case keeps them). A file that holds no entry is passed over.
+// one named by that character's two hexadecimal digits (where ncurses built
+// for a file system that ignores case keeps its entries; built for Linux,
+// it looks only in the first). A file that holds no entry is passed over.
 // A name that cannot be a file's (empty, ".", "..", with a '/' or a ':')
 // has none.
 std::optional<CompiledEntry> findCompiledEntry(std::string_view term, const std::vector<std::string>& directories);
