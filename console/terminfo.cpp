@@ -9,28 +9,25 @@
 #include <cctype>
 #include <algorithm>
 #include <climits>
-#include <limits>
 #include <optional>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "console/cp437.h"
 
-#include <term.h>  // last: it defines a macro for every capability name
+// Only for the places it gives the capabilities (no function of the terminfo
+// library reads the entry); last: it defines a macro for every capability name.
+#include <term.h>
 
 namespace rvt {
 
 namespace {
-
-int numberCapability(const char* name) {
-    const int value = tigetnum(name);
-    return value < 0 ? 0 : value;
-}
 
 // Each capability the renderer sends, with the count of numbers it is
 // expanded with; one whose parameters do not fit that count is dropped, so
@@ -57,7 +54,8 @@ void dropUnexpandable(TerminalDescription& t) {
     };
     for (const Sent& sent : kSent) {
         std::string& capability = t.*sent.capability;
-        if (!takesNumbers(capability, sent.numbers)) capability.clear();
+        // One without a '%' takes no parameter at all.
+        if (capability.find('%') != std::string::npos && !takesNumbers(capability, sent.numbers)) capability.clear();
     }
     // Colours need both of their capabilities.
     if (t.setForeground.empty() || t.setBackground.empty()) {
@@ -70,118 +68,73 @@ void dropUnexpandable(TerminalDescription& t) {
     }
 }
 
-// The loaded entry's capabilities are read at their places in its tables,
-// as term.h's own names (cursor_address, ...) read them: the first look-up
-// by name would build the terminfo library's table of every name, which
-// costs more than reading the whole description.
-const TERMTYPE& loadedEntry() { return *reinterpret_cast<const TERMTYPE*>(cur_term); }
+// The extended capabilities a description takes of one kind, by name, and
+// their ranks in an entry, found in one pass over its names of that kind.
+template <std::size_t Most>
+struct ExtendedLookup {
+    std::array<const char*, Most> names{};
+    std::array<std::optional<std::size_t>, Most> ranks{};
+    std::size_t count = 0;
 
-// An extended capability's place in the loaded entry's table of its kind:
-// the entry lists the names of its extended flags, then numbers, then
-// strings, and keeps their values after the standard ones of each kind.
-std::optional<std::size_t> extendedPlace(const char* name, unsigned namesBefore, unsigned count, unsigned total) {
-    const TERMTYPE& entry = loadedEntry();
-    for (unsigned j = 0; j < count; ++j) {
-        if (std::strcmp(entry.ext_Names[namesBefore + j], name) == 0) return total - count + j;
+    // The index of the name among those looked for.
+    std::size_t add(const char* name) {
+        names[count] = name;
+        return count++;
     }
-    return std::nullopt;
-}
-
-bool loadedFlag(const char* name, std::size_t place) {
-    const TERMTYPE& entry = loadedEntry();
-    if (place == kExtended) {
-        const auto found = extendedPlace(name, 0, entry.ext_Booleans, entry.num_Booleans);
-        if (!found) return false;
-        place = *found;
+    template <typename Entry>
+    void find(const Entry& entry, CapabilityKind kind) {
+        if (count > 0) entry.extendedRanks(kind, {names.data(), count}, {ranks.data(), count});
     }
-    return entry.Booleans[place] > 0;
-}
+};
 
-int loadedNumber(const char* name, std::size_t place) {
-    const int value = loadedEntry().Numbers[place];
-    // This table holds a number as a short, and one beyond it (the 2^24
-    // colours of a direct-colour entry) as the largest short: that one is
-    // asked for by its name, from the library's full table.
-    if (value == std::numeric_limits<short>::max()) return numberCapability(name);
-    return value < 0 ? 0 : value;
-}
-
-std::string loadedString(const char* name, std::size_t place) {
-    const TERMTYPE& entry = loadedEntry();
-    if (place == kExtended) {
-        const auto found =
-            extendedPlace(name, entry.ext_Booleans + entry.ext_Numbers, entry.ext_Strings, entry.num_Strings);
-        if (!found) return {};
-        place = *found;
-    }
-    const char* value = entry.Strings[place];
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return value;
-}
-
-// The capabilities of the terminal that setupterm has just loaded.
-TerminalDescription loadedDescription(const std::string& term) {
-    TerminalDescription t;
-    t.name = term;
-    for (const auto& c : kFlagCapabilities) t.*c.member = loadedFlag(c.name, c.place);
-    for (const auto& c : kNumberCapabilities) t.*c.member = loadedNumber(c.name, c.place);
-    for (const auto& c : kStringCapabilities) t.*c.member = loadedString(c.name, c.place);
-    // 24-bit colour: the entry says so (RGB), or counts 2^24 colours.
-    t.directColour = loadedFlag("RGB", kExtended) || t.colours >= (1 << 24);
-    // A hard-copy or generic entry cannot address a screen.
-    if (hard_copy > 0 || generic_type > 0) t.cursorAddress.clear();
-    dropUnexpandable(t);
-    return t;
-}
-
-// Loads the entry as the current terminal. The terminfo library refuses a
-// hard-copy entry after it has read it, and leaves it loaded: it is let go
-// again, so that a refused entry costs no memory.
-bool loadEntry(const std::string& term) {
-    TERMINAL* const before = cur_term;
-    int status = 0;
-    // No descriptor: the entry alone is wanted, not the size of a terminal.
-    if (setupterm(term.c_str(), -1, &status) == 0 && status == 1) return true;
-    if (cur_term != nullptr && cur_term != before) del_curterm(cur_term);
-    return false;
-}
+// One for each row of a capability table that is an extended capability,
+// with room for `more` besides.
+template <typename Table, std::size_t More = 0>
+using ExtendedLookupFor = ExtendedLookup<std::tuple_size_v<Table> + More>;
 
 }  // namespace
 
-std::vector<std::string> terminfoDirectories(const char* terminfo, const char* home, const char* listed) {
+ProcessRights processRights() { return {getuid(), geteuid(), getgid(), getegid()}; }
+
+std::vector<std::string> terminfoDirectories(const char* terminfo, const char* home, const char* listed,
+                                             const ProcessRights& rights) {
+    // The system's directories, the first of which also stands for an empty
+    // directory of TERMINFO_DIRS (the terminfo library's compiled-in list).
     static constexpr const char* kSystem[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
     std::vector<std::string> directories;
-    if (terminfo && *terminfo) directories.emplace_back(terminfo);
-    if (home && *home) directories.push_back(std::string(home) + "/.terminfo");
-    if (listed) {
-        std::string_view rest = listed;
-        for (;;) {
-            const auto colon = rest.find(':');
-            if (colon != 0 && !rest.empty()) directories.emplace_back(rest.substr(0, colon));
-            if (colon == std::string_view::npos) break;
-            rest.remove_prefix(colon + 1);
+    // A program that acts with rights its user lacks takes no directory
+    // from its environment, which its user chose.
+    const bool trustsEnvironment =
+        rights.realUser == rights.effectiveUser && rights.realGroup == rights.effectiveGroup;
+    if (trustsEnvironment) {
+        if (terminfo && *terminfo) directories.emplace_back(terminfo);
+        if (home) directories.push_back(std::string(home) + "/.terminfo");
+        if (listed && *listed) {
+            std::string_view rest = listed;
+            for (;;) {
+                const auto colon = rest.find(':');
+                const std::string_view directory = rest.substr(0, colon);
+                directories.emplace_back(directory.empty() ? std::string_view(kSystem[0]) : directory);
+                if (colon == std::string_view::npos) break;
+                rest.remove_prefix(colon + 1);
+            }
         }
     }
     directories.insert(directories.end(), std::begin(kSystem), std::end(kSystem));
-    return directories;
+    // Each directory is looked in once, where it first comes.
+    std::vector<std::string> once;
+    once.reserve(directories.size());
+    for (std::string& directory : directories) {
+        if (std::find(once.begin(), once.end(), directory) == once.end()) once.push_back(std::move(directory));
+    }
+    return once;
+}
+
+std::vector<std::string> terminfoDirectories(const char* terminfo, const char* home, const char* listed) {
+    return terminfoDirectories(terminfo, home, listed, processRights());
 }
 
 namespace {
-
-// Whether an entry of that name is installed in one of the directories,
-// whatever the terminfo library makes of it: it refuses a generic entry
-// without cursor addressing (TERM=unknown) as it refuses a name it does not
-// know.
-bool entryInstalled(const std::string& term, const std::vector<std::string>& directories) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
-    for (const std::string& directory : directories) {
-        for (const std::string& first : {std::string(1, term[0]), std::string(hex)}) {
-            if (access((directory + "/" + first + "/" + term).c_str(), R_OK) == 0) return true;
-        }
-    }
-    return false;
-}
 
 // The description of a terminal that cannot address its cursor: plain lines.
 TerminalDescription plainLines(const std::string& name, std::string bellCapability) {
@@ -194,19 +147,26 @@ TerminalDescription plainLines(const std::string& name, std::string bellCapabili
 // term.h names each standard capability by its place (key_up is
 // `CUR Strings[87]`); with CUR standing for tables that give back the place
 // they are indexed with, the same names give the places at compile time.
-struct KeyPlaceOf {
+struct PlaceOf {
     constexpr std::size_t operator[](std::size_t place) const { return place; }
 };
-struct KeyPlaces {
-    KeyPlaceOf Strings;
+struct Places {
+    PlaceOf Booleans, Strings;
 };
-constexpr KeyPlaces kKeyPlaces{};
+constexpr Places kPlaces{};
 #pragma push_macro("CUR")
 #undef CUR
-#define CUR kKeyPlaces.
+#define CUR kPlaces.
+
+// The flags of an entry that the terminfo library refuses.
+constexpr std::size_t kHardCopyPlace = hard_copy;
+constexpr std::size_t kGenericTypePlace = generic_type;
+
+// The reader knows the standard capabilities that the library knows.
+static_assert(kStandardFlags == BOOLCOUNT && kStandardNumbers == NUMCOUNT && kStandardStrings == STRCOUNT);
 
 // The key each standard key capability stands for, by its place in the
-// loaded entry's table of strings (key_mouse is the last of them); not
+// entry's table of strings (key_mouse is the last of them); not
 // taken for a place that holds no key capability, nor for one whose
 // sequence is no key press.
 struct KeyAtPlace {
@@ -323,9 +283,7 @@ Key modifiedKey(std::size_t rank) {
     return Key::named(kModifiedKeys[rank / kModifiers].key);
 }
 
-bool present(const char* value) {
-    return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != 0;
-}
+bool present(const char* value) { return value != nullptr && *value != 0; }
 
 // The places that hold a key that is taken, in their order, each with its
 // key: what the loader reads, without going past the places that hold none.
@@ -347,28 +305,25 @@ constexpr std::array<PlacedKey, kStandardKeyCount> kPlacedKeys = [] {
     return placed;
 }();
 
-// The key capabilities of the entry that setupterm has just loaded: the
-// standard ones in the order of their places, then xterm's modified keys
-// in the order of their ranks. The sequences are seen where they lie in the
-// entry, which `holder` keeps loaded.
-KeySequences loadedKeys(std::shared_ptr<const void> holder) {
-    const TERMTYPE& entry = loadedEntry();
+// The key list and the description from an entry of any kind: made the same
+// way from a compiled entry, read directly, and from any other entry.
+template <typename Entry>
+KeySequences keysFrom(const Entry& entry, std::shared_ptr<const void> holder) {
     KeySequences keys(std::move(holder));
     keys.reserve(kStandardKeyCount + kModifiedRanks);
-    // The standard ones by their place, the way term.h's own names (key_up,
-    // ...) reach the loaded entry, without a look-up by name.
-    const std::size_t standardStrings = entry.num_Strings - entry.ext_Strings;
+    // The standard ones in the order of their places.
     for (const PlacedKey& k : kPlacedKeys) {
-        if (k.place < standardStrings && present(entry.Strings[k.place])) keys.add(entry.Strings[k.place], k.key);
+        const char* value = entry.string(k.place);
+        if (present(value)) keys.add(value, k.key);
     }
-    // xterm's modified keys, among the extended strings (whose names follow
-    // those of the extended flags and numbers), each at its rank.
+    // xterm's modified keys, among the extended strings, in the order of
+    // their ranks.
     const char* modified[kModifiedRanks] = {};
-    const unsigned firstName = entry.ext_Booleans + entry.ext_Numbers;
-    for (unsigned j = 0; j < entry.ext_Strings; ++j) {
-        const char* value = entry.Strings[standardStrings + j];
+    const std::size_t extended = entry.extendedCount(CapabilityKind::String);
+    for (std::size_t j = 0; j < extended; ++j) {
+        const char* value = entry.extendedString(j);
         if (!present(value)) continue;
-        if (const auto rank = modifiedKeyRank(entry.ext_Names[firstName + j])) modified[*rank] = value;
+        if (const auto rank = modifiedKeyRank(entry.extendedName(CapabilityKind::String, j))) modified[*rank] = value;
     }
     for (std::size_t rank = 0; rank < kModifiedRanks; ++rank) {
         if (modified[rank] != nullptr) keys.add(modified[rank], modifiedKey(rank));
@@ -376,63 +331,140 @@ KeySequences loadedKeys(std::shared_ptr<const void> holder) {
     return keys;
 }
 
-// A terminal's entry as loaded, kept for its keys, which are seen where
-// they lie in it.
-struct LoadedEntry {
-    TERMINAL* entry = nullptr;
-    explicit LoadedEntry(TERMINAL* loaded) : entry(loaded) {}
-    LoadedEntry(const LoadedEntry&) = delete;
-    LoadedEntry& operator=(const LoadedEntry&) = delete;
-    ~LoadedEntry() {
-        if (entry != nullptr) del_curterm(entry);
+template <typename Entry>
+TerminalDescription descriptionFrom(const std::string& term, const Entry& entry) {
+    TerminalDescription t;
+    t.name = term;
+    // The standard capabilities by their places; the extended ones by their
+    // ranks, looked up kind by kind (RGB, read for the direct colour below,
+    // with the flags).
+    ExtendedLookupFor<decltype(kFlagCapabilities), 1> flags;
+    ExtendedLookupFor<decltype(kNumberCapabilities)> numbers;
+    ExtendedLookupFor<decltype(kStringCapabilities)> strings;
+    for (const auto& c : kFlagCapabilities) {
+        if (c.place == kExtended) flags.add(c.name);
     }
-};
+    const std::size_t rgb = flags.add("RGB");
+    for (const auto& c : kNumberCapabilities) {
+        if (c.place == kExtended) numbers.add(c.name);
+    }
+    for (const auto& c : kStringCapabilities) {
+        if (c.place == kExtended) strings.add(c.name);
+    }
+    flags.find(entry, CapabilityKind::Flag);
+    numbers.find(entry, CapabilityKind::Number);
+    strings.find(entry, CapabilityKind::String);
 
-// The keys of a loaded entry, which the list keeps loaded.
-KeySequences keysOf(const std::shared_ptr<const LoadedEntry>& loaded) {
-    if (loaded->entry == nullptr) return {};
-    TERMINAL* before = set_curterm(loaded->entry);
-    KeySequences keys = loadedKeys(loaded);
-    set_curterm(before);
-    return keys;
+    std::size_t extended = 0;
+    for (const auto& c : kFlagCapabilities) {
+        if (c.place != kExtended) {
+            t.*c.member = entry.flag(c.place);
+        } else {
+            const std::optional<std::size_t> rank = flags.ranks[extended++];
+            t.*c.member = rank && entry.extendedFlag(*rank);
+        }
+    }
+    extended = 0;
+    for (const auto& c : kNumberCapabilities) {
+        int value = -1;
+        if (c.place != kExtended) {
+            value = entry.number(c.place);
+        } else if (const std::optional<std::size_t> rank = numbers.ranks[extended++]) {
+            value = entry.extendedNumber(*rank);
+        }
+        t.*c.member = value < 0 ? 0 : value;
+    }
+    extended = 0;
+    for (const auto& c : kStringCapabilities) {
+        const char* value = nullptr;
+        if (c.place != kExtended) {
+            value = entry.string(c.place);
+        } else if (const std::optional<std::size_t> rank = strings.ranks[extended++]) {
+            value = entry.extendedString(*rank);
+        }
+        if (value != nullptr) t.*c.member = value;
+    }
+    // 24-bit colour: the entry says so (RGB), or counts 2^24 colours.
+    t.directColour = (flags.ranks[rgb] && entry.extendedFlag(*flags.ranks[rgb])) || t.colours >= (1 << 24);
+    dropUnexpandable(t);
+    return t;
+}
+
+}  // namespace
+
+KeySequences entryKeys(const EntryCapabilities& entry, std::shared_ptr<const void> holder) {
+    return keysFrom(entry, std::move(holder));
+}
+
+KeySequences entryKeys(const CompiledEntry& entry, std::shared_ptr<const void> holder) {
+    return keysFrom(entry, std::move(holder));
+}
+
+TerminalDescription entryDescription(const std::string& term, const EntryCapabilities& entry) {
+    return descriptionFrom(term, entry);
+}
+
+TerminalDescription entryDescription(const std::string& term, const CompiledEntry& entry) {
+    return descriptionFrom(term, entry);
+}
+
+bool refusedAsUnusable(const EntryCapabilities& entry) {
+    // A hard-copy or generic entry cannot address a screen.
+    return entry.flag(kHardCopyPlace) || entry.flag(kGenericTypePlace);
+}
+
+namespace {
+
+// The directories this process's environment names.
+std::vector<std::string> environmentDirectories() {
+    return terminfoDirectories(std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS"));
+}
+
+// The usable entry of a terminal type in the directories: none for one
+// without an entry or with one the terminfo library refuses.
+std::optional<CompiledEntry> usableEntry(const std::string& term, const std::vector<std::string>& directories) {
+    std::optional<CompiledEntry> entry = findCompiledEntry(term, directories);
+    if (entry && refusedAsUnusable(*entry)) return std::nullopt;
+    return entry;
 }
 
 }  // namespace
 
 std::vector<KeySequence> terminfoKeys(const std::string& term) {
-    if (term.empty() || term.find('/') != std::string::npos) return {};
-    if (!loadEntry(term)) return {};
-    auto loaded = std::make_shared<const LoadedEntry>(cur_term);
-    set_curterm(nullptr);
-    const KeySequences seen = keysOf(loaded);
+    const std::optional<CompiledEntry> entry = usableEntry(term, environmentDirectories());
+    if (!entry) return {};
+    const KeySequences seen = entryKeys(*entry, nullptr);
     std::vector<KeySequence> keys;
     for (std::size_t i = 0; i < seen.size(); ++i) keys.push_back({std::string(seen.bytes(i)), seen.key(i)});
     return keys;
 }
 
 std::optional<TerminalDescription> terminfoDescription(const std::string& term) {
-    if (term.empty() || term.find('/') != std::string::npos) return std::nullopt;
-    if (!loadEntry(term)) return std::nullopt;
-    TerminalDescription description = loadedDescription(term);
-    del_curterm(cur_term);
-    return description;
+    const std::optional<CompiledEntry> entry = usableEntry(term, environmentDirectories());
+    if (!entry) return std::nullopt;
+    return entryDescription(term, *entry);
 }
 
 namespace {
 
-// The description for a TERM value, from its entry where it has one.
-TerminalDescription describedBy(const char* term, std::optional<TerminalDescription> entry,
-                                const std::vector<std::string>& entryDirectories) {
-    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
-        return plainLines(term && *term ? term : "", entry ? entry->bellSignal : "\a");
+// What the search found for a TERM value.
+enum class EntryFound {
+    None,     // no file of that name holds an entry
+    Usable,
+    Refused,  // an entry the terminfo library refuses as unusable
+};
+
+// The description for a TERM value, from its entry where it has a usable
+// one (made where it is returned, never moved).
+TerminalDescription describedBy(const char* term, const CompiledEntry* entry, EntryFound found) {
+    if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
+        return plainLines(term && *term ? term : "", entry ? entryDescription(term, *entry).bellSignal : "\a");
     }
-    if (entry) return std::move(*entry);
+    if (entry) return entryDescription(term, *entry);
     // An entry the terminfo library refuses as unusable (hard-copy, or
     // generic without cursor addressing) describes no screen: plain lines,
     // not the plain ANSI terminal taken for a name without an entry.
-    if (std::strchr(term, '/') == nullptr && entryInstalled(term, entryDirectories)) {
-        return plainLines(term, "\a");
-    }
+    if (found == EntryFound::Refused) return plainLines(term, "\a");
     TerminalDescription ansi = plainAnsiTerminal();
     ansi.name = term;
     return ansi;
@@ -453,20 +485,25 @@ bool namesUtf8(std::string_view name) {
 }  // namespace
 
 TerminalDescription describeTerminal(const char* term, const std::vector<std::string>& entryDirectories) {
-    return describedBy(term, term && *term ? terminfoDescription(term) : std::nullopt, entryDirectories);
+    return readTerminalEntry(term, entryDirectories).description;
 }
 
 TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>& entryDirectories) {
-    const std::string name = term ? term : "";
-    std::optional<TerminalDescription> entry;
-    TERMINAL* loadedEntry = nullptr;
-    if (!name.empty() && name.find('/') == std::string::npos && loadEntry(name)) {
-        entry = loadedDescription(name);
-        loadedEntry = cur_term;
-        set_curterm(nullptr);
+    EntryFound found = EntryFound::None;
+    // The entry stays loaded for its keys, which lie in it.
+    std::shared_ptr<const CompiledEntry> loaded;
+    if (term != nullptr && *term != '\0') {
+        if (std::optional<CompiledEntry> entry = findCompiledEntry(term, entryDirectories)) {
+            if (refusedAsUnusable(*entry)) {
+                found = EntryFound::Refused;
+            } else {
+                found = EntryFound::Usable;
+                loaded = std::make_shared<const CompiledEntry>(std::move(*entry));
+            }
+        }
     }
-    auto loaded = std::make_shared<const LoadedEntry>(loadedEntry);
-    return {describedBy(term, std::move(entry), entryDirectories), [loaded] { return keysOf(loaded); }};
+    return {describedBy(term, loaded.get(), found),
+            [loaded] { return loaded ? entryKeys(*loaded, loaded) : KeySequences{}; }};
 }
 
 LocaleCharacters userLocaleCharacters(const char* lcAll, const char* lcCtype, const char* lang) {
