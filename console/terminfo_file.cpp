@@ -241,15 +241,10 @@ std::optional<CompiledEntry> findCompiledEntry(std::string_view term, const std:
     for (const char c : term) {
         if (c == '/' || c == ':') return std::nullopt;
     }
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    const auto first = static_cast<unsigned char>(term[0]);
-    const char hex[2] = {kHexDigits[first >> 4], kHexDigits[first & 0xF]};
     std::string path;
     for (const std::string& directory : directories) {
-        for (const std::string_view subdirectory : {std::string_view(&term[0], 1), std::string_view(hex, 2)}) {
-            path.assign(directory).append(1, '/').append(subdirectory).append(1, '/').append(term);
-            if (auto entry = readCompiledEntry(path)) return entry;
-        }
+        path.assign(directory).append(1, '/').append(1, term[0]).append(1, '/').append(term);
+        if (auto entry = readCompiledEntry(path)) return entry;
     }
     return std::nullopt;
 }

@@ -151,10 +151,11 @@ std::optional<CompiledEntry> readCompiledEntry(const std::string& path);
 
 // The first well-formed entry of a terminal type in the directories, in
 // their order, as the terminfo library searches them: in each, the file of
-// that name in the subdirectory named by its first character, then in the
-// one named by that character's two hexadecimal digits (where ncurses built
-// for a file system that ignores case keeps its entries; built for Linux,
-// it looks only in the first). A file that holds no entry is passed over.
+// that name in the subdirectory named by its first character. (An ncurses
+// built for a file system that ignores case looks in one named by the
+// character's two hexadecimal digits instead; the one built for Linux never
+// does, so an entry kept only there is none for the programs either.) A
+// file that holds no entry is passed over.
 // A name that cannot be a file's (empty, ".", "..", with a '/' or a ':')
 // has none.
 std::optional<CompiledEntry> findCompiledEntry(std::string_view term, const std::vector<std::string>& directories);

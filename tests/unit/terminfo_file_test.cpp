@@ -448,18 +448,19 @@ std::string entryWithColours(int colours) {
     return entries.compiled() ? entries.bytes("rvt-found") : std::string();
 }
 
-// In each directory, the subdirectory named by the first character, then
-// the one named by its hexadecimal digits; the first directory that holds a
-// good entry gives it, passing over files that hold none, or that are no
-// regular files (a FIFO is not waited on).
+// In each directory, the subdirectory named by the first character (never
+// the one named by its hexadecimal digits, where Linux's terminfo library
+// does not look either); the first directory that holds a good entry gives
+// it, passing over files that hold none, or that are no regular files (a
+// FIFO is not waited on).
 TEST(TerminfoSearch, TheFirstGoodEntryInTheDirectoriesOrderIsTaken) {
     const EntryTree tree;
     const std::vector<std::string> directories = {tree.path("one"), tree.path("two"), tree.path("three")};
     tree.put("one", "72", "rvt-found", entryWithColours(1));
     tree.put("two", "r", "rvt-found", entryWithColours(2));
-    EXPECT_EQ(coloursFound("rvt-found", directories), 1) << "the hexadecimal directory of the first";
+    EXPECT_EQ(coloursFound("rvt-found", directories), 2) << "not the hexadecimal directory of the first";
     tree.put("one", "r", "rvt-found", entryWithColours(3));
-    EXPECT_EQ(coloursFound("rvt-found", directories), 3) << "the first character's before the hexadecimal";
+    EXPECT_EQ(coloursFound("rvt-found", directories), 3) << "the first directory's before the second's";
 
     tree.put("one", "r", "rvt-bad", "not an entry");
     tree.put("two", "r", "rvt-bad", entryWithColours(4));
