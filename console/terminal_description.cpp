@@ -4,6 +4,8 @@
 
 #include <term.h>
 
+#include "terminfo_library.h"
+
 namespace rvt {
 
 namespace {
@@ -206,16 +208,16 @@ std::string expand(const std::string& capability) { return withoutPadding(capabi
 
 std::string expand(const std::string& capability, int p1) {
     if (auto plain = expandPlainForm(capability, p1)) return std::move(*plain);
-    return withoutPadding(tiparm(capability.c_str(), p1));
+    return withoutPadding(terminfoFillIn()(capability.c_str(), p1));
 }
 
 std::string expand(const std::string& capability, int p1, int p2) {
     if (auto plain = expandPlainForm(capability, p1, p2)) return std::move(*plain);
-    return withoutPadding(tiparm(capability.c_str(), p1, p2));
+    return withoutPadding(terminfoFillIn()(capability.c_str(), p1, p2));
 }
 
 std::string expand(const std::string& capability, int p1, int p2, int p3) {
-    return withoutPadding(tiparm(capability.c_str(), p1, p2, p3));
+    return withoutPadding(terminfoFillIn()(capability.c_str(), p1, p2, p3));
 }
 
 }  // namespace rvt
