@@ -10,6 +10,26 @@ namespace {
 
 constexpr char kMagic[6] = {'R', 'V', 'T', 'R', 'E', 'C'};
 constexpr std::size_t kHeaderSize = sizeof kMagic + 2 + 4;
+constexpr std::size_t kChecksumSize = 4;
+// The screen's part: the cells, the owned cells one bit each, then the
+// cursor's row and column, its flags, the three colours and the text
+// window's two rows.
+constexpr std::size_t kScreenSize = kPageBytes + kCellCount / 8 + 8;
+
+// The shared state's members in the record, in the order and types of
+// SharedState: how many texts there are, and the bytes of the numbers.
+// The longest record is worked out from these without making one; a unit
+// test holds it to the encoder's.
+constexpr std::size_t kMemberTexts = 1 + 1 + 6 + 13 + 13 + 9 + 25 + 101 + 17;
+constexpr std::size_t kMemberNumberBytes = 61 * 4 + 61 * 2 + 26 * 2 + 14 * 8 + 13 * 2 + 13 * 4 + 4 + 4;
+// A text's length in front of it.
+constexpr std::size_t kTextLengthSize = 4;
+// The terminal mode's part, its length in front: the console's own form,
+// its four flag words and two speeds, the count of control characters and
+// the characters (encodeTerminalMode), the same for every mode.
+constexpr std::size_t kTerminalModeSize = 2 + 6 * 4 + 1 + NCCS;
+// The count in front of the unread keys.
+constexpr std::size_t kKeyCountSize = 4;
 
 class Writer {
 public:
@@ -247,19 +267,10 @@ std::string encodeRecord(const HandOver& handOver) {
 }
 
 std::size_t longestRecordSize() {
-    HandOver emptiest;
-    emptiest.console = ConsoleState();
-    emptiest.terminalMode = termios{};
-    std::size_t texts = 0;
-    forEachMember(emptiest.state, [&](const char*, const auto& member) {
-        using T = std::decay_t<decltype(member)>;
-        if constexpr (std::is_same_v<T, Text>) {
-            ++texts;
-        } else if constexpr (requires { member.size(); member[0]; }) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(member[0])>, Text>) texts += member.size();
-        }
-    });
-    return encodeRecord(emptiest).size() + texts * kLongestText + kLongestUnreadKeys;
+    // Every text at its longest, the screen, the terminal mode, the most
+    // unread keys with their count.
+    return kHeaderSize + kMemberNumberBytes + kMemberTexts * (kTextLengthSize + kLongestText) + 1 + kScreenSize + 1 +
+           kTerminalModeSize + kKeyCountSize + kLongestUnreadKeys + kChecksumSize;
 }
 
 std::optional<std::size_t> recordSizeOf(std::string_view header) {
