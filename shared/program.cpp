@@ -291,9 +291,9 @@ TerminalDevice& UntakenTerminal::device(const Settings& settings) {
     return *device_;
 }
 
-// Nothing is written: the mode alone is given back, without the terminal's
-// entry.
-void UntakenTerminal::handBack() { device(settings_).endUntaken(shown_ ? &*shown_ : nullptr, {}); }
+// Nothing is written: the mode alone is given back, as a device never
+// started gives it back, without one to draw with.
+void UntakenTerminal::handBack() { handBackTerminalMode(surroundings_.terminal.input, modeBeforeTheChain_); }
 
 std::optional<std::string> UntakenTerminal::handBackWith(std::string_view text) {
     TerminalDevice& terminal = device(withTheEntry(settings_, surroundings_, withTheEntry_));
