@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cstring>
+#include <type_traits>
 
 #include "console/mode_encoding.h"
 
@@ -30,7 +31,14 @@ constexpr std::size_t kScreenSize = kPageBytes + kOwnedBytes + 8;
 // SharedState: how many texts there are, and the bytes of the numbers.
 // The longest record is worked out from these without making one; a unit
 // test holds it to the encoder's.
+// The texts: reserved1, reserved4, lineStrings, monthNames,
+// monthLengthTexts, dayNames, hourLabels, slots, and the 17 single texts
+// from reserved15 on.
 constexpr std::size_t kMemberTexts = 1 + 1 + 6 + 13 + 13 + 9 + 25 + 101 + 17;
+// The numbers: colourTable (singles), colourCodes, clearWindowCode
+// (int16), daysBeforeMonth (doubles), monthLengths (int16),
+// monthLengthValues (singles), estimatorPreset and backupDiskTotal
+// (singles).
 constexpr std::size_t kMemberNumberBytes = 61 * 4 + 61 * 2 + 26 * 2 + 14 * 8 + 13 * 2 + 13 * 4 + 4 + 4;
 // A text's length in front of it.
 constexpr std::size_t kTextLengthSize = 4;
