@@ -58,13 +58,16 @@ SoundSetting soundSettingFrom(const char* value) {
     throw ProgramEnd("RVT_SOUND must be auto, bell or off, not \"" + std::string(value) + "\"");
 }
 
-Settings settingsFrom(const Environment& environment) {
+Settings settingsFrom(const Environment& environment, TerminalEntryRead entryRead) {
     Settings s;
+    s.entryRead = entryRead;
     const char* term = environment("TERM");
-    TerminalEntry entry = readTerminalEntry(
-        term, terminfoDirectories(environment("TERMINFO"), environment("HOME"), environment("TERMINFO_DIRS")));
-    s.terminal = std::move(entry.description);
-    s.keys = std::move(entry.keys);
+    if (entryRead == TerminalEntryRead::Yes) {
+        TerminalEntry entry = readTerminalEntry(
+            term, terminfoDirectories(environment("TERMINFO"), environment("HOME"), environment("TERMINFO_DIRS")));
+        s.terminal = std::move(entry.description);
+        s.keys = std::move(entry.keys);
+    }
     s.locale = userLocaleCharacters(environment("LC_ALL"), environment("LC_CTYPE"), environment("LANG"));
 
     const bool insideGnuScreen = environment("STY") != nullptr;
@@ -86,10 +89,18 @@ Settings settingsFrom(const Environment& environment) {
     return s;
 }
 
-Settings readSettings() {
-    Settings s = settingsFrom([](const char* name) -> const char* { return std::getenv(name); });
+namespace {
+
+Settings readSettings(TerminalEntryRead entry) {
+    Settings s = settingsFrom([](const char* name) -> const char* { return std::getenv(name); }, entry);
     unsetenv(kHandOverVariable);
     return s;
 }
+
+}  // namespace
+
+Settings readSettings() { return readSettings(TerminalEntryRead::Yes); }
+
+Settings readSettingsWithoutTheEntry() { return readSettings(TerminalEntryRead::Deferred); }
 
 }  // namespace rvt

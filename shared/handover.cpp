@@ -24,30 +24,45 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The most bytes one read asks for: a record in a file of the usual size
+// (a few kilobytes) takes one.
+constexpr std::size_t kLargestRead = 65536;
+
 // Reads up to `limit` bytes from `offset` on (or from where the descriptor
 // stands when `offset` is negative: a pipe or a device), appending them to
-// `out`. False on a failure, with errno set.
-bool readUpTo(int fd, std::size_t limit, off_t offset, std::string& out) {
-    char buffer[65536];
+// `out`. The bytes are read into the string itself, so that no buffer
+// besides is touched: first the `expected` bytes (the size of a file, the
+// rest of a record that its header tells), then whatever more follows.
+// False on a failure, with errno set.
+bool readUpTo(int fd, std::size_t limit, std::size_t expected, off_t offset, std::string& out) {
     while (limit > 0) {
-        const std::size_t want = std::min(limit, sizeof buffer);
-        const ssize_t n = offset < 0 ? read(fd, buffer, want) : pread(fd, buffer, want, offset);
+        // The bytes still expected; once they are in, whatever more follows.
+        const std::size_t want = std::min({limit, expected > 0 ? expected : kLargestRead, kLargestRead});
+        const std::size_t kept = out.size();
+        out.resize(kept + want);
+        const ssize_t n = offset < 0 ? read(fd, out.data() + kept, want) : pread(fd, out.data() + kept, want, offset);
+        out.resize(kept + (n > 0 ? static_cast<std::size_t>(n) : 0));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-        limit -= static_cast<std::size_t>(n);
+        const auto got = static_cast<std::size_t>(n);
+        limit -= got;
+        expected -= std::min(expected, got);
         if (offset >= 0) offset += n;
     }
     return true;
 }
 
+// Reads up to `limit` bytes of a stream from where it stands: all of them
+// are expected.
+bool readStreamUpTo(int fd, std::size_t limit, std::string& out) { return readUpTo(fd, limit, limit, -1, out); }
+
 // How many more bytes follow on a stream, counted up to `limit` and dropped.
 std::size_t countUpTo(int fd, std::size_t limit) {
-    char buffer[65536];
+    std::string dropped(std::min(limit, kLargestRead), '\0');
     std::size_t count = 0;
     while (count < limit) {
-        const ssize_t n = read(fd, buffer, std::min(limit - count, sizeof buffer));
+        const ssize_t n = read(fd, dropped.data(), std::min(limit - count, dropped.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         count += static_cast<std::size_t>(n);
@@ -73,24 +88,25 @@ std::string readRecordBytes(int fd, const std::string& name) {
     std::string bytes;
     if (S_ISREG(info.st_mode)) {
         if (static_cast<std::uintmax_t>(info.st_size) > limit) throw tooLarge();
-        if (!readUpTo(fd, limit + 1, 0, bytes)) throw failed();
+        // Read to its end, which one byte more than its size finds.
+        if (!readUpTo(fd, limit + 1, static_cast<std::size_t>(info.st_size) + 1, 0, bytes)) throw failed();
         if (bytes.size() > limit) throw tooLarge();  // it grew meanwhile
         return bytes;
     }
     // The header tells the size of the whole record.
     constexpr std::size_t kKept = 64;
-    if (!readUpTo(fd, kRecordHeaderSize, -1, bytes)) throw failed();
+    if (!readStreamUpTo(fd, kRecordHeaderSize, bytes)) throw failed();
     const auto total = recordSizeOf(bytes);
     if (!total) {
         // Not a record: the first bytes tell the decoder why; the rest is
         // counted only to tell an endless stream from a short one.
-        if (!readUpTo(fd, kKept - bytes.size(), -1, bytes)) throw failed();
+        if (!readStreamUpTo(fd, kKept - bytes.size(), bytes)) throw failed();
         if (bytes.size() == kKept && bytes.size() + countUpTo(fd, limit + 1 - bytes.size()) > limit) throw tooLarge();
         return bytes;
     }
     if (*total > limit) throw tooLarge();
     // One byte more than the record: bytes left over are a damaged record.
-    if (!readUpTo(fd, *total + 1 - bytes.size(), -1, bytes)) throw failed();
+    if (!readStreamUpTo(fd, *total + 1 - bytes.size(), bytes)) throw failed();
     return bytes;
 }
 

@@ -168,6 +168,14 @@ int endNormally(Frame& frame, int status) {
     return status;
 }
 
+// The settings to write on the terminal with: `read` where they hold the
+// terminal's entry, otherwise the whole settings, read now into `whole`.
+const Settings& withTheEntry(const Settings& read, const ProgramSurroundings& surroundings,
+                             std::optional<Settings>& whole) {
+    if (read.entryRead == TerminalEntryRead::Yes) return read;
+    return whole.emplace(surroundings.settings());
+}
+
 // A program that ends before it has the terminal (a damaged record, a
 // refused setting) still gives it back in the chain's mode. Where a chain
 // handed it over, the previous program's screen stays, and the cursor,
@@ -179,7 +187,9 @@ bool handBackUntaken(const Frame& frame) {
         handBackTerminalMode(frame.outside.terminal.input, frame.modeBeforeTheChain);
         return false;
     }
-    TerminalDevice terminal(*frame.settings, frame.modeBeforeTheChain, frame.outside.terminal, frame.outside.clock);
+    std::optional<Settings> whole;
+    TerminalDevice terminal(withTheEntry(*frame.settings, frame.outside, whole), frame.modeBeforeTheChain,
+                            frame.outside.terminal, frame.outside.clock);
     return terminal.endUntakenForReport(frame.screenBefore ? &*frame.screenBefore : nullptr);
 }
 
@@ -228,7 +238,7 @@ int endingEveryWay(Frame& frame, Work work) {
 }  // namespace
 
 ProgramSurroundings processSurroundings() {
-    return {readSettings, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyTime::now};
+    return {readSettings, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyTime::now, readSettingsWithoutTheEntry};
 }
 
 int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
@@ -275,23 +285,28 @@ UntakenTerminal::UntakenTerminal(const Settings& settings, const std::optional<H
       shown_(handed ? handed->console : std::nullopt),
       surroundings_(surroundings) {}
 
-TerminalDevice& UntakenTerminal::device() {
-    if (!device_) device_.emplace(settings_, modeBeforeTheChain_, surroundings_.terminal, surroundings_.clock);
+TerminalDevice& UntakenTerminal::device(const Settings& settings) {
+    if (!device_) device_.emplace(settings, modeBeforeTheChain_, surroundings_.terminal, surroundings_.clock);
     return *device_;
 }
 
-void UntakenTerminal::handBack() { device().endUntaken(shown_ ? &*shown_ : nullptr, {}); }
+// Nothing is written: the mode alone is given back, as a device never
+// started gives it back, without one to draw with.
+void UntakenTerminal::handBack() { handBackTerminalMode(surroundings_.terminal.input, modeBeforeTheChain_); }
 
 std::optional<std::string> UntakenTerminal::handBackWith(std::string_view text) {
-    if (device().endUntaken(shown_ ? &*shown_ : nullptr, text)) return std::nullopt;
-    return device().outputFailure();
+    TerminalDevice& terminal = device(withTheEntry(settings_, surroundings_, withTheEntry_));
+    if (terminal.endUntaken(shown_ ? &*shown_ : nullptr, text)) return std::nullopt;
+    return terminal.outputFailure();
 }
 
 int runScreenlessProgramIn(const ProgramSurroundings& surroundings, const std::string& programName,
                            const ScreenlessBody& body) {
     Frame frame(surroundings, programName, Frame::Kind::Screenless);
     return endingEveryWay(frame, [&] {
-        const Settings& settings = frame.settings.emplace(surroundings.settings());
+        // The terminal's entry is read only where the terminal is written on.
+        const Settings& settings = frame.settings.emplace(
+            surroundings.settingsWithoutTheEntry ? surroundings.settingsWithoutTheEntry() : surroundings.settings());
         std::optional<HandOver> handed = takeOverRecord(RecordSource::HandedOver, settings);
         UntakenTerminal terminal(settings, handed, surroundings);
         frame.terminalWithTheBody = true;

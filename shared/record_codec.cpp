@@ -1,6 +1,10 @@
 #include "shared/record_codec.h"
 
+#include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstring>
+#include <type_traits>
 
 #include "console/mode_encoding.h"
 
@@ -10,17 +14,74 @@ namespace {
 
 constexpr char kMagic[6] = {'R', 'V', 'T', 'R', 'E', 'C'};
 constexpr std::size_t kHeaderSize = sizeof kMagic + 2 + 4;
+// Where the header holds the length of the contents.
+constexpr std::size_t kLengthAt = sizeof kMagic + 2;
+constexpr std::size_t kChecksumSize = 4;
+// The owned cells, one bit each, eight to a byte.
+constexpr std::size_t kOwnedBytes = kCellCount / 8;
+static_assert(kCellCount % 8 == 0);
+// The owned cells are carried between the record's bytes and the screen's
+// set of them a machine word at a time.
+constexpr std::size_t kOwnedWordBits = 64;
+// The screen's part: the cells, the owned cells, then the cursor's row and
+// column, its flags, the three colours and the text window's two rows.
+constexpr std::size_t kScreenSize = kPageBytes + kOwnedBytes + 8;
+
+// The shared state's members in the record, in the order and types of
+// SharedState: how many texts there are, and the bytes of the numbers.
+// The longest record is worked out from these without making one; a unit
+// test holds it to the encoder's.
+// The texts: reserved1, reserved4, lineStrings, monthNames,
+// monthLengthTexts, dayNames, hourLabels, slots, and the 17 single texts
+// from reserved15 on.
+constexpr std::size_t kMemberTexts = 1 + 1 + 6 + 13 + 13 + 9 + 25 + 101 + 17;
+// The numbers: colourTable (singles), colourCodes, clearWindowCode
+// (int16), daysBeforeMonth (doubles), monthLengths (int16),
+// monthLengthValues (singles), estimatorPreset and backupDiskTotal
+// (singles).
+constexpr std::size_t kMemberNumberBytes = 61 * 4 + 61 * 2 + 26 * 2 + 14 * 8 + 13 * 2 + 13 * 4 + 4 + 4;
+// A text's length in front of it.
+constexpr std::size_t kTextLengthSize = 4;
+// The terminal mode's part, its length in front: the console's own form,
+// its four flag words and two speeds, the count of control characters and
+// the characters (encodeTerminalMode), the same for every mode.
+constexpr std::size_t kTerminalModeSize = 2 + 6 * 4 + 1 + NCCS;
+// The count in front of the unread keys.
+constexpr std::size_t kKeyCountSize = 4;
+
+template <typename Member>
+constexpr bool kIsTexts = false;
+template <std::size_t N>
+constexpr bool kIsTexts<std::array<Text, N>> = true;
+
+// The bytes of the texts of the shared state, which vary from record to
+// record.
+std::size_t textBytesOf(const SharedState& state) {
+    std::size_t bytes = 0;
+    forEachMember(state, [&bytes](const char*, const auto& member) {
+        using Member = std::decay_t<decltype(member)>;
+        if constexpr (std::is_same_v<Member, Text>) {
+            bytes += member.size();
+        } else if constexpr (kIsTexts<Member>) {
+            for (const Text& text : member) bytes += text.size();
+        }
+    });
+    return bytes;
+}
 
 class Writer {
 public:
+    explicit Writer(std::size_t expected) { out.reserve(expected); }
+
     void u8(std::uint8_t v) { out.push_back(static_cast<char>(v)); }
     void u16(std::uint16_t v) {
-        u8(static_cast<std::uint8_t>(v));
-        u8(static_cast<std::uint8_t>(v >> 8));
+        const char le[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
+        out.append(le, sizeof le);
     }
     void u32(std::uint32_t v) {
-        u16(static_cast<std::uint16_t>(v));
-        u16(static_cast<std::uint16_t>(v >> 16));
+        const char le[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                            static_cast<char>(v >> 24)};
+        out.append(le, sizeof le);
     }
     void u64(std::uint64_t v) {
         u32(static_cast<std::uint32_t>(v));
@@ -68,12 +129,16 @@ public:
         return static_cast<std::uint8_t>(in_[pos_++]);
     }
     std::uint16_t u16() {
-        const std::uint16_t lo = u8();
-        return static_cast<std::uint16_t>(lo | (u8() << 8));
+        need(2);
+        const std::uint16_t v = static_cast<std::uint16_t>(byteAt(0) | byteAt(1) << 8);
+        pos_ += 2;
+        return v;
     }
     std::uint32_t u32() {
-        const std::uint32_t lo = u16();
-        return lo | (static_cast<std::uint32_t>(u16()) << 16);
+        need(4);
+        const std::uint32_t v = byteAt(0) | byteAt(1) << 8 | byteAt(2) << 16 | std::uint32_t{byteAt(3)} << 24;
+        pos_ += 4;
+        return v;
     }
     std::uint64_t u64() {
         const std::uint64_t lo = u32();
@@ -89,7 +154,7 @@ public:
         const std::uint32_t n = u32();
         if (n > kLongestText) throw RecordError("a text of the record is too long");
         need(n);
-        t.assign(in_.substr(pos_, n));
+        t.assign(in_.data() + pos_, n);
         pos_ += n;
     }
     void value(float& f) {
@@ -109,17 +174,25 @@ public:
     bool atEnd() const { return pos_ == in_.size(); }
 
 private:
+    // The byte `offset` bytes ahead, which need() has found there.
+    std::uint8_t byteAt(std::size_t offset) const { return static_cast<std::uint8_t>(in_[pos_ + offset]); }
+
     std::string_view in_;
     std::size_t pos_ = 0;
 };
 
 void writeConsole(Writer& w, const ConsoleState& c) {
     w.bytes(c.cells.data(), c.cells.size());
-    for (std::size_t i = 0; i < kCellCount; i += 8) {
-        std::uint8_t b = 0;
-        for (std::size_t k = 0; k < 8; ++k) b = static_cast<std::uint8_t>(b | (c.owned[i + k] << k));
-        w.u8(b);
+    // The owned cells a word of 64 at a time, each word's bytes in turn.
+    char owned[kOwnedBytes];
+    const std::bitset<kCellCount> word(~std::uint64_t{0});
+    for (std::size_t first = 0; first < kCellCount; first += kOwnedWordBits) {
+        const std::uint64_t bits = ((c.owned >> first) & word).to_ullong();
+        for (std::size_t k = first / 8; k < std::min(kOwnedBytes, (first + kOwnedWordBits) / 8); ++k) {
+            owned[k] = static_cast<char>(bits >> (8 * (k - first / 8)));
+        }
     }
+    w.bytes(owned, sizeof owned);
     w.u8(static_cast<std::uint8_t>(c.row));
     w.u8(static_cast<std::uint8_t>(c.column));
     w.u8(static_cast<std::uint8_t>(c.pendingWrap | (c.cursorVisible << 1) | (c.cursorPlaced << 2)));
@@ -133,9 +206,16 @@ void writeConsole(Writer& w, const ConsoleState& c) {
 ConsoleState readConsole(Reader& r) {
     ConsoleState c;
     r.bytes(c.cells.data(), c.cells.size());
-    for (std::size_t i = 0; i < kCellCount; i += 8) {
-        const std::uint8_t b = r.u8();
-        for (std::size_t k = 0; k < 8; ++k) c.owned[i + k] = (b >> k) & 1;
+    std::uint8_t owned[kOwnedBytes];
+    r.bytes(owned, sizeof owned);
+    // A word of 64 cells at a time, from the last cells to the first.
+    for (std::size_t first = (kCellCount - 1) / kOwnedWordBits * kOwnedWordBits;; first -= kOwnedWordBits) {
+        std::uint64_t bits = 0;
+        for (std::size_t k = std::min(kOwnedBytes, (first + kOwnedWordBits) / 8); k-- > first / 8;) {
+            bits = bits << 8 | owned[k];
+        }
+        c.owned = c.owned << kOwnedWordBits | std::bitset<kCellCount>(bits);
+        if (first == 0) break;
     }
     c.row = r.u8();
     c.column = r.u8();
@@ -207,76 +287,100 @@ void checkVersion(std::uint16_t version) {
     }
 }
 
+// The checksum's remainders, to take eight bytes a step ("slicing by
+// eight"): row 0 is the remainder of each byte value under the reflected
+// polynomial 0xEDB88320 (a byte a step), row k that of the byte followed by
+// k zero bytes. Made by the compiler.
+constexpr std::size_t kCrcStep = 8;
+constexpr auto kCrcRemainders = [] {
+    std::array<std::array<std::uint32_t, 256>, kCrcStep> rows{};
+    for (std::uint32_t value = 0; value < 256; ++value) {
+        std::uint32_t crc = value;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        rows[0][value] = crc;
+    }
+    for (std::size_t k = 1; k < kCrcStep; ++k) {
+        for (std::size_t value = 0; value < 256; ++value) {
+            rows[k][value] = (rows[k - 1][value] >> 8) ^ rows[0][rows[k - 1][value] & 0xFF];
+        }
+    }
+    return rows;
+}();
+
+std::uint32_t littleEndianAt(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24;
+}
+
 }  // namespace
 
 std::uint32_t crc32(std::string_view bytes) {
+    const auto& row = kCrcRemainders;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t left = bytes.size();
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (char ch : bytes) {
-        crc ^= static_cast<std::uint8_t>(ch);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    for (; left >= kCrcStep; left -= kCrcStep, p += kCrcStep) {
+        const std::uint32_t low = littleEndianAt(p) ^ crc;
+        const std::uint32_t high = littleEndianAt(p + 4);
+        crc = row[7][low & 0xFF] ^ row[6][(low >> 8) & 0xFF] ^ row[5][(low >> 16) & 0xFF] ^ row[4][low >> 24] ^
+              row[3][high & 0xFF] ^ row[2][(high >> 8) & 0xFF] ^ row[1][(high >> 16) & 0xFF] ^ row[0][high >> 24];
     }
+    for (; left > 0; --left, ++p) crc = (crc >> 8) ^ row[0][(crc ^ *p) & 0xFF];
     return ~crc;
 }
 
 std::string encodeRecord(const HandOver& handOver) {
-    Writer payload;
-    forEachMember(handOver.state, [&](const char*, const auto& member) { payload.value(member); });
-    payload.u8(handOver.console ? 1 : 0);
-    if (handOver.console) writeConsole(payload, *handOver.console);
-    payload.u8(handOver.terminalMode ? 1 : 0);
+    // The keys beyond the most a program leaves unread are not handed on.
+    const std::string_view keys = std::string_view(handOver.unreadKeys).substr(0, kLongestUnreadKeys);
+    Writer w(kHeaderSize + kMemberNumberBytes + kMemberTexts * kTextLengthSize + textBytesOf(handOver.state) + 1 +
+             kScreenSize + 1 + kTerminalModeSize + kKeyCountSize + keys.size() + kChecksumSize);
+    w.bytes(kMagic, sizeof kMagic);
+    w.u16(kRecordVersion);
+    w.u32(0);  // the length of the contents, once they are written
+
+    forEachMember(handOver.state, [&](const char*, const auto& member) { w.value(member); });
+    w.u8(handOver.console ? 1 : 0);
+    if (handOver.console) writeConsole(w, *handOver.console);
+    w.u8(handOver.terminalMode ? 1 : 0);
     if (handOver.terminalMode) {
         const std::string mode = encodeTerminalMode(*handOver.terminalMode);
-        payload.u16(static_cast<std::uint16_t>(mode.size()));
-        payload.bytes(mode.data(), mode.size());
+        w.u16(static_cast<std::uint16_t>(mode.size()));
+        w.bytes(mode.data(), mode.size());
     }
     // The unread keys, when there are any: a record without them is the
     // record of a sender that left none.
-    const std::string_view keys = std::string_view(handOver.unreadKeys).substr(0, kLongestUnreadKeys);
     if (!keys.empty()) {
-        payload.u32(static_cast<std::uint32_t>(keys.size()));
-        payload.bytes(keys.data(), keys.size());
+        w.u32(static_cast<std::uint32_t>(keys.size()));
+        w.bytes(keys.data(), keys.size());
     }
 
-    Writer w;
-    w.bytes(kMagic, sizeof kMagic);
-    w.u16(kRecordVersion);
-    w.u32(static_cast<std::uint32_t>(payload.out.size()));
-    w.out += payload.out;
+    const std::uint32_t length = static_cast<std::uint32_t>(w.out.size() - kHeaderSize);
+    for (std::size_t i = 0; i < 4; ++i) w.out[kLengthAt + i] = static_cast<char>(length >> (8 * i));
     w.u32(crc32(w.out));
     return w.out;
 }
 
 std::size_t longestRecordSize() {
-    HandOver emptiest;
-    emptiest.console = ConsoleState();
-    emptiest.terminalMode = termios{};
-    std::size_t texts = 0;
-    forEachMember(emptiest.state, [&](const char*, const auto& member) {
-        using T = std::decay_t<decltype(member)>;
-        if constexpr (std::is_same_v<T, Text>) {
-            ++texts;
-        } else if constexpr (requires { member.size(); member[0]; }) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(member[0])>, Text>) texts += member.size();
-        }
-    });
-    return encodeRecord(emptiest).size() + texts * kLongestText + kLongestUnreadKeys;
+    // Every text at its longest, the screen, the terminal mode, the most
+    // unread keys with their count.
+    return kHeaderSize + kMemberNumberBytes + kMemberTexts * (kTextLengthSize + kLongestText) + 1 + kScreenSize + 1 +
+           kTerminalModeSize + kKeyCountSize + kLongestUnreadKeys + kChecksumSize;
 }
 
 std::optional<std::size_t> recordSizeOf(std::string_view header) {
     static_assert(kHeaderSize == kRecordHeaderSize);
     if (header.size() < kHeaderSize || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) return std::nullopt;
-    Reader r(header.substr(sizeof kMagic + 2, 4));
-    return kHeaderSize + std::size_t{r.u32()} + 4;
+    Reader r(header.substr(kLengthAt, 4));
+    return kHeaderSize + std::size_t{r.u32()} + kChecksumSize;
 }
 
 HandOver decodeRecord(std::string_view bytes) {
-    if (bytes.size() < kHeaderSize + 4) throw RecordError("the record is cut short");
+    if (bytes.size() < kHeaderSize + kChecksumSize) throw RecordError("the record is cut short");
     if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) throw RecordError("this is not a hand-over record");
     Reader header(bytes.substr(sizeof kMagic, 6));
     const std::uint16_t version = header.u16();
     const std::uint32_t length = header.u32();
     checkVersion(version);
-    if (bytes.size() - kHeaderSize - 4 != length) throw RecordError("the record's length does not match");
+    if (bytes.size() - kHeaderSize - kChecksumSize != length) throw RecordError("the record's length does not match");
     Reader trailer(bytes.substr(kHeaderSize + length));
     if (trailer.u32() != crc32(bytes.substr(0, kHeaderSize + length))) {
         throw RecordError("the record's checksum does not match");

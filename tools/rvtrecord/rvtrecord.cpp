@@ -15,10 +15,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/program_end.h"
@@ -30,52 +33,98 @@
 
 namespace {
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
+// A text in double quotes, with a quote and a backslash escaped by a
+// backslash and every byte outside printable ASCII as \xHH, appended to
+// `out`.
+void appendQuoted(std::string& out, std::string_view text) {
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    out += '"';
+    for (const unsigned char c : text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c < 32 || c > 126) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
+            const char escaped[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+            out.append(escaped, sizeof escaped);
         } else {
             out += static_cast<char>(c);
         }
     }
-    return out + "\"";
+    out += '"';
 }
 
-// A number in six significant digits, as the record's values read best
-// (written without a stream: a stream's locale would cost the viewer a
-// third of its memory).
-std::string number(double v) {
+// The whole numbers that six significant digits write in full: below a
+// million, "%.6g" writes a whole number as its digits alone.
+constexpr double kWrittenInFullBelow = 1e6;
+
+// A number in six significant digits ("%.6g"), as the record's values read
+// best, appended to `out` (written without a stream: a stream's locale
+// would cost the viewer a third of its memory). The record's numbers are
+// mostly whole and small, and those are written as their digits, which is
+// what "%.6g" writes for them, without formatting a floating-point number.
+void appendNumber(std::string& out, double v) {
+    if (v > -kWrittenInFullBelow && v < kWrittenInFullBelow) {
+        const auto whole = static_cast<std::int32_t>(v);
+        // Minus zero is written "-0", as "%.6g" writes it.
+        if (static_cast<double>(whole) == v && !(whole == 0 && std::signbit(v))) {
+            out += std::to_string(whole);
+            return;
+        }
+    }
     char text[32];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
+    const int length = std::snprintf(text, sizeof text, "%.6g", v);
+    out.append(text, static_cast<std::size_t>(length));
 }
-std::string number(float v) { return number(static_cast<double>(v)); }
-std::string number(std::int16_t v) { return std::to_string(v); }
+void appendNumber(std::string& out, float v) { appendNumber(out, static_cast<double>(v)); }
+void appendNumber(std::string& out, std::int16_t v) { out += std::to_string(v); }
 
 struct Printer {
     std::string out;
 
-    void operator()(const char* name, const rvt::Text& t) { out += std::string(name) + " = " + quoted(t) + "\n"; }
-    void operator()(const char* name, float v) { out += std::string(name) + " = " + number(v) + "\n"; }
+    // "name = " in front of a member's value.
+    void named(std::string_view name) {
+        out += name;
+        out += " = ";
+    }
+    void operator()(const char* name, const rvt::Text& t) {
+        named(name);
+        appendQuoted(out, t);
+        out += '\n';
+    }
+    void operator()(const char* name, float v) {
+        named(name);
+        appendNumber(out, v);
+        out += '\n';
+    }
     template <typename T, std::size_t N>
     void operator()(const char* name, const std::array<T, N>& a) {
         if constexpr (std::is_same_v<T, rvt::Text>) {
-            const char* prefix = std::string(name) == "slots" ? "slot " : nullptr;
+            // The slots by number, every other array of texts by its name
+            // and index.
+            const bool slots = std::string_view(name) == "slots";
             for (std::size_t i = 0; i < N; ++i) {
                 if (a[i].empty()) continue;
-                if (prefix) out += prefix + std::to_string(i) + " = " + quoted(a[i]) + "\n";
-                else out += std::string(name) + "(" + std::to_string(i) + ") = " + quoted(a[i]) + "\n";
+                if (slots) {
+                    out += "slot ";
+                    out += std::to_string(i);
+                } else {
+                    out += name;
+                    out += '(';
+                    out += std::to_string(i);
+                    out += ')';
+                }
+                out += " = ";
+                appendQuoted(out, a[i]);
+                out += '\n';
             }
         } else {
-            out += std::string(name) + " =";
-            for (std::size_t i = 0; i < N; ++i) out += " " + number(a[i]);
-            out += "\n";
+            out += name;
+            out += " =";
+            for (const T& item : a) {
+                out += ' ';
+                appendNumber(out, item);
+            }
+            out += '\n';
         }
     }
 };
@@ -249,9 +298,9 @@ std::string readable(const std::string& self, const std::optional<rvt::HandOver>
                            (c.cursorVisible ? " shown" : " hidden") + ", colours " + std::to_string(c.foreground) +
                            " on " + std::to_string(c.background) + "\n";
         }
-        if (!handed->unreadKeys.empty()) printer.out += "unread keys = " + quoted(handed->unreadKeys) + "\n";
+        if (!handed->unreadKeys.empty()) printer("unread keys", handed->unreadKeys);
     }
-    if (!commandTail.empty()) printer.out += "command tail = " + quoted(commandTail) + "\n";
+    if (!commandTail.empty()) printer("command tail", commandTail);
     return printer.out;
 }
 

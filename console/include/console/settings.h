@@ -41,7 +41,19 @@ struct SpeakerSettings {
     bool linuxConsole = false;
 };
 
+// Whether the settings hold what TERM's terminfo entry says. A program that
+// draws no screen of its own reads it only where it writes on the terminal.
+enum class TerminalEntryRead {
+    Yes,
+    // Not read: `terminal` has no capability and `keys` no key, and the
+    // video and colour modes follow from that.
+    Deferred,
+};
+
 struct Settings {
+    // Whether `terminal`, `keys`, `videoModeField` and `colourMode` are
+    // what TERM's entry says.
+    TerminalEntryRead entryRead = TerminalEntryRead::Yes;
     // TERM's terminfo entry (or the stand-in for a TERM without one, see
     // describeTerminal; TERMINFO, HOME and TERMINFO_DIRS say where entries
     // lie), and the key sequences it lists.
@@ -79,14 +91,19 @@ struct Settings {
 // An environment variable's value, or null where it is not set.
 using Environment = std::function<const char*(const char* name)>;
 
-// The settings from an environment: the terminal's entry and the locale
-// from the system's databases, the rest from the variables.
-Settings settingsFrom(const Environment& environment);
+// The settings from an environment: the terminal's entry (unless it is
+// deferred) and the locale from the system's databases, the rest from the
+// variables.
+Settings settingsFrom(const Environment& environment, TerminalEntryRead entry = TerminalEntryRead::Yes);
 
 // This program's settings: the one place where the environment is read.
 // RVT_HANDOVER_FD is removed from it, so that no program started later
 // takes this program's record for its own.
 Settings readSettings();
+// The same, with the terminal's entry not read, for a program that draws no
+// screen of its own: readSettings gives the whole where it writes on the
+// terminal.
+Settings readSettingsWithoutTheEntry();
 
 // The directories of a colon-separated list, in order; empty entries left out.
 std::vector<std::string> directoryList(const char* value);

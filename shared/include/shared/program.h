@@ -68,11 +68,16 @@ struct ProgramSurroundings {
     int reports = STDERR_FILENO;
     // The key decoder's time.
     KeyClock clock = KeyTime::now;
+    // The settings of a program that draws no screen of its own, without
+    // the terminal's entry (readSettingsWithoutTheEntry): `settings` are
+    // read whole where it writes on the terminal. None: `settings` from
+    // the start.
+    std::function<Settings()> settingsWithoutTheEntry = nullptr;
 };
 
 // The process's own surroundings: the settings from its environment
-// (readSettings), the terminal on descriptors 0 and 1, the reports on
-// descriptor 2, the steady clock.
+// (readSettings, readSettingsWithoutTheEntry), the terminal on descriptors 0
+// and 1, the reports on descriptor 2, the steady clock.
 ProgramSurroundings processSurroundings();
 
 // Runs a program's body on the terminal, with the record taken over (or
@@ -108,9 +113,12 @@ public:
     std::optional<std::string> handBackWith(std::string_view text);
 
 private:
-    TerminalDevice& device();
+    TerminalDevice& device(const Settings& settings);
 
     const Settings& settings_;
+    // The settings with the terminal's entry, read when the terminal is
+    // written on, where `settings_` were read without it.
+    std::optional<Settings> withTheEntry_;
     const std::optional<termios> modeBeforeTheChain_;
     const std::optional<ConsoleState> shown_;  // the previous program's screen, when it is known
     const ProgramSurroundings& surroundings_;
