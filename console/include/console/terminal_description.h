@@ -1,6 +1,6 @@
 // A terminal as its terminfo entry describes it: the capabilities that the
-// renderer uses, as plain data. A description comes from the terminfo
-// library (console/terminfo.h) or is built by hand (the built-in ANSI
+// renderer uses, as plain data. A description comes from the compiled
+// terminfo entry (console/terminfo.h) or is built by hand (the built-in ANSI
 // terminal, tests). An empty string is a capability the terminal lacks.
 // Each member's terminfo name is in the capability table below; what the
 // renderer sends is made from a description (terminal_sequences.h).
