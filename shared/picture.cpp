@@ -1,9 +1,7 @@
 #include "shared/picture.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace rvt {
@@ -25,19 +23,26 @@ struct Decimal {
     int pointAt = 0;
 };
 
+// The digits are the exact value's, rounded as printf rounds them (to the
+// nearest, a tie to the even digit), by the C++ library's conversion.
 Decimal decimalOf(double magnitude) {
-    char buffer[400];
+    // The largest single has 39 digits; the scientific form is 12 long.
+    char buffer[64];
     if (magnitude >= 1e7) {
         // A single this large is a whole number: every digit is exact.
-        std::snprintf(buffer, sizeof buffer, "%.0f", magnitude);
-        return {buffer, static_cast<int>(std::strlen(buffer))};
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, 0).ptr;
+        return {std::string(buffer, end), static_cast<int>(end - buffer)};
     }
-    std::snprintf(buffer, sizeof buffer, "%.6e", magnitude);  // d.dddddde+XX
-    const std::string text = buffer;
+    // d.dddddde+XX
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 6).ptr;
+    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
     const auto e = text.find('e');
     Decimal d;
-    d.digits = text.substr(0, 1) + text.substr(2, e - 2);
-    d.pointAt = std::atoi(text.c_str() + e + 1) + 1;
+    d.digits.assign(text.substr(0, 1)).append(text.substr(2, e - 2));
+    // The exponent's sign, then its digits.
+    int exponent = 0;
+    std::from_chars(buffer + e + 2, end, exponent);
+    d.pointAt = (text[e + 1] == '-' ? -exponent : exponent) + 1;
     return d;
 }
 
