@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -99,26 +100,34 @@ void Console::lineEnd() {
     }
 }
 
-void Console::putCharacter(std::uint8_t code) {
-    if (state_.pendingWrap) lineEnd();
-    const std::size_t offset = offsetOf(state_.row, state_.column);
-    state_.cells[offset] = code;
-    state_.cells[offset + 1] = currentAttribute();
-    state_.owned.set(offset / 2);
-    if (state_.column == kColumns) {
-        state_.pendingWrap = true;  // the next character or line end moves on
-    } else {
-        ++state_.column;
-    }
-}
-
 void Console::writeText(std::string_view text) {
     state_.cursorPlaced = true;
     if (text.empty()) return;
     // A text that does not fit on the rest of the row starts on the next one.
     const int column = state_.pendingWrap ? kColumns + 1 : state_.column;
     if (column != 1 && column + static_cast<int>(text.size()) - 1 > kColumns) lineEnd();
-    for (char c : text) putCharacter(static_cast<std::uint8_t>(c));
+    // Row by row: the part of the text that fits on the cursor's row goes
+    // into its cells in one step, in the colours of the moment.
+    const std::uint8_t attribute = currentAttribute();
+    while (!text.empty()) {
+        if (state_.pendingWrap) lineEnd();
+        const std::size_t room = static_cast<std::size_t>(kColumns - state_.column + 1);
+        const std::size_t count = std::min(room, text.size());
+        const std::size_t first = offsetOf(state_.row, state_.column) / 2;
+        for (std::size_t i = 0; i < count; ++i) {
+            state_.cells[(first + i) * 2] = static_cast<std::uint8_t>(text[i]);
+            state_.cells[(first + i) * 2 + 1] = attribute;
+            state_.owned.set(first + i);
+        }
+        text.remove_prefix(count);
+        // The last column written leaves the cursor there until the next
+        // character or line end moves it on.
+        state_.column += static_cast<int>(count);
+        if (state_.column > kColumns) {
+            state_.column = kColumns;
+            state_.pendingWrap = true;
+        }
+    }
 }
 
 void Console::writeLine(std::string_view text) {

@@ -124,7 +124,6 @@ private:
     void flush();
     std::uint8_t currentAttribute() const { return attributeOf(state_.foreground, state_.background); }
     void lineEnd();
-    void putCharacter(std::uint8_t code);
     void scrollWindow();
 
     ConsoleState state_;
