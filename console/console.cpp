@@ -206,12 +206,15 @@ std::string Console::readDateText() const {
 
 void Console::flush() { device_.present(state_); }
 
-void Console::storeCell(std::size_t offset, std::uint8_t character, std::uint8_t attribute) {
+void Console::storeCells(std::size_t offset, std::string_view characters, std::uint8_t attribute) {
     if (offset + 1 >= kPageBytes) return;
-    offset &= ~static_cast<std::size_t>(1);
-    state_.cells[offset] = character;
-    state_.cells[offset + 1] = attribute;
-    state_.owned.set(offset / 2);
+    const std::size_t first = offset / 2;
+    const std::size_t count = std::min(characters.size(), kPageBytes / 2 - first);
+    for (std::size_t i = 0; i < count; ++i) {
+        state_.cells[(first + i) * 2] = static_cast<std::uint8_t>(characters[i]);
+        state_.cells[(first + i) * 2 + 1] = attribute;
+        state_.owned.set(first + i);
+    }
 }
 
 }  // namespace rvt

@@ -13,12 +13,8 @@ void writeDirect(Console& console, int page, std::string_view text, int row, int
     if (text.empty()) return;
     // Pages 1-3 are never shown on the terminal: there is nothing to store.
     if (page != 0) return;
-    const auto attributeByte = static_cast<std::uint8_t>(attribute & 0xFF);
-    for (char c : text) {
-        if (offset + 1u >= kPageBytes) break;
-        console.storeCell(offset, static_cast<std::uint8_t>(c), attributeByte);
-        offset = static_cast<std::uint16_t>(offset + 2);
-    }
+    // The cells from there on, as far as the page goes.
+    console.storeCells(offset, text, static_cast<std::uint8_t>(attribute & 0xFF));
 }
 
 void writeDirect(Console& console, std::string_view text, const DirectWritePosition& at) {

@@ -114,8 +114,9 @@ public:
     // display, 3 for a monochrome one.
     int videoModeField() const { return videoModeField_; }
 
-    // Stores one cell at a byte offset of page 0 (the direct video writer).
-    void storeCell(std::size_t offset, std::uint8_t character, std::uint8_t attribute);
+    // Stores the characters in the cells from a byte offset of page 0 on,
+    // in one attribute, as far as the page goes (the direct video writer).
+    void storeCells(std::size_t offset, std::string_view characters, std::uint8_t attribute);
 
     const ConsoleState& state() const { return state_; }
 
