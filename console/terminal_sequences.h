@@ -89,6 +89,9 @@ private:
     };
     static PlainForm plainFormOf(const std::string& capability, int passed);
     std::size_t measuredLength(Counted kind, int count);
+    // A capability filled in with the first `passed` of p1 and p2, by its
+    // plain form where it has one.
+    static std::string filledInByForm(const PlainForm& form, const std::string& capability, int p1, int p2, int passed);
     const std::string& countedCapability(Counted kind) const;
 
     TerminalDescription ready_;
@@ -104,6 +107,7 @@ private:
     std::array<std::array<std::uint16_t, kCounts>, static_cast<std::size_t>(Counted::Kinds)> countedLengths_{};
     std::vector<std::string> repeatTails_;                    // by count, made when first used
     std::bitset<kCounts> repeatTailsDone_;
+    bool repeatCharacterFirst_ = false;  // the entry's rep writes its character first (see repeatAfterGlyph)
     PlainForm addressForm_;
     std::array<PlainForm, static_cast<std::size_t>(Counted::Kinds)> countedForms_;
 };
