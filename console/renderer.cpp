@@ -190,8 +190,8 @@ Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode,
     // Reverse video the terminal can show in the colours in force, and turn off.
     reverseShows_ = !sequences[&T::reverse].empty() && !sequences[&T::attributesOff].empty() &&
                     !(depth != ColourDepth::None && (sequences[&T::noColourVideo] & kNoColourReverse));
-    glyphs_.reserve(glyphSlots_.size());
-    pens_.reserve(penSlots_.size());
+    glyphs_.reserve(madeGlyphs_.size());
+    pens_.reserve(madePens_.size());
     if (!utf8_) narrow_.assign(characters.narrow.begin(), characters.narrow.end());
     // The line-drawing characters by their VT100 keys, as lineDrawingCharacter
     // finds them (the first pair of a key), where the entry can switch to
@@ -209,10 +209,12 @@ Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode,
     }
     // Whether any glyph goes through the line-drawing set: the renderer then
     // enables the set and keeps track of it.
+    // A glyph the locale shows needs no key: in UTF-8 none does.
     for (int code = 0; code < 256 && !usesLineDrawing; ++code) {
         const auto byte = static_cast<std::uint8_t>(code);
+        if (inTheLocale(byte)) continue;
         const auto key = lineDrawingKey(byte);
-        usesLineDrawing = key && lineDrawingCharacters_[static_cast<unsigned char>(*key)] != 0 && !inTheLocale(byte) &&
+        usesLineDrawing = key && lineDrawingCharacters_[static_cast<unsigned char>(*key)] != 0 &&
                           !(byte == kFullBlock && reverseShows_);
     }
 }
@@ -252,9 +254,9 @@ Renderer::Glyph Renderer::Profile::make(std::uint8_t code) const {
 }
 
 const Renderer::Glyph& Renderer::Profile::newGlyph(std::uint8_t code) const {
-    glyphs_.push_back(make(code));
-    glyphSlots_[code] = static_cast<std::uint16_t>(glyphs_.size());
-    return glyphs_.back();
+    const Glyph& made = glyphs_.emplace_back(make(code));
+    madeGlyphs_[code] = &made;
+    return made;
 }
 
 const Renderer::Profile::Pens& Renderer::Profile::newPens(std::uint8_t attribute) const {
@@ -262,7 +264,7 @@ const Renderer::Profile::Pens& Renderer::Profile::newPens(std::uint8_t attribute
     made.pen = penIn(attribute, mode_, abilities_);
     made.reversed = made.pen;
     made.reversed.reverse = !made.pen.reverse;
-    penSlots_[attribute] = static_cast<std::uint16_t>(pens_.size());
+    madePens_[attribute] = &made;
     return made;
 }
 

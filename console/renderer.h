@@ -291,8 +291,8 @@ private:
         ColourDepth depth = ColourDepth::None;
         bool usesLineDrawing = false;
         const Glyph& glyph(std::uint8_t code) const {
-            const std::uint16_t slot = glyphSlots_[code];
-            return slot != kNotMade ? glyphs_[slot - 1] : newGlyph(code);
+            const Glyph* made = madeGlyphs_[code];
+            return made ? *made : newGlyph(code);
         }
         const Pen& pen(std::uint8_t attribute) const { return pens(attribute).pen; }
         // The pen with reverse video the other way round.
@@ -303,8 +303,8 @@ private:
             Pen pen, reversed;
         };
         const Pens& pens(std::uint8_t attribute) const {
-            const std::uint16_t slot = penSlots_[attribute];
-            return slot != kNotMade ? pens_[slot - 1] : newPens(attribute);
+            const Pens* made = madePens_[attribute];
+            return made ? *made : newPens(attribute);
         }
         // The glyph or pens made and kept, the first time they are asked for.
         const Glyph& newGlyph(std::uint8_t code) const;
@@ -321,12 +321,11 @@ private:
         std::vector<std::string> narrow_;  // by code, only outside UTF-8
         std::array<char, 128> lineDrawingCharacters_{};  // by VT100 key; 0: none that is ASCII
         // The glyphs and pens made so far, in the order they were made, and
-        // for each code or attribute 1 + where it stands among them. Room
-        // for all 256 is reserved at the start, so that what glyph() and
-        // pen() return stays where it is.
-        static constexpr std::uint16_t kNotMade = 0;
-        mutable std::array<std::uint16_t, 256> glyphSlots_{};
-        mutable std::array<std::uint16_t, 256> penSlots_{};
+        // for each code or attribute the one made for it (none yet: null),
+        // looked up in one step. Room for all 256 is reserved at the start,
+        // so that what glyph() and pen() return stays where it is.
+        mutable std::array<const Glyph*, 256> madeGlyphs_{};
+        mutable std::array<const Pens*, 256> madePens_{};
         mutable std::vector<Glyph> glyphs_;
         mutable std::vector<Pens> pens_;
     };
