@@ -168,12 +168,25 @@ private:
     CellSet changedCells(const ConsoleState& state) const;
     Runs runsOf(const ConsoleState& state, const CellSet& send) const;
     std::string paintWithOrWithoutClear(const ConsoleState& state, const CellSet& send);
+    // The fewest bytes that painting every run without the clear can send
+    // from the model as it stands: each run's pen, and its cells written or
+    // erased, whichever is shorter; the moves and the character set count
+    // as nothing, and so does the run of the last cell. 0 where a move may
+    // turn the attributes off (no msgr), which the pens cannot follow.
+    std::size_t leastBytesWithoutClear(const Runs& runs);
     std::uint8_t mostCommonBlank(const ConsoleState& state, const Runs& runs) const;
     std::string clearScreenIn(std::uint8_t attribute, const Runs& runs);
     // Stops once more than `enough` bytes are out: a way that long has lost.
     static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
     std::string paint(const ConsoleState& state, const Runs& runs, std::size_t enough = kNoLimit);
     void paintRun(std::string& out, int row, int column, Cell cell, int length);
+    // The ways a run's cells can go out in its pen, with their bytes: the
+    // glyphs written (repeated where that is shorter, the row's last two
+    // columns written out while the margins are on), and the shorter erase
+    // where erasing shows the pen. The move there and the pen are apart.
+    struct GlyphRun;
+    struct RunWays;
+    RunWays runWays(int column, Cell cell, int length, const Pen& pen);
     // Whether the run is one glyph that paintRun would only write out.
     bool goesOnAsItIs(const Run& run);
     // A blank shows only what blanksLookAlike compares: two cells look alike
@@ -188,7 +201,7 @@ private:
     }
     // The pen a run is written in: a blank keeps the pen in force where it
     // looks the same there.
-    Pen penForRun(Cell cell) const;
+    Pen penForRun(Cell cell, const std::optional<Pen>& inForce) const;
     void paintLastCell(std::string& out, const ConsoleState& state);
     void placeCursor(std::string& out, const ConsoleState& state);
 
@@ -236,6 +249,15 @@ private:
 
     // Colours and attributes.
     void setPen(std::string& out, const Pen& pen);
+    // Whether going from one pen to another turns all attributes off first
+    // (sgr0): an attribute or a colour goes, or no pen is known.
+    static bool turnsOff(const std::optional<Pen>& from, const Pen& to);
+    // The attributes and colours that take the terminal from one pen to
+    // another without turning any off, appended to bytes or counted.
+    template <class Bytes>
+    void appendRendition(Bytes& out, const Pen& from, const Pen& pen);
+    // How many bytes setPen sends to go from one pen to another.
+    std::size_t penChangeSize(const std::optional<Pen>& from, const Pen& pen);
     void attributesOff(std::string& out);
     void setLineDrawing(std::string& out, bool on);
     // How a run of a glyph goes out: written out, or repeated by the
@@ -247,6 +269,12 @@ private:
         std::size_t size = 0;
     };
     GlyphRun glyphRun(const Glyph& glyph, int count);
+    struct RunWays {
+        GlyphRun repeated, tail;
+        std::size_t written = 0;  // the bytes of the two
+        enum class Erase : std::uint8_t { None, ToLineEnd, Characters } erase = Erase::None;
+        std::size_t eraseSize = 0;
+    };
     void append(std::string& out, const Glyph& glyph, const GlyphRun& run);
     void writeGlyph(std::string& out, const Glyph& glyph, int count);
 
@@ -334,11 +362,14 @@ private:
         return profile_.sequences[capability];
     }
 
-    // What the terminal shows, as far as the renderer knows: the one part
-    // that a render tries two ways and copies to do so.
-    struct Model {
+    // What the terminal shows, as far as the renderer knows: its cells, and
+    // the state it is in. A render that tries two ways starts both from the
+    // same model; the cells are copied only where the second way is tried.
+    struct ShownCells {
         std::array<Cell, kCellCount> shown{};
         std::array<bool, kCellCount> known{};
+    };
+    struct Model {
         bool repaintAll = false;
         bool started = false;
         std::optional<Pen> pen;
@@ -354,6 +385,7 @@ private:
     };
 
     Profile profile_;
+    ShownCells cells_;
     Model model_;
 };
 
