@@ -230,7 +230,13 @@ TerminalSequences::TerminalSequences(const TerminalDescription& terminal, bool r
     // The capabilities without parameters are sent as they are: their
     // padding goes now.
     for (const StringCapability& c : kStringCapabilities) {
-        if (c.parameters == CapabilityParameters::None) ready_.*c.member = expand(ready_.*c.member);
+        std::string& capability = ready_.*c.member;
+        // Without padding (and without a byte 0, where a C string would
+        // end) the capability already is what expand() makes of it.
+        const bool changes = capability.find("$<") != std::string::npos || capability.find('\0') != std::string::npos;
+        if (c.parameters == CapabilityParameters::None && changes) {
+            capability = expand(capability);
+        }
     }
     // A line feed as the way down would also return the carriage where the
     // terminal's line discipline adds one.
