@@ -261,9 +261,15 @@ std::string TerminalSequences::filledInByForm(const PlainForm& form, const std::
     return passed == 1 ? filledIn(capability, p1) : filledIn(capability, p1, p2);
 }
 
-const std::string& TerminalSequences::address(int row, int column) {
+std::string TerminalSequences::address(int row, int column) {
+    // A plain form is filled in each time, with less work than looking it
+    // up; another form is expanded once for each cell, since weighing a
+    // move by its length also expands it.
+    if (addressForm_.plain && addressForm_.numbers > 0) {
+        return filledInByForm(addressForm_, ready_.cursorAddress, row - 1, column - 1, 2);
+    }
     std::string& expanded = addresses_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
-    if (expanded.empty()) expanded = filledInByForm(addressForm_, ready_.cursorAddress, row - 1, column - 1, 2);
+    if (expanded.empty()) expanded = filledIn(ready_.cursorAddress, row - 1, column - 1);
     return expanded;
 }
 

@@ -46,7 +46,7 @@ public:
     static constexpr int kCounts = kColumns + 1;
 
     // The cursor to a cell of the screen (rows and columns from 1).
-    const std::string& address(int row, int column);
+    std::string address(int row, int column);
     const std::string& counted(Counted kind, int count);
     const std::string& colour(const TerminalColour& colour, bool foreground);
     // The entry's rep for a one-byte character.
@@ -95,7 +95,7 @@ private:
     const std::string& countedCapability(Counted kind) const;
 
     TerminalDescription ready_;
-    std::unordered_map<std::size_t, std::string> addresses_;  // by cell
+    std::unordered_map<std::size_t, std::string> addresses_;  // by cell, of a cursor address in no plain form
     // By kind and count; a kind's row is made when the kind is first used
     // (a screen uses few of them).
     std::array<std::vector<std::string>, static_cast<std::size_t>(Counted::Kinds)> counted_;
