@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -190,8 +191,8 @@ Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode,
     // Reverse video the terminal can show in the colours in force, and turn off.
     reverseShows_ = !sequences[&T::reverse].empty() && !sequences[&T::attributesOff].empty() &&
                     !(depth != ColourDepth::None && (sequences[&T::noColourVideo] & kNoColourReverse));
-    glyphs_.reserve(glyphSlots_.size());
-    pens_.reserve(penSlots_.size());
+    glyphs_.reserve(madeGlyphs_.size());
+    pens_.reserve(madePens_.size());
     if (!utf8_) {
         narrow_.assign(characters.narrow.begin(), characters.narrow.end());
         narrow_.resize(256);
@@ -212,10 +213,12 @@ Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode,
     }
     // Whether any glyph goes through the line-drawing set: the renderer then
     // enables the set and keeps track of it.
+    // A glyph the locale shows needs no key: in UTF-8 none does.
     for (int code = 0; code < 256 && !usesLineDrawing; ++code) {
         const auto byte = static_cast<std::uint8_t>(code);
+        if (inTheLocale(byte)) continue;
         const auto key = lineDrawingKey(byte);
-        usesLineDrawing = key && lineDrawingCharacters_[static_cast<unsigned char>(*key)] != 0 && !inTheLocale(byte) &&
+        usesLineDrawing = key && lineDrawingCharacters_[static_cast<unsigned char>(*key)] != 0 &&
                           !(byte == kFullBlock && reverseShows_);
     }
 }
@@ -255,9 +258,9 @@ Renderer::Glyph Renderer::Profile::make(std::uint8_t code) const {
 }
 
 const Renderer::Glyph& Renderer::Profile::newGlyph(std::uint8_t code) const {
-    glyphs_.push_back(make(code));
-    glyphSlots_[code] = static_cast<std::uint16_t>(glyphs_.size());
-    return glyphs_.back();
+    const Glyph& made = glyphs_.emplace_back(make(code));
+    madeGlyphs_[code] = &made;
+    return made;
 }
 
 const Renderer::Profile::Pens& Renderer::Profile::newPens(std::uint8_t attribute) const {
@@ -265,7 +268,7 @@ const Renderer::Profile::Pens& Renderer::Profile::newPens(std::uint8_t attribute
     made.pen = penIn(attribute, mode_, abilities_);
     made.reversed = made.pen;
     made.reversed.reverse = !made.pen.reverse;
-    penSlots_[attribute] = static_cast<std::uint16_t>(pens_.size());
+    madePens_[attribute] = &made;
     return made;
 }
 
@@ -289,11 +292,11 @@ void Renderer::invalidate() {
 static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 && offsetof(Cell, attribute) == 1);
 
 void Renderer::adopt(const ConsoleState& state) {
-    std::memcpy(model_.shown.data(), state.cells.data(), kPageBytes);
+    std::memcpy(cells_.shown.data(), state.cells.data(), kPageBytes);
     if (state.owned.all()) {
-        model_.known.fill(true);
+        cells_.known.fill(true);
     } else {
-        for (std::size_t i = 0; i < kCellCount; ++i) model_.known[i] = state.owned[i];
+        for (std::size_t i = 0; i < kCellCount; ++i) cells_.known[i] = state.owned[i];
     }
     if (state.cursorPlaced) model_.cursor = Position{state.row, state.pendingWrap ? kColumns : state.column};
     model_.cursorVisible = state.cursorVisible;
@@ -315,8 +318,8 @@ bool Renderer::canInsert() const {
 
 void Renderer::record(int row, int column, Cell cell, int length) {
     const std::size_t first = indexOf(row, column);
-    std::fill_n(model_.shown.begin() + static_cast<std::ptrdiff_t>(first), length, cell);
-    std::fill_n(model_.known.begin() + static_cast<std::ptrdiff_t>(first), length, true);
+    std::fill_n(cells_.shown.begin() + static_cast<std::ptrdiff_t>(first), length, cell);
+    std::fill_n(cells_.known.begin() + static_cast<std::ptrdiff_t>(first), length, true);
 }
 
 std::optional<Renderer::Way> Renderer::lineWay(Counted address, int from, int to, std::size_t limit) {
@@ -359,10 +362,10 @@ std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, 
         bool possible = true;
         for (int column = from; column < to && possible; ++column) {
             const std::size_t i = indexOf(row, column);
-            const Cell shown = model_.shown[i];
+            const Cell shown = cells_.shown[i];
             const Glyph& glyph = profile_.glyph(shown.glyph);
             const Pen& shownPen = penOf(shown);
-            possible = model_.known[i] && (isBlank(shown) ? blanksLookAlike(shownPen, *model_.pen) : shownPen == *model_.pen) &&
+            possible = cells_.known[i] && (isBlank(shown) ? blanksLookAlike(shownPen, *model_.pen) : shownPen == *model_.pen) &&
                        (glyph.space || model_.lineDrawing == glyph.lineDrawing);
             size += glyph.bytes.size();
             possible = possible && size < bound();
@@ -384,7 +387,7 @@ void Renderer::append(std::string& out, const Way& way) {
             break;
         case Way::Kind::WrittenAgain:
             for (int column = way.from; column < way.to; ++column) {
-                out += profile_.glyph(model_.shown[indexOf(way.row, column)].glyph).bytes;
+                out += profile_.glyph(cells_.shown[indexOf(way.row, column)].glyph).bytes;
             }
             break;
     }
@@ -445,19 +448,39 @@ void Renderer::attributesOff(std::string& out) {
     }
 }
 
-void Renderer::setPen(std::string& out, const Pen& pen) {
-    if (model_.pen && *model_.pen == pen) return;
+bool Renderer::turnsOff(const std::optional<Pen>& from, const Pen& to) {
     auto turnedOff = [](bool was, bool is) { return was && !is; };
     auto toDefault = [](const TerminalColour& was, const TerminalColour& is) {
         return was.kind != TerminalColour::Kind::Default && is.kind == TerminalColour::Kind::Default;
     };
-    // An attribute is turned off by turning all of them off (sgr0), which
-    // takes the colours with it.
-    const bool turnsOff = !model_.pen || turnedOff(model_.pen->bold, pen.bold) || turnedOff(model_.pen->blink, pen.blink) ||
-                          turnedOff(model_.pen->reverse, pen.reverse) || turnedOff(model_.pen->underline, pen.underline) ||
-                          toDefault(model_.pen->foreground, pen.foreground) || toDefault(model_.pen->background, pen.background);
-    if (turnsOff) attributesOff(out);
-    const Pen from = *model_.pen;
+    return !from || turnedOff(from->bold, to.bold) || turnedOff(from->blink, to.blink) ||
+           turnedOff(from->reverse, to.reverse) || turnedOff(from->underline, to.underline) ||
+           toDefault(from->foreground, to.foreground) || toDefault(from->background, to.background);
+}
+
+namespace {
+
+// Counts the bytes that would be appended, where only their number counts.
+struct ByteCount {
+    std::size_t size = 0;
+    ByteCount& operator+=(const std::string& bytes) {
+        size += bytes.size();
+        return *this;
+    }
+};
+
+bool appendMergedRendition(ByteCount& out, const std::string& foreground, const std::string& background) {
+    if (!renditionNumbers(foreground) || !renditionNumbers(background)) return false;
+    // "ESC [" and "m" once for the two.
+    constexpr std::size_t kSharedIntroducerAndFinal = 2;
+    out.size += foreground.size() + background.size() - kSharedIntroducerAndFinal;
+    return true;
+}
+
+}  // namespace
+
+template <class Bytes>
+void Renderer::appendRendition(Bytes& out, const Pen& from, const Pen& pen) {
     if (pen.bold && !from.bold) out += terminal(&T::bold);
     if (pen.blink && !from.blink) out += terminal(&T::blink);
     if (pen.reverse && !from.reverse) out += terminal(&T::reverse);
@@ -477,7 +500,24 @@ void Renderer::setPen(std::string& out, const Pen& pen) {
     } else if (backgroundChanges) {
         out += profile_.sequences.colour(pen.background, false);
     }
+}
+
+void Renderer::setPen(std::string& out, const Pen& pen) {
+    if (model_.pen && *model_.pen == pen) return;
+    // An attribute is turned off by turning all of them off (sgr0), which
+    // takes the colours with it.
+    if (turnsOff(model_.pen, pen)) attributesOff(out);
+    appendRendition(out, *model_.pen, pen);
     model_.pen = pen;
+}
+
+std::size_t Renderer::penChangeSize(const std::optional<Pen>& from, const Pen& pen) {
+    if (from && *from == pen) return 0;
+    ByteCount bytes;
+    const bool off = turnsOff(from, pen);
+    if (off) bytes += terminal(&T::attributesOff);
+    appendRendition(bytes, off ? Pen{} : *from, pen);
+    return bytes.size;
 }
 
 void Renderer::setLineDrawing(std::string& out, bool on) {
@@ -527,14 +567,14 @@ void Renderer::writeGlyph(std::string& out, const Glyph& glyph, int count) {
     append(out, glyph, glyphRun(glyph, count));
 }
 
-Pen Renderer::penForRun(Cell cell) const {
+Pen Renderer::penForRun(Cell cell, const std::optional<Pen>& inForce) const {
     const Pen& own = penOf(cell);
-    if (model_.pen && isBlank(cell) && blanksLookAlike(*model_.pen, own)) return *model_.pen;
+    if (inForce && isBlank(cell) && blanksLookAlike(*inForce, own)) return *inForce;
     return own;
 }
 
-void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int length) {
-    const Pen pen = penForRun(cell);
+Renderer::RunWays Renderer::runWays(int column, Cell cell, int length, const Pen& pen) {
+    RunWays ways;
     const Glyph& glyph = profile_.glyph(cell.glyph);
     const int last = column + length - 1;
     // The run written, or erased where erasing shows its colours. With the
@@ -543,26 +583,36 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
     // right after a repeat.
     constexpr int kLastRepeatedColumn = kColumns - 2;
     const int writtenOut = model_.marginsOn ? std::clamp(last - kLastRepeatedColumn, 0, length) : 0;
-    const GlyphRun repeated = glyphRun(glyph, length - writtenOut);
-    const GlyphRun tail{GlyphRun::Kind::WrittenOut, writtenOut, glyph.bytes.size() * static_cast<std::size_t>(writtenOut)};
-    const std::size_t written = repeated.size + tail.size;
+    ways.repeated = glyphRun(glyph, length - writtenOut);
+    ways.tail = GlyphRun{GlyphRun::Kind::WrittenOut, writtenOut, glyph.bytes.size() * static_cast<std::size_t>(writtenOut)};
+    ways.written = ways.repeated.size + ways.tail.size;
     // The shorter erase, where erasing shows: to the end of the row, or the
     // run's count of characters.
-    enum class Erase { None, ToLineEnd, Characters } erase = Erase::None;
-    std::size_t eraseSize = 0;
     if (isBlank(cell) && erasingShows(pen)) {
         if (last == kColumns && !terminal(&T::clearToLineEnd).empty()) {
-            erase = Erase::ToLineEnd;
-            eraseSize = terminal(&T::clearToLineEnd).size();
+            ways.erase = RunWays::Erase::ToLineEnd;
+            ways.eraseSize = terminal(&T::clearToLineEnd).size();
         }
         if (!terminal(&T::eraseCharacters).empty()) {
             const std::size_t size = profile_.sequences.countedLength(Counted::EraseCharacters, length);
-            if (erase == Erase::None || size < eraseSize) {
-                erase = Erase::Characters;
-                eraseSize = size;
+            if (ways.erase == RunWays::Erase::None || size < ways.eraseSize) {
+                ways.erase = RunWays::Erase::Characters;
+                ways.eraseSize = size;
             }
         }
     }
+    return ways;
+}
+
+void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int length) {
+    const Pen pen = penForRun(cell, model_.pen);
+    const Glyph& glyph = profile_.glyph(cell.glyph);
+    const int last = column + length - 1;
+    const RunWays ways = runWays(column, cell, length, pen);
+    const std::size_t written = ways.written;
+    using Erase = RunWays::Erase;
+    const Erase erase = ways.erase;
+    const std::size_t eraseSize = ways.eraseSize;
     const bool writeScrolls = row == kRows && last == kColumns && lastCellScrolls();
     // An erase leaves the cursor where the run begins, writing it past the
     // run, where the next change most often begins: the way there counts.
@@ -588,8 +638,8 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
     moveTo(out, row, column);
     setPen(out, pen);
     if (!isBlank(cell)) setLineDrawing(out, glyph.lineDrawing);
-    append(out, glyph, repeated);
-    if (tail.count > 0) append(out, glyph, tail);
+    append(out, glyph, ways.repeated);
+    if (ways.tail.count > 0) append(out, glyph, ways.tail);
     model_.wrapsTo.reset();
     record(row, column, cell, length);
     if (last == kColumns) {
@@ -659,17 +709,17 @@ Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
     CellSet send;
     if (model_.repaintAll) return send.setAll();
     // Nothing known yet: every cell the program wrote.
-    if (!std::memchr(model_.known.data(), true, kCellCount)) return CellSet::of(state.owned);
+    if (!std::memchr(cells_.known.data(), true, kCellCount)) return CellSet::of(state.owned);
     const bool allOwned = state.owned.all();
     for (std::size_t first = 0; first < kCellCount; first += kColumns) {
         // A row that the terminal shows as the state has it, known in every
         // cell, has nothing to send.
-        if (allOwned && !std::memchr(model_.known.data() + first, false, kColumns) &&
-            std::memcmp(model_.shown.data() + first, state.cells.data() + 2 * first, 2 * kColumns) == 0) {
+        if (allOwned && !std::memchr(cells_.known.data() + first, false, kColumns) &&
+            std::memcmp(cells_.shown.data() + first, state.cells.data() + 2 * first, 2 * kColumns) == 0) {
             continue;
         }
         for (std::size_t i = first; i < first + kColumns; ++i) {
-            if (state.owned[i] && (!model_.known[i] || !looksAlike(model_.shown[i], cellOf(state, i)))) send.set(i);
+            if (state.owned[i] && (!cells_.known[i] || !looksAlike(cells_.shown[i], cellOf(state, i)))) send.set(i);
         }
     }
     return send;
@@ -721,7 +771,7 @@ std::string Renderer::paint(const ConsoleState& state, const Runs& runs, std::si
         // A run that writes the last cell while the margins are on, where
         // it cannot be erased instead, would scroll.
         const bool scrolls = row == kRows && column + length - 1 == kColumns && lastCellScrolls() &&
-                             !(isBlank(cell) && erasingShows(penForRun(cell)) &&
+                             !(isBlank(cell) && erasingShows(penForRun(cell, model_.pen)) &&
                                (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty()));
         if (scrolls && !terminal(&T::marginsOff).empty()) {
             // Only the last cell needs the margins off: until it is
@@ -737,8 +787,8 @@ std::string Renderer::paint(const ConsoleState& state, const Runs& runs, std::si
             // What paintRun would send, found without weighing anything.
             out += profile_.glyph(cell.glyph).bytes;
             model_.wrapsTo.reset();
-            model_.shown[indexOf(row, column)] = cell;
-            model_.known[indexOf(row, column)] = true;
+            cells_.shown[indexOf(row, column)] = cell;
+            cells_.known[indexOf(row, column)] = true;
             model_.cursor = Position{row, column + 1};
         } else {
             paintRun(out, row, column, cell, length);
@@ -826,22 +876,49 @@ std::string Renderer::clearScreenIn(std::uint8_t attribute, const Runs& runs) {
     }
     model_.cursor = Position{1, 1};
     model_.wrapsTo.reset();
-    model_.shown.fill(blank);
-    model_.known.fill(true);
+    cells_.shown.fill(blank);
+    cells_.known.fill(true);
     return out;
+}
+
+std::size_t Renderer::leastBytesWithoutClear(const Runs& runs) {
+    if (!terminal(&T::movesInAttributes)) return 0;
+    std::size_t least = 0;
+    std::optional<Pen> inForce = model_.pen;
+    for (const Run& run : runs) {
+        // The last cell may go out another way, or not at all (paint).
+        if (run.row == kRows && run.column + run.length - 1 == kColumns) break;
+        const Pen pen = penForRun(run.cell, inForce);
+        least += penChangeSize(inForce, pen);
+        inForce = pen;
+        if (run.length == 1 && !isBlank(run.cell)) {
+            // One glyph goes out as its bytes (runWays, without the weighing).
+            least += profile_.glyph(run.cell.glyph).bytes.size();
+            continue;
+        }
+        const RunWays ways = runWays(run.column, run.cell, run.length, pen);
+        least += ways.erase == RunWays::Erase::None ? ways.written : std::min(ways.written, ways.eraseSize);
+    }
+    return least;
 }
 
 std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, const CellSet& send) {
     const Runs runs = runsOf(state, send);
     // A whole screen may cost fewer bytes when the screen is first cleared
-    // in its most common blank: both ways are tried, the shorter is taken.
+    // in its most common blank: both ways are weighed, the shorter is taken.
     if (send.all() && state.owned.all()) {
         const std::uint8_t attribute = mostCommonBlank(state, runs);
         const bool canClear = !terminal(&T::clearScreen).empty() || !terminal(&T::clearToScreenEnd).empty();
         if (canClear && erasingShows(profile_.pen(attribute))) {
-            // Each way starts from the same screen model; the terminal's
-            // profile, with the expansions either way makes, is shared.
+            // Each way starts from the same model; the terminal's profile,
+            // with the expansions either way makes, is shared. The clear
+            // replaces every cell the model holds, so the way with it reads
+            // none of them: the cells are kept for the way without it only
+            // where any is known (a screen drawn over a known one).
+            const std::size_t least = leastBytesWithoutClear(runs);
             const Model before = model_;
+            const bool anyKnown = std::memchr(cells_.known.data(), true, kCellCount) != nullptr;
+            const auto cellsBefore = anyKnown ? std::make_unique<ShownCells>(cells_) : nullptr;
             std::string withClear = clearScreenIn(attribute, runs);
             // The clear leaves the runs that look like its blank shown.
             Runs rest;
@@ -851,11 +928,20 @@ std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, const C
                 if (!looksAlike(run.cell, blank)) rest.push_back(run);
             }
             withClear += paint(state, rest);
-            Model cleared = std::exchange(model_, before);
+            // Without the clear it cannot be shorter: the way with it stands.
+            if (least >= withClear.size()) return withClear;
+            const auto cleared = std::make_unique<ShownCells>(cells_);
+            const Model clearedModel = std::exchange(model_, before);
+            if (cellsBefore) {
+                cells_ = *cellsBefore;
+            } else {
+                cells_.known.fill(false);
+            }
             // Without the clear, painting stops once it is no shorter.
             std::string withoutClear = paint(state, runs, withClear.size());
             if (withClear.size() <= withoutClear.size()) {
-                model_ = std::move(cleared);
+                model_ = clearedModel;
+                cells_ = *cleared;
                 return withClear;
             }
             return withoutClear;

@@ -168,12 +168,25 @@ private:
     CellSet changedCells(const ConsoleState& state) const;
     Runs runsOf(const ConsoleState& state, const CellSet& send) const;
     std::string paintWithOrWithoutClear(const ConsoleState& state, const CellSet& send);
+    // The fewest bytes that painting every run without the clear can send
+    // from the model as it stands: each run's pen, and its cells written or
+    // erased, whichever is shorter; the moves and the character set count
+    // as nothing, and so does the run of the last cell. 0 where a move may
+    // turn the attributes off (no msgr), which the pens cannot follow.
+    std::size_t leastBytesWithoutClear(const Runs& runs);
     std::uint8_t mostCommonBlank(const ConsoleState& state, const Runs& runs) const;
     std::string clearScreenIn(std::uint8_t attribute, const Runs& runs);
     // Stops once more than `enough` bytes are out: a way that long has lost.
     static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
     std::string paint(const ConsoleState& state, const Runs& runs, std::size_t enough = kNoLimit);
     void paintRun(std::string& out, int row, int column, Cell cell, int length);
+    // The ways a run's cells can go out in its pen, with their bytes: the
+    // glyphs written (repeated where that is shorter, the row's last two
+    // columns written out while the margins are on), and the shorter erase
+    // where erasing shows the pen. The move there and the pen are apart.
+    struct GlyphRun;
+    struct RunWays;
+    RunWays runWays(int column, Cell cell, int length, const Pen& pen);
     // Whether the run is one glyph that paintRun would only write out.
     bool goesOnAsItIs(const Run& run);
     // A blank shows only what blanksLookAlike compares: two cells look alike
@@ -188,7 +201,7 @@ private:
     }
     // The pen a run is written in: a blank keeps the pen in force where it
     // looks the same there.
-    Pen penForRun(Cell cell) const;
+    Pen penForRun(Cell cell, const std::optional<Pen>& inForce) const;
     void paintLastCell(std::string& out, const ConsoleState& state);
     void placeCursor(std::string& out, const ConsoleState& state);
 
@@ -236,6 +249,15 @@ private:
 
     // Colours and attributes.
     void setPen(std::string& out, const Pen& pen);
+    // Whether going from one pen to another turns all attributes off first
+    // (sgr0): an attribute or a colour goes, or no pen is known.
+    static bool turnsOff(const std::optional<Pen>& from, const Pen& to);
+    // The attributes and colours that take the terminal from one pen to
+    // another without turning any off, appended to bytes or counted.
+    template <class Bytes>
+    void appendRendition(Bytes& out, const Pen& from, const Pen& pen);
+    // How many bytes setPen sends to go from one pen to another.
+    std::size_t penChangeSize(const std::optional<Pen>& from, const Pen& pen);
     void attributesOff(std::string& out);
     void setLineDrawing(std::string& out, bool on);
     // How a run of a glyph goes out: written out, or repeated by the
@@ -247,6 +269,12 @@ private:
         std::size_t size = 0;
     };
     GlyphRun glyphRun(const Glyph& glyph, int count);
+    struct RunWays {
+        GlyphRun repeated, tail;
+        std::size_t written = 0;  // the bytes of the two
+        enum class Erase : std::uint8_t { None, ToLineEnd, Characters } erase = Erase::None;
+        std::size_t eraseSize = 0;
+    };
     void append(std::string& out, const Glyph& glyph, const GlyphRun& run);
     void writeGlyph(std::string& out, const Glyph& glyph, int count);
 
@@ -291,8 +319,8 @@ private:
         ColourDepth depth = ColourDepth::None;
         bool usesLineDrawing = false;
         const Glyph& glyph(std::uint8_t code) const {
-            const std::uint16_t slot = glyphSlots_[code];
-            return slot != kNotMade ? glyphs_[slot - 1] : newGlyph(code);
+            const Glyph* made = madeGlyphs_[code];
+            return made ? *made : newGlyph(code);
         }
         const Pen& pen(std::uint8_t attribute) const { return pens(attribute).pen; }
         // The pen with reverse video the other way round.
@@ -303,8 +331,8 @@ private:
             Pen pen, reversed;
         };
         const Pens& pens(std::uint8_t attribute) const {
-            const std::uint16_t slot = penSlots_[attribute];
-            return slot != kNotMade ? pens_[slot - 1] : newPens(attribute);
+            const Pens* made = madePens_[attribute];
+            return made ? *made : newPens(attribute);
         }
         // The glyph or pens made and kept, the first time they are asked for.
         const Glyph& newGlyph(std::uint8_t code) const;
@@ -321,12 +349,11 @@ private:
         std::vector<std::string> narrow_;  // by code, only outside UTF-8
         std::array<char, 128> lineDrawingCharacters_{};  // by VT100 key; 0: none that is ASCII
         // The glyphs and pens made so far, in the order they were made, and
-        // for each code or attribute 1 + where it stands among them. Room
-        // for all 256 is reserved at the start, so that what glyph() and
-        // pen() return stays where it is.
-        static constexpr std::uint16_t kNotMade = 0;
-        mutable std::array<std::uint16_t, 256> glyphSlots_{};
-        mutable std::array<std::uint16_t, 256> penSlots_{};
+        // for each code or attribute the one made for it (none yet: null),
+        // looked up in one step. Room for all 256 is reserved at the start,
+        // so that what glyph() and pen() return stays where it is.
+        mutable std::array<const Glyph*, 256> madeGlyphs_{};
+        mutable std::array<const Pens*, 256> madePens_{};
         mutable std::vector<Glyph> glyphs_;
         mutable std::vector<Pens> pens_;
     };
@@ -335,11 +362,14 @@ private:
         return profile_.sequences[capability];
     }
 
-    // What the terminal shows, as far as the renderer knows: the one part
-    // that a render tries two ways and copies to do so.
-    struct Model {
+    // What the terminal shows, as far as the renderer knows: its cells, and
+    // the state it is in. A render that tries two ways starts both from the
+    // same model; the cells are copied only where the second way is tried.
+    struct ShownCells {
         std::array<Cell, kCellCount> shown{};
         std::array<bool, kCellCount> known{};
+    };
+    struct Model {
         bool repaintAll = false;
         bool started = false;
         std::optional<Pen> pen;
@@ -355,6 +385,7 @@ private:
     };
 
     Profile profile_;
+    ShownCells cells_;
     Model model_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace rvt {
@@ -184,13 +185,58 @@ std::string filledIn(const std::string& capability, int p1, int p2, int p3) {
     return expand(capability, p1, p2, p3);
 }
 
+// A capability of the plain form (see PlainForm) filled in as
+// expandNumbers fills it in, without the interpreter's stack: its text,
+// "%%", "%i" and the decimal parameters, then the padding dropped from what
+// it wrote. Nothing where the capability has another part after all.
+std::optional<std::string> plainFilledIn(const std::string& capability, int p1, int p2) {
+    std::array<int, 2> parameters{p1, p2};
+    std::string out;
+    for (const char* p = capability.c_str(); *p;) {
+        if (*p != '%') {
+            out.push_back(*p++);
+        } else if (p[1] == '%') {
+            out.push_back('%');
+            p += 2;
+        } else if (p[1] == 'i') {
+            ++parameters[0];
+            ++parameters[1];
+            p += 2;
+        } else if (p[1] == 'p' && (p[2] == '1' || p[2] == '2') && p[3] == '%' && p[4] == 'd') {
+            std::array<char, std::numeric_limits<int>::digits10 + 2> digits{};
+            const auto written = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                               parameters[static_cast<std::size_t>(p[2] - '1')]);
+            out.append(digits.data(), written.ptr);
+            p += 5;
+        } else {
+            return std::nullopt;
+        }
+    }
+    dropPadding(out);
+    return out;
+}
+
+// Whether the entry's rep is its character written first and then a part
+// that never names the character ("%p1%c ESC [ %p2%{1}%-%d b"): what
+// follows the character is then the same for every character.
+bool characterFirstForm(const std::string& repeat) {
+    constexpr std::string_view kCharacterFirst = "%p1%c";
+    return repeat.starts_with(kCharacterFirst) && repeat.find("%p1", kCharacterFirst.size()) == std::string::npos;
+}
+
 }  // namespace
 
 TerminalSequences::TerminalSequences(const TerminalDescription& terminal, bool rgbWithoutEntry) : ready_(terminal) {
     // The capabilities without parameters are sent as they are: their
     // padding goes now.
     for (const StringCapability& c : kStringCapabilities) {
-        if (c.parameters == CapabilityParameters::None) ready_.*c.member = expand(ready_.*c.member);
+        std::string& capability = ready_.*c.member;
+        // Without padding (and without a byte 0, where a C string would
+        // end) the capability already is what expand() makes of it.
+        const bool changes = capability.find("$<") != std::string::npos || capability.find('\0') != std::string::npos;
+        if (c.parameters == CapabilityParameters::None && changes) {
+            capability = expand(capability);
+        }
     }
     // A line feed as the way down would also return the carriage where the
     // terminal's line discipline adds one.
@@ -203,9 +249,25 @@ TerminalSequences::TerminalSequences(const TerminalDescription& terminal, bool r
     for (std::size_t k = 0; k < countedForms_.size(); ++k) {
         countedForms_[k] = plainFormOf(countedCapability(static_cast<Counted>(k)), 1);
     }
+    repeatCharacterFirst_ = characterFirstForm(ready_.repeatCharacter);
 }
 
-const std::string& TerminalSequences::address(int row, int column) {
+std::string TerminalSequences::filledInByForm(const PlainForm& form, const std::string& capability, int p1, int p2,
+                                        int passed) {
+    // A plain form that writes a number is filled in without the interpreter.
+    if (form.plain && form.numbers > 0) {
+        if (auto plain = plainFilledIn(capability, p1, p2)) return std::move(*plain);
+    }
+    return passed == 1 ? filledIn(capability, p1) : filledIn(capability, p1, p2);
+}
+
+std::string TerminalSequences::address(int row, int column) {
+    // A plain form is filled in each time, with less work than looking it
+    // up; another form is expanded once for each cell, since weighing a
+    // move by its length also expands it.
+    if (addressForm_.plain && addressForm_.numbers > 0) {
+        return filledInByForm(addressForm_, ready_.cursorAddress, row - 1, column - 1, 2);
+    }
     std::string& expanded = addresses_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
     if (expanded.empty()) expanded = filledIn(ready_.cursorAddress, row - 1, column - 1);
     return expanded;
@@ -220,7 +282,7 @@ const std::string& TerminalSequences::counted(Counted kind, int count) {
     if (!countedDone_[k][n]) {
         countedDone_[k].set(n);
         const std::string& capability = countedCapability(kind);
-        if (!capability.empty()) expanded = filledIn(capability, count);
+        if (!capability.empty()) expanded = filledInByForm(countedForms_[k], capability, count, 0, 1);
     }
     return expanded;
 }
@@ -282,6 +344,14 @@ const std::string& TerminalSequences::repeatAfterGlyph(int count) {
         // The entry's rep for two different characters: each must begin with
         // its character, and the rest must be the same.
         constexpr char kOne = 'a', kOther = 'Z';
+        if (repeatCharacterFirst_) {
+            // What follows the character cannot depend on it: one expansion
+            // shows the rest, where the interpreter fills it in.
+            if (auto one = expandNumbers(ready_.repeatCharacter, {kOne, count, 0}, 2)) {
+                if (one->size() > 1) rest = one->substr(1);
+                return rest;
+            }
+        }
         const std::string one = filledIn(ready_.repeatCharacter, kOne, count);
         const std::string other = filledIn(ready_.repeatCharacter, kOther, count);
         const bool characterFirst = one.size() > 1 && one.size() == other.size() && one[0] == kOne &&

@@ -46,7 +46,7 @@ public:
     static constexpr int kCounts = kColumns + 1;
 
     // The cursor to a cell of the screen (rows and columns from 1).
-    const std::string& address(int row, int column);
+    std::string address(int row, int column);
     const std::string& counted(Counted kind, int count);
     const std::string& colour(const TerminalColour& colour, bool foreground);
     // The entry's rep for a one-byte character.
@@ -89,10 +89,13 @@ private:
     };
     static PlainForm plainFormOf(const std::string& capability, int passed);
     std::size_t measuredLength(Counted kind, int count);
+    // A capability filled in with the first `passed` of p1 and p2, by its
+    // plain form where it has one.
+    static std::string filledInByForm(const PlainForm& form, const std::string& capability, int p1, int p2, int passed);
     const std::string& countedCapability(Counted kind) const;
 
     TerminalDescription ready_;
-    std::unordered_map<std::size_t, std::string> addresses_;  // by cell
+    std::unordered_map<std::size_t, std::string> addresses_;  // by cell, of a cursor address in no plain form
     // By kind and count; a kind's row is made when the kind is first used
     // (a screen uses few of them).
     std::array<std::vector<std::string>, static_cast<std::size_t>(Counted::Kinds)> counted_;
@@ -104,6 +107,7 @@ private:
     std::array<std::array<std::uint16_t, kCounts>, static_cast<std::size_t>(Counted::Kinds)> countedLengths_{};
     std::vector<std::string> repeatTails_;                    // by count, made when first used
     std::bitset<kCounts> repeatTailsDone_;
+    bool repeatCharacterFirst_ = false;  // the entry's rep writes its character first (see repeatAfterGlyph)
     PlainForm addressForm_;
     std::array<PlainForm, static_cast<std::size_t>(Counted::Kinds)> countedForms_;
 };
