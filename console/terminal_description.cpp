@@ -1,5 +1,7 @@
 #include "console/terminal_description.h"
 
+#include <charconv>
+#include <limits>
 #include <string_view>
 
 #include <term.h>
@@ -60,7 +62,8 @@ std::optional<std::string> plainFormWith(const std::string& capability, int p1, 
             ++parameters[1];
             p += 2;
         } else if (p[1] == 'p' && (p[2] == '1' || p[2] == '2') && p[2] - '0' <= passed && p[3] == '%' && p[4] == 'd') {
-            out += std::to_string(parameters[p[2] - '1']);
+            char digits[std::numeric_limits<int>::digits10 + 2];
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, parameters[p[2] - '1']).ptr);
             p += 5;
         } else {
             return std::nullopt;

@@ -185,37 +185,6 @@ std::string filledIn(const std::string& capability, int p1, int p2, int p3) {
     return expand(capability, p1, p2, p3);
 }
 
-// A capability of the plain form (see PlainForm) filled in as
-// expandNumbers fills it in, without the interpreter's stack: its text,
-// "%%", "%i" and the decimal parameters, then the padding dropped from what
-// it wrote. Nothing where the capability has another part after all.
-std::optional<std::string> plainFilledIn(const std::string& capability, int p1, int p2) {
-    std::array<int, 2> parameters{p1, p2};
-    std::string out;
-    for (const char* p = capability.c_str(); *p;) {
-        if (*p != '%') {
-            out.push_back(*p++);
-        } else if (p[1] == '%') {
-            out.push_back('%');
-            p += 2;
-        } else if (p[1] == 'i') {
-            ++parameters[0];
-            ++parameters[1];
-            p += 2;
-        } else if (p[1] == 'p' && (p[2] == '1' || p[2] == '2') && p[3] == '%' && p[4] == 'd') {
-            std::array<char, std::numeric_limits<int>::digits10 + 2> digits{};
-            const auto written = std::to_chars(digits.data(), digits.data() + digits.size(),
-                                               parameters[static_cast<std::size_t>(p[2] - '1')]);
-            out.append(digits.data(), written.ptr);
-            p += 5;
-        } else {
-            return std::nullopt;
-        }
-    }
-    dropPadding(out);
-    return out;
-}
-
 // Whether the entry's rep is its character written first and then a part
 // that never names the character ("%p1%c ESC [ %p2%{1}%-%d b"): what
 // follows the character is then the same for every character.
@@ -256,7 +225,8 @@ std::string TerminalSequences::filledInByForm(const PlainForm& form, const std::
                                         int passed) {
     // A plain form that writes a number is filled in without the interpreter.
     if (form.plain && form.numbers > 0) {
-        if (auto plain = plainFilledIn(capability, p1, p2)) return std::move(*plain);
+        auto plain = passed == 1 ? expandPlainForm(capability, p1) : expandPlainForm(capability, p1, p2);
+        if (plain) return std::move(*plain);
     }
     return passed == 1 ? filledIn(capability, p1) : filledIn(capability, p1, p2);
 }
