@@ -181,8 +181,14 @@ private:
 };
 
 bool openClosedStandardDescriptors() {
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // One look at the three: a closed descriptor answers POLLNVAL. Nothing
+    // is asked for and nothing waited on, so no descriptor is touched.
+    pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+    const bool looked = poll(standard, std::size(standard), 0) >= 0;
+    for (const pollfd& each : standard) {
+        const int fd = each.fd;
+        const bool closed = looked ? (each.revents & POLLNVAL) != 0 : fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+        if (!closed) continue;
         const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened < 0) return false;
         // The lowest free descriptor is this one, as the lower ones are open.
