@@ -150,8 +150,6 @@ private:
     const KeyClock clock_;
     const SpeakerSettings speakerSettings_;
     const bool asksWindowToGrow_;  // xterm's window-size request is understood here
-    const bool inputIsTerminal_;
-    const bool outputIsTerminal_;
     TerminalMode mode_;
     TerminalOutput writer_;
     std::optional<SignalHandlers> handlers_;
@@ -206,20 +204,18 @@ TerminalDevice::Parts::Parts(const Settings& settings, std::optional<termios> mo
       clock_(std::move(clock)),
       speakerSettings_(settings.speaker),
       asksWindowToGrow_(takesWindowSizeRequest(settings)),
-      inputIsTerminal_(isatty(descriptors.input) == 1),
-      outputIsTerminal_(isatty(descriptors.output) == 1),
       mode_(descriptors.input, modeToRestore),
       writer_(descriptors.output),
       keySource_(settings.keys) {
     const TerminalDescription& terminal = settings.terminal;
-    if (outputIsTerminal_ && terminal.addressesCursor()) {
+    if (writer_.toTerminal() && terminal.addressesCursor()) {
         addressable_ = true;
         renderer_ = std::make_unique<Renderer>(terminal, settings.colourMode, settings.locale);
     } else {
         renderer_ = std::make_unique<PlainRenderer>(settings.locale);
     }
     // The bell rings on a terminal; a file or a pipe gets no control character.
-    if (outputIsTerminal_) bell_ = expand(terminal.bellSignal);
+    if (writer_.toTerminal()) bell_ = expand(terminal.bellSignal);
 }
 
 TerminalDevice::Parts::~Parts() {
@@ -248,7 +244,7 @@ void TerminalDevice::Parts::start(const ConsoleState* shown) {
     const std::optional<termios> found = mode_.noteCurrent();
     speaker_.emplace(speakerSettings_, makeAlsaOutput(), [this](std::string_view bytes) { writer_.write(bytes); },
                      bell_);
-    mode_.snapshotForCrash(fds_.output, renderer_->restoreSequence() + (outputIsTerminal_ ? "\r\n" : ""));
+    mode_.snapshotForCrash(fds_.output, renderer_->restoreSequence() + (writer_.toTerminal() ? "\r\n" : ""));
     handlers_.emplace();
     hold_ = Hold::Held;
     mode_.takeKeyboard();
@@ -340,7 +336,7 @@ bool TerminalDevice::Parts::finishBy(WayOut way, const ConsoleState* state) {
     if (steps.drawsScreen && state && fits) screen = renderer_->render(*state);
     std::string restore;
     bool below = false;
-    if (steps.cursor == WayOutSteps::BelowTheScreen && outputIsTerminal_) {
+    if (steps.cursor == WayOutSteps::BelowTheScreen && writer_.toTerminal()) {
         const auto end = fits && state ? cursorBelowTheScreen(*state) : std::nullopt;
         // A line end after it: the report starts on the row below.
         if (end) restore = renderer_->leaveSequence(*end, true) + "\r\n";
@@ -393,7 +389,7 @@ bool TerminalDevice::Parts::endUntaken(const ConsoleState* shown, std::string_vi
     giveBackUntaken();
     if (text.empty()) return true;
     // On a terminal the text goes on below all 25 rows.
-    std::string out = outputIsTerminal_ ? belowTheScreen(shown) : std::string();
+    std::string out = writer_.toTerminal() ? belowTheScreen(shown) : std::string();
     out += text;
     writer_.write(out);
     return !writer_.failure();
@@ -401,7 +397,7 @@ bool TerminalDevice::Parts::endUntaken(const ConsoleState* shown, std::string_vi
 
 bool TerminalDevice::Parts::endUntakenForReport(const ConsoleState* shown) {
     giveBackUntaken();
-    if (!outputIsTerminal_) return false;
+    if (!writer_.toTerminal()) return false;
     writer_.write(belowTheScreen(shown));
     return !writer_.failure();
 }
@@ -482,7 +478,7 @@ bool TerminalDevice::Parts::readInput(int timeoutMs) {
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             // A terminal that hung up (EIO) has ended like a closed pipe;
             // any other failure is reported with its reason.
-            inputEnd_ = n < 0 && !(errno == EIO && inputIsTerminal_) ? errno : 0;
+            inputEnd_ = n < 0 && !(errno == EIO && mode_.inputIsTerminal()) ? errno : 0;
             keys().endOfInput();
         }
     }

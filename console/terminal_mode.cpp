@@ -45,7 +45,8 @@ bool leavesTerminalUsable(const termios& mode) {
 
 void handBackTerminalMode(int input, const std::optional<termios>& modeBeforeTheChain) {
     termios now{};
-    if (isatty(input) == 1 && tcgetattr(input, &now) == 0) {
+    // Read where it is a terminal: the mode, and so that it is one.
+    if (tcgetattr(input, &now) == 0) {
         if (modeBeforeTheChain && leavesTerminalUsable(*modeBeforeTheChain)) {
             tcsetattr(input, TCSANOW, &*modeBeforeTheChain);
         } else if (inSuiteMode(now)) {
@@ -56,30 +57,39 @@ void handBackTerminalMode(int input, const std::optional<termios>& modeBeforeThe
     letHandledSignalsThrough();
 }
 
-TerminalMode::TerminalMode(int input, const std::optional<termios>& modeBeforeTheChain)
-    : input_(input), isTerminal_(isatty(input) == 1) {
+TerminalMode::TerminalMode(int input, const std::optional<termios>& modeBeforeTheChain) : input_(input) {
     if (!modeBeforeTheChain) return;
     // The terminal comes in the suite's mode, and is given back in the
     // chain's mode on every way out, also when this program ends before it
-    // has taken the terminal.
-    taken_ = isTerminal_;
+    // has taken the terminal (on an input that is no terminal, giving it
+    // back fails and changes nothing).
+    taken_ = true;
     termios now{};
     if (leavesTerminalUsable(*modeBeforeTheChain)) {
         toGiveBack_ = modeBeforeTheChain;
-    } else if (isTerminal_ && tcgetattr(input_, &now) == 0) {
+    } else if (tcgetattr(input_, &now) == 0) {
         toGiveBack_ = inSuiteMode(now) ? inLineMode(now) : now;
+    } else {
+        inputKind_ = Input::NoTerminal;
+        taken_ = false;
     }
 }
 
 std::optional<termios> TerminalMode::noteCurrent() {
     termios found{};
-    if (!isTerminal_ || tcgetattr(input_, &found) != 0) return std::nullopt;
+    if (inputKind_ == Input::NoTerminal || tcgetattr(input_, &found) != 0) {
+        // No terminal: nothing was taken, and nothing will be.
+        inputKind_ = Input::NoTerminal;
+        taken_ = false;
+        return std::nullopt;
+    }
+    inputKind_ = Input::Terminal;
     if (!toGiveBack_) toGiveBack_ = found;
     return found;
 }
 
 void TerminalMode::takeKeyboard() {
-    if (!isTerminal_ || !toGiveBack_) return;
+    if (inputKind_ == Input::NoTerminal || !toGiveBack_) return;
     termios raw = *toGiveBack_;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
