@@ -3,9 +3,11 @@
 #include "console/terminal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "signal_events.h"
@@ -15,13 +17,33 @@ namespace rvt {
 namespace {
 
 // The crash snapshot: what a handler that may call nothing but write and
-// tcsetattr needs to hand the terminal back.
+// the one call that sets the mode needs to hand the terminal back.
 int gCrashInput = STDIN_FILENO;
 int gCrashOutput = STDOUT_FILENO;
 termios gCrashMode{};
 bool gHaveCrashMode = false;
 char gCrashRestore[256];
 std::size_t gCrashRestoreLength = 0;
+
+// The kernel takes a mode in its own form, which on these platforms is the
+// first bytes of the C library's: the flag words, the line discipline and
+// the control characters, at the same places and with the same numbering.
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__riscv))
+constexpr bool kKernelTakesTheLibrarysMode = true;
+static_assert(offsetof(termios, c_line) == 4 * sizeof(tcflag_t) && offsetof(termios, c_cc) == offsetof(termios, c_line) + 1);
+#else
+constexpr bool kKernelTakesTheLibrarysMode = false;
+#endif
+
+// Sets the mode at once (TCSANOW: keys typed before stay in the queue), in
+// one call. The C library's tcsetattr reads the mode before and after (three
+// calls in all), only to report a change of the character size, parity or
+// receiver that a driver ignored silently; nothing here would act on that:
+// the mode is given back whatever was taken.
+bool applyMode(int fd, const termios& mode) {
+    if constexpr (kKernelTakesTheLibrarysMode) return ioctl(fd, TCSETS, &mode) == 0;
+    return tcsetattr(fd, TCSANOW, &mode) == 0;
+}
 
 // Whether the mode is the suite's: neither echo nor line mode.
 bool inSuiteMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
@@ -48,10 +70,10 @@ void handBackTerminalMode(int input, const std::optional<termios>& modeBeforeThe
     // Read where it is a terminal: the mode, and so that it is one.
     if (tcgetattr(input, &now) == 0) {
         if (modeBeforeTheChain && leavesTerminalUsable(*modeBeforeTheChain)) {
-            tcsetattr(input, TCSANOW, &*modeBeforeTheChain);
+            applyMode(input, *modeBeforeTheChain);
         } else if (inSuiteMode(now)) {
             const termios line = inLineMode(now);
-            tcsetattr(input, TCSANOW, &line);
+            applyMode(input, line);
         }
     }
     letHandledSignalsThrough();
@@ -97,12 +119,11 @@ void TerminalMode::takeKeyboard() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    // TCSANOW: keys typed before this point stay in the queue.
-    if (tcsetattr(input_, TCSANOW, &raw) == 0) taken_ = true;
+    if (applyMode(input_, raw)) taken_ = true;
 }
 
 void TerminalMode::giveBack() {
-    if (taken_ && toGiveBack_) tcsetattr(input_, TCSANOW, &*toGiveBack_);
+    if (taken_ && toGiveBack_) applyMode(input_, *toGiveBack_);
     taken_ = false;
 }
 
@@ -124,7 +145,7 @@ void TerminalMode::snapshotForCrash(int output, std::string_view restore) const 
 
 void restoreAfterCrash() {
     [[maybe_unused]] ssize_t n = write(gCrashOutput, gCrashRestore, gCrashRestoreLength);
-    if (gHaveCrashMode) tcsetattr(gCrashInput, TCSANOW, &gCrashMode);
+    if (gHaveCrashMode) applyMode(gCrashInput, gCrashMode);
 }
 
 }  // namespace rvt

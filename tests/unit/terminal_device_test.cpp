@@ -131,6 +131,48 @@ TEST_F(TerminalDeviceOnATerminal, IsLentOutWithTheScreenShownAndTakenAgain) {
     device.finish(TerminalDevice::WayOut::End, state);
 }
 
+// The chain's mode comes back whole: every flag word, the speed, the line
+// discipline and each control character, also those the suite's mode keeps
+// (Ctrl+C and Ctrl+Z as the chain set them).
+TEST(TerminalDevice, GivesTheChainsModeBackWhole) {
+    PseudoTerminal pty;
+    termios chain = pty.mode();
+    chain.c_iflag = ICRNL | IXON | IXANY | IMAXBEL | IUTF8;
+    chain.c_oflag = OPOST | ONLCR | TAB3;
+    chain.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
+    chain.c_line = 0;
+    cfsetispeed(&chain, B9600);
+    cfsetospeed(&chain, B9600);
+    constexpr int kCharacters[] = {VINTR, VQUIT,  VERASE, VKILL,    VEOF,    VTIME,  VMIN,  VSWTC, VSTART,
+                                   VSTOP, VSUSP, VEOL,   VREPRINT, VDISCARD, VWERASE, VLNEXT, VEOL2};
+    for (const int c : kCharacters) chain.c_cc[c] = static_cast<cc_t>(1 + c);
+    const auto same = [&](const termios& mode, const char* when) {
+        EXPECT_EQ(mode.c_iflag, chain.c_iflag) << when;
+        EXPECT_EQ(mode.c_oflag, chain.c_oflag) << when;
+        EXPECT_EQ(mode.c_cflag, chain.c_cflag) << when;
+        EXPECT_EQ(mode.c_lflag, chain.c_lflag) << when;
+        EXPECT_EQ(cfgetospeed(&mode), B9600) << when;
+        for (const int c : kCharacters) EXPECT_EQ(mode.c_cc[c], chain.c_cc[c]) << when << ": character " << c;
+    };
+    for (const bool started : {false, true}) {
+        const char* when = started ? "after the program" : "after a program that never took the terminal";
+        {
+            TerminalDevice device(xtermSettings(), chain, {pty.programSide(), pty.programSide()});
+            if (started) {
+                device.start(nullptr);
+                EXPECT_FALSE(pty.lineMode());
+                EXPECT_EQ(pty.mode().c_cc[VINTR], chain.c_cc[VINTR]);
+                EXPECT_EQ(pty.mode().c_cc[VSUSP], chain.c_cc[VSUSP]);
+                device.finish(TerminalDevice::WayOut::End, ConsoleState{});
+            }
+        }
+        same(pty.mode(), when);
+        termios suite = chain;
+        suite.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        pty.setMode(suite);
+    }
+}
+
 TEST(TerminalDevice, AFailedWriteEndsTheProgramWithTheSystemsReason) {
     PseudoTerminal pty;
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
