@@ -76,6 +76,7 @@ SignalHandlers::SignalHandlers() {
 }
 
 SignalHandlers::~SignalHandlers() {
+    if (!restoredWhenGone_) return;
     for (int s : kHandled) signal(s, SIG_DFL);
     for (int s : kCrashes) signal(s, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);

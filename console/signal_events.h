@@ -18,6 +18,14 @@ public:
     ~SignalHandlers();
     SignalHandlers(const SignalHandlers&) = delete;
     SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+    // The process ends once these go: they are left for its end to take
+    // away, and none is put back (at an exec the kernel resets the caught
+    // ones, but not the ignored SIGPIPE, so an exec still needs them gone).
+    void leaveToTheProcessEnd() { restoredWhenGone_ = false; }
+
+private:
+    bool restoredWhenGone_ = true;
 };
 
 // The pipe's reading end, to wait on; -1 before any handler was installed.

@@ -95,7 +95,7 @@ std::optional<ConsoleState> cursorBelowTheScreen(const ConsoleState& state) {
 class TerminalDevice::Parts {
 public:
     Parts(const Settings& settings, std::optional<termios> modeToRestore, TerminalDescriptors descriptors,
-          KeyClock clock);
+          KeyClock clock, AfterTheDevice after);
     ~Parts();
 
     void start(const ConsoleState* shown);
@@ -148,6 +148,7 @@ private:
 
     const TerminalDescriptors fds_;
     const KeyClock clock_;
+    const AfterTheDevice after_;
     const SpeakerSettings speakerSettings_;
     const bool asksWindowToGrow_;  // xterm's window-size request is understood here
     TerminalMode mode_;
@@ -199,9 +200,10 @@ bool openClosedStandardDescriptors() {
 }
 
 TerminalDevice::Parts::Parts(const Settings& settings, std::optional<termios> modeToRestore,
-                             TerminalDescriptors descriptors, KeyClock clock)
+                             TerminalDescriptors descriptors, KeyClock clock, AfterTheDevice after)
     : fds_(descriptors),
       clock_(std::move(clock)),
+      after_(after),
       speakerSettings_(settings.speaker),
       asksWindowToGrow_(takesWindowSizeRequest(settings)),
       mode_(descriptors.input, modeToRestore),
@@ -221,6 +223,7 @@ TerminalDevice::Parts::Parts(const Settings& settings, std::optional<termios> mo
 TerminalDevice::Parts::~Parts() {
     speaker_.reset();
     mode_.giveBack();
+    if (handlers_ && after_ == AfterTheDevice::ProcessEnds) handlers_->leaveToTheProcessEnd();
 }
 
 void TerminalDevice::Parts::start(const ConsoleState* shown) {
@@ -539,8 +542,8 @@ void TerminalDevice::Parts::release(const ConsoleState& state, LentMode mode) {
 }
 
 TerminalDevice::TerminalDevice(const Settings& settings, std::optional<termios> modeToRestore,
-                               TerminalDescriptors descriptors, KeyClock clock)
-    : parts_(std::make_unique<Parts>(settings, modeToRestore, descriptors, std::move(clock))) {}
+                               TerminalDescriptors descriptors, KeyClock clock, AfterTheDevice after)
+    : parts_(std::make_unique<Parts>(settings, modeToRestore, descriptors, std::move(clock), after)) {}
 TerminalDevice::~TerminalDevice() = default;
 void TerminalDevice::start(const ConsoleState* shown) { parts_->start(shown); }
 void TerminalDevice::present(const ConsoleState& state) { parts_->present(state); }

@@ -7,7 +7,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "console/terminal.h"
 #include "pseudo_terminal.h"
@@ -170,6 +173,79 @@ TEST(TerminalDevice, GivesTheChainsModeBackWhole) {
         termios suite = chain;
         suite.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         pty.setMode(suite);
+    }
+}
+
+// The signals the device handles while it holds the terminal (the ending
+// ones, Ctrl+Z, resumes, resizes, the crashes and the closed pipe), each
+// one's disposition and whether it is blocked.
+constexpr int kDevicesSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH,
+                                   SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGPIPE};
+constexpr int kHeldAcrossASuiteExec[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+struct Signals {
+    std::vector<void (*)(int)> handlers;
+    std::vector<int> blocked;
+    bool operator==(const Signals&) const = default;
+};
+Signals signalsNow() {
+    Signals now;
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    for (const int s : kDevicesSignals) {
+        struct sigaction action {};
+        sigaction(s, nullptr, &action);
+        now.handlers.push_back(action.sa_handler);
+        if (sigismember(&mask, s) == 1) now.blocked.push_back(s);
+    }
+    return now;
+}
+
+// A device whose process goes on gives every signal back as it found it,
+// on each way out; lent for an exec it has them so already, with SIGPIPE
+// no longer ignored (an exec would keep it ignored) and, for the next
+// program of the suite, the signals it takes blocked.
+TEST(TerminalDevice, LeavesTheSignalsAsTheProcessHadThem) {
+    const Signals before = signalsNow();
+    ASSERT_TRUE(before.blocked.empty());
+    Signals heldForTheSuite = before;
+    heldForTheSuite.blocked.assign(std::begin(kHeldAcrossASuiteExec), std::end(kHeldAcrossASuiteExec));
+    std::sort(heldForTheSuite.blocked.begin(), heldForTheSuite.blocked.end());
+    const ConsoleState state = screenWithText("RVT", 1);
+    struct Case {
+        const char* way;
+        std::function<void(TerminalDevice&)> end;
+    };
+    const Case cases[] = {
+        {"never started", [](TerminalDevice&) {}},
+        {"finished", [&](TerminalDevice& d) {
+             d.start(nullptr);
+             EXPECT_NE(signalsNow(), before) << "the device handles the signals while it holds the terminal";
+             d.finish(TerminalDevice::WayOut::End, state);
+         }},
+        {"lent outside the suite", [&](TerminalDevice& d) {
+             d.start(nullptr);
+             d.release(state, LentMode::ModeToRestore);
+             EXPECT_EQ(signalsNow(), before) << "what an exec passes on";
+             d.reclaim();
+             d.finish(TerminalDevice::WayOut::Report, state);
+         }},
+        {"lent to the suite", [&](TerminalDevice& d) {
+             d.start(nullptr);
+             d.release(state, LentMode::SuiteMode);
+             Signals lent = signalsNow();
+             std::sort(lent.blocked.begin(), lent.blocked.end());
+             EXPECT_EQ(lent, heldForTheSuite) << "what an exec passes on";
+             d.reclaim();
+             d.finish(TerminalDevice::WayOut::End, state);
+         }},
+    };
+    for (const Case& c : cases) {
+        PseudoTerminal pty;
+        {
+            TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()});
+            c.end(device);
+        }
+        EXPECT_EQ(signalsNow(), before) << c.way;
     }
 }
 
