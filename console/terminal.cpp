@@ -131,6 +131,12 @@ private:
     // The cursor shown at the start of a line below the 25 rows of `shown`
     // (the previous program's screen, when known), attributes off.
     std::string belowTheScreen(const ConsoleState* shown);
+    // Keys typed ahead under `received` (the shell's mode, or the mode the
+    // terminal was lent in) wait in the terminal's queue, readable all at
+    // once now that line mode is off; where that mode turned a carriage
+    // return into a line feed as the terminal received it, a line feed
+    // among them is the ENTER that was typed.
+    void countLineFeedsReceivedUnder(const std::optional<termios>& received);
     [[noreturn]] void endBy(int signalNumber);
     void suspend();
     void stopTune();
@@ -251,18 +257,20 @@ void TerminalDevice::Parts::start(const ConsoleState* shown) {
     handlers_.emplace();
     hold_ = Hold::Held;
     mode_.takeKeyboard();
-    // Keys typed ahead under the shell's mode wait in the terminal's queue,
-    // readable all at once now that line mode is off; the line discipline
-    // turned an ENTER among them into a line feed as it received it.
-    int waiting = 0;
-    const bool crBecameLf = found && (found->c_iflag & ICRNL) != 0 && (found->c_iflag & IGNCR) == 0;
-    if (crBecameLf && mode_.keyboardTaken() && ioctl(fds_.input, FIONREAD, &waiting) == 0) {
-        receivedAsLineFeeds_ = waiting;
-    }
+    countLineFeedsReceivedUnder(found);
     // Signals that came during the exec that started this program are
     // taken now, with the terminal held.
     letHandledSignalsThrough();
     if (shown) renderer_->adopt(*shown);
+}
+
+void TerminalDevice::Parts::countLineFeedsReceivedUnder(const std::optional<termios>& received) {
+    int waiting = 0;
+    const bool crBecameLf = received && (received->c_iflag & ICRNL) != 0 && (received->c_iflag & IGNCR) == 0;
+    receivedAsLineFeeds_ = 0;
+    if (crBecameLf && mode_.keyboardTaken() && ioctl(fds_.input, FIONREAD, &waiting) == 0) {
+        receivedAsLineFeeds_ = waiting;
+    }
 }
 
 void TerminalDevice::Parts::checkOutput() const {
@@ -359,6 +367,11 @@ bool TerminalDevice::Parts::finishBy(WayOut way, const ConsoleState* state) {
         handleSignals();
     }
     if (steps.keepsSuiteMode) {
+        // ENTERs typed ahead under the shell's mode, still queued as line
+        // feeds, are the next program's: it is lent the terminal with the
+        // translation on, so that it finds them (and the ENTERs typed during
+        // the exec) as this program found them.
+        if (receivedAsLineFeeds_ > 0) mode_.lendWithEnterAsLineFeed();
         // Ctrl+C, a hang-up or a termination during the exec waits for the
         // next program, which gives the terminal back as it ends.
         blockHandledSignals();
@@ -530,7 +543,9 @@ std::optional<Key> TerminalDevice::Parts::pollKey() {
 void TerminalDevice::Parts::reclaim() {
     handlers_.emplace();
     hold_ = Hold::Held;
+    const std::optional<termios> lent = mode_.noteCurrent();
     mode_.takeKeyboard();
+    countLineFeedsReceivedUnder(lent);
     letHandledSignalsThrough();
 }
 

@@ -110,16 +110,31 @@ std::optional<termios> TerminalMode::noteCurrent() {
     return found;
 }
 
+namespace {
+
+// The suite's keyboard mode made from the mode to give back.
+termios keyboardMode(termios mode) {
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    mode.c_lflag |= ISIG;
+    mode.c_cflag |= CS8;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return mode;
+}
+
+}  // namespace
+
 void TerminalMode::takeKeyboard() {
     if (inputKind_ == Input::NoTerminal || !toGiveBack_) return;
-    termios raw = *toGiveBack_;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    raw.c_lflag |= ISIG;
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (applyMode(input_, raw)) taken_ = true;
+    if (applyMode(input_, keyboardMode(*toGiveBack_))) taken_ = true;
+}
+
+void TerminalMode::lendWithEnterAsLineFeed() {
+    if (!taken_ || !toGiveBack_) return;
+    termios lent = keyboardMode(*toGiveBack_);
+    lent.c_iflag |= ICRNL;
+    applyMode(input_, lent);
 }
 
 void TerminalMode::giveBack() {

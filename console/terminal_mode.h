@@ -37,6 +37,10 @@ public:
     // The suite's keyboard mode: no echo, no line editing, every byte as it
     // comes; Ctrl+C and Ctrl+Z stay signals. Keys typed before stay queued.
     void takeKeyboard();
+    // The suite's keyboard mode with one difference, for the exec of the
+    // next program of the suite: a carriage return received becomes a line
+    // feed, as under the shell's mode.
+    void lendWithEnterAsLineFeed();
     // The mode to give back, when the keyboard was taken.
     void giveBack();
     // For a program that never took the keyboard: the terminal handed back
