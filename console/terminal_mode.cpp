@@ -30,7 +30,8 @@ std::size_t gCrashRestoreLength = 0;
 // the control characters, at the same places and with the same numbering.
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__riscv))
 constexpr bool kKernelTakesTheLibrarysMode = true;
-static_assert(offsetof(termios, c_line) == 4 * sizeof(tcflag_t) && offsetof(termios, c_cc) == offsetof(termios, c_line) + 1);
+static_assert(offsetof(termios, c_line) == 4 * sizeof(tcflag_t) &&
+              offsetof(termios, c_cc) == offsetof(termios, c_line) + 1);
 #else
 constexpr bool kKernelTakesTheLibrarysMode = false;
 #endif
