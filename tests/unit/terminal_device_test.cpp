@@ -200,11 +200,24 @@ Signals signalsNow() {
     return now;
 }
 
-// A device whose process goes on gives every signal back as it found it,
-// on each way out; lent for an exec it has them so already, with SIGPIPE
+// A device whose process goes on gives every signal back as it found it
+// (ignored, handled by the process itself or as the system has it), on
+// each way out; lent for an exec it has them so already, with SIGPIPE
 // no longer ignored (an exec would keep it ignored) and, for the next
 // program of the suite, the signals it takes blocked.
 TEST(TerminalDevice, LeavesTheSignalsAsTheProcessHadThem) {
+    // One the process ignores and one it handles itself, beside those left
+    // as the system has them.
+    struct OwnHandling {
+        OwnHandling() {
+            signal(SIGQUIT, SIG_IGN);
+            signal(SIGWINCH, [](int) {});
+        }
+        ~OwnHandling() {
+            signal(SIGQUIT, SIG_DFL);
+            signal(SIGWINCH, SIG_DFL);
+        }
+    } own;
     const Signals before = signalsNow();
     ASSERT_TRUE(before.blocked.empty());
     Signals heldForTheSuite = before;
