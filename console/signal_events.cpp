@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "console/program_end.h"
@@ -26,6 +27,8 @@ volatile sig_atomic_t gEndingSignalWaiting = 0;
 constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+// Each of these, and SIGPIPE, has its disposition kept while the handlers live.
+static_assert(std::size(kHandled) + std::size(kCrashes) + 1 == SignalHandlers::kSignalsTaken);
 
 void onSignal(int signalNumber) {
     const int saved = errno;
@@ -46,11 +49,11 @@ void onCrash(int signalNumber) {
     raise(signalNumber);
 }
 
-void handleAsEvent(int signalNumber) {
+void handleAsEvent(int signalNumber, struct sigaction* previous = nullptr) {
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(signalNumber, &action, nullptr);
+    sigaction(signalNumber, &action, previous);
 }
 
 void setBlocked(int how, const int* signals, std::size_t count) {
@@ -66,19 +69,27 @@ SignalHandlers::SignalHandlers() {
     if (gSignalPipe[0] < 0 && pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw ProgramEnd(std::string("cannot set up signal handling: ") + std::strerror(errno));
     }
-    for (int s : kHandled) handleAsEvent(s);
+    // Each signal's disposition as it was comes back from the call that
+    // installs the handler, to be put back when these go.
+    std::size_t taken = 0;
+    for (int s : kHandled) handleAsEvent(s, &previous_[taken++]);
     struct sigaction crash {};
     crash.sa_handler = onCrash;
     sigemptyset(&crash.sa_mask);
     crash.sa_flags = SA_RESETHAND;
-    for (int s : kCrashes) sigaction(s, &crash, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    for (int s : kCrashes) sigaction(s, &crash, &previous_[taken++]);
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    sigaction(SIGPIPE, &ignored, &previous_[taken++]);
 }
 
 SignalHandlers::~SignalHandlers() {
-    for (int s : kHandled) signal(s, SIG_DFL);
-    for (int s : kCrashes) signal(s, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
+    if (!restoredWhenGone_) return;
+    std::size_t taken = 0;
+    for (int s : kHandled) sigaction(s, &previous_[taken++], nullptr);
+    for (int s : kCrashes) sigaction(s, &previous_[taken++], nullptr);
+    sigaction(SIGPIPE, &previous_[taken++], nullptr);
 }
 
 int signalEventDescriptor() { return gSignalPipe[0]; }

@@ -3,6 +3,9 @@
 // when it is ready for them.
 #pragma once
 
+#include <signal.h>
+
+#include <cstddef>
 #include <vector>
 
 namespace rvt {
@@ -10,7 +13,8 @@ namespace rvt {
 // The handlers installed for as long as this lives: Ctrl+C, Ctrl+Z, resizes,
 // continuing, termination and hang-up as events; a crash hands the terminal
 // back (restoreAfterCrash) and then takes its course; a closed pipe is a
-// failed write, not the end.
+// failed write, not the end. When they go, each signal is handled again as
+// it was before.
 class SignalHandlers {
 public:
     // A pipe that cannot be made ends the program (ProgramEnd).
@@ -18,6 +22,20 @@ public:
     ~SignalHandlers();
     SignalHandlers(const SignalHandlers&) = delete;
     SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+    // The process ends once these go: they are left for its end to take
+    // away, and none is put back (at an exec the kernel resets the caught
+    // ones, but not the ignored SIGPIPE, so an exec still needs them gone).
+    void leaveToTheProcessEnd() { restoredWhenGone_ = false; }
+
+    // The signals whose handling these take over: the seven events, the
+    // five crashes and SIGPIPE.
+    static constexpr std::size_t kSignalsTaken = 13;
+
+private:
+    // How each was handled before, put back when these go.
+    struct sigaction previous_[kSignalsTaken] = {};
+    bool restoredWhenGone_ = true;
 };
 
 // The pipe's reading end, to wait on; -1 before any handler was installed.

@@ -95,7 +95,7 @@ std::optional<ConsoleState> cursorBelowTheScreen(const ConsoleState& state) {
 class TerminalDevice::Parts {
 public:
     Parts(const Settings& settings, std::optional<termios> modeToRestore, TerminalDescriptors descriptors,
-          KeyClock clock);
+          KeyClock clock, AfterTheDevice after);
     ~Parts();
 
     void start(const ConsoleState* shown);
@@ -131,6 +131,12 @@ private:
     // The cursor shown at the start of a line below the 25 rows of `shown`
     // (the previous program's screen, when known), attributes off.
     std::string belowTheScreen(const ConsoleState* shown);
+    // Keys typed ahead under `received` (the shell's mode, or the mode the
+    // terminal was lent in) wait in the terminal's queue, readable all at
+    // once now that line mode is off; where that mode turned a carriage
+    // return into a line feed as the terminal received it, a line feed
+    // among them is the ENTER that was typed.
+    void countLineFeedsReceivedUnder(const std::optional<termios>& received);
     [[noreturn]] void endBy(int signalNumber);
     void suspend();
     void stopTune();
@@ -148,10 +154,9 @@ private:
 
     const TerminalDescriptors fds_;
     const KeyClock clock_;
+    const AfterTheDevice after_;
     const SpeakerSettings speakerSettings_;
     const bool asksWindowToGrow_;  // xterm's window-size request is understood here
-    const bool inputIsTerminal_;
-    const bool outputIsTerminal_;
     TerminalMode mode_;
     TerminalOutput writer_;
     std::optional<SignalHandlers> handlers_;
@@ -181,8 +186,14 @@ private:
 };
 
 bool openClosedStandardDescriptors() {
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // One look at the three: a closed descriptor answers POLLNVAL. Nothing
+    // is asked for and nothing waited on, so no descriptor is touched.
+    pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+    const bool looked = poll(standard, std::size(standard), 0) >= 0;
+    for (const pollfd& each : standard) {
+        const int fd = each.fd;
+        const bool closed = looked ? (each.revents & POLLNVAL) != 0 : fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+        if (!closed) continue;
         const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened < 0) return false;
         // The lowest free descriptor is this one, as the lower ones are open.
@@ -195,30 +206,30 @@ bool openClosedStandardDescriptors() {
 }
 
 TerminalDevice::Parts::Parts(const Settings& settings, std::optional<termios> modeToRestore,
-                             TerminalDescriptors descriptors, KeyClock clock)
+                             TerminalDescriptors descriptors, KeyClock clock, AfterTheDevice after)
     : fds_(descriptors),
       clock_(std::move(clock)),
+      after_(after),
       speakerSettings_(settings.speaker),
       asksWindowToGrow_(takesWindowSizeRequest(settings)),
-      inputIsTerminal_(isatty(descriptors.input) == 1),
-      outputIsTerminal_(isatty(descriptors.output) == 1),
       mode_(descriptors.input, modeToRestore),
       writer_(descriptors.output),
       keySource_(settings.keys) {
     const TerminalDescription& terminal = settings.terminal;
-    if (outputIsTerminal_ && terminal.addressesCursor()) {
+    if (writer_.toTerminal() && terminal.addressesCursor()) {
         addressable_ = true;
         renderer_ = std::make_unique<Renderer>(terminal, settings.colourMode, settings.locale);
     } else {
         renderer_ = std::make_unique<PlainRenderer>(settings.locale);
     }
     // The bell rings on a terminal; a file or a pipe gets no control character.
-    if (outputIsTerminal_) bell_ = expand(terminal.bellSignal);
+    if (writer_.toTerminal()) bell_ = expand(terminal.bellSignal);
 }
 
 TerminalDevice::Parts::~Parts() {
     speaker_.reset();
     mode_.giveBack();
+    if (handlers_ && after_ == AfterTheDevice::ProcessEnds) handlers_->leaveToTheProcessEnd();
 }
 
 void TerminalDevice::Parts::start(const ConsoleState* shown) {
@@ -242,22 +253,24 @@ void TerminalDevice::Parts::start(const ConsoleState* shown) {
     const std::optional<termios> found = mode_.noteCurrent();
     speaker_.emplace(speakerSettings_, makeAlsaOutput(), [this](std::string_view bytes) { writer_.write(bytes); },
                      bell_);
-    mode_.snapshotForCrash(fds_.output, renderer_->restoreSequence() + (outputIsTerminal_ ? "\r\n" : ""));
+    mode_.snapshotForCrash(fds_.output, renderer_->restoreSequence() + (writer_.toTerminal() ? "\r\n" : ""));
     handlers_.emplace();
     hold_ = Hold::Held;
     mode_.takeKeyboard();
-    // Keys typed ahead under the shell's mode wait in the terminal's queue,
-    // readable all at once now that line mode is off; the line discipline
-    // turned an ENTER among them into a line feed as it received it.
-    int waiting = 0;
-    const bool crBecameLf = found && (found->c_iflag & ICRNL) != 0 && (found->c_iflag & IGNCR) == 0;
-    if (crBecameLf && mode_.keyboardTaken() && ioctl(fds_.input, FIONREAD, &waiting) == 0) {
-        receivedAsLineFeeds_ = waiting;
-    }
+    countLineFeedsReceivedUnder(found);
     // Signals that came during the exec that started this program are
     // taken now, with the terminal held.
     letHandledSignalsThrough();
     if (shown) renderer_->adopt(*shown);
+}
+
+void TerminalDevice::Parts::countLineFeedsReceivedUnder(const std::optional<termios>& received) {
+    int waiting = 0;
+    const bool crBecameLf = received && (received->c_iflag & ICRNL) != 0 && (received->c_iflag & IGNCR) == 0;
+    receivedAsLineFeeds_ = 0;
+    if (crBecameLf && mode_.keyboardTaken() && ioctl(fds_.input, FIONREAD, &waiting) == 0) {
+        receivedAsLineFeeds_ = waiting;
+    }
 }
 
 void TerminalDevice::Parts::checkOutput() const {
@@ -334,7 +347,7 @@ bool TerminalDevice::Parts::finishBy(WayOut way, const ConsoleState* state) {
     if (steps.drawsScreen && state && fits) screen = renderer_->render(*state);
     std::string restore;
     bool below = false;
-    if (steps.cursor == WayOutSteps::BelowTheScreen && outputIsTerminal_) {
+    if (steps.cursor == WayOutSteps::BelowTheScreen && writer_.toTerminal()) {
         const auto end = fits && state ? cursorBelowTheScreen(*state) : std::nullopt;
         // A line end after it: the report starts on the row below.
         if (end) restore = renderer_->leaveSequence(*end, true) + "\r\n";
@@ -354,6 +367,11 @@ bool TerminalDevice::Parts::finishBy(WayOut way, const ConsoleState* state) {
         handleSignals();
     }
     if (steps.keepsSuiteMode) {
+        // ENTERs typed ahead under the shell's mode, still queued as line
+        // feeds, are the next program's: it is lent the terminal with the
+        // translation on, so that it finds them (and the ENTERs typed during
+        // the exec) as this program found them.
+        if (receivedAsLineFeeds_ > 0) mode_.lendWithEnterAsLineFeed();
         // Ctrl+C, a hang-up or a termination during the exec waits for the
         // next program, which gives the terminal back as it ends.
         blockHandledSignals();
@@ -387,7 +405,7 @@ bool TerminalDevice::Parts::endUntaken(const ConsoleState* shown, std::string_vi
     giveBackUntaken();
     if (text.empty()) return true;
     // On a terminal the text goes on below all 25 rows.
-    std::string out = outputIsTerminal_ ? belowTheScreen(shown) : std::string();
+    std::string out = writer_.toTerminal() ? belowTheScreen(shown) : std::string();
     out += text;
     writer_.write(out);
     return !writer_.failure();
@@ -395,7 +413,7 @@ bool TerminalDevice::Parts::endUntaken(const ConsoleState* shown, std::string_vi
 
 bool TerminalDevice::Parts::endUntakenForReport(const ConsoleState* shown) {
     giveBackUntaken();
-    if (!outputIsTerminal_) return false;
+    if (!writer_.toTerminal()) return false;
     writer_.write(belowTheScreen(shown));
     return !writer_.failure();
 }
@@ -476,7 +494,7 @@ bool TerminalDevice::Parts::readInput(int timeoutMs) {
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             // A terminal that hung up (EIO) has ended like a closed pipe;
             // any other failure is reported with its reason.
-            inputEnd_ = n < 0 && !(errno == EIO && inputIsTerminal_) ? errno : 0;
+            inputEnd_ = n < 0 && !(errno == EIO && mode_.inputIsTerminal()) ? errno : 0;
             keys().endOfInput();
         }
     }
@@ -525,7 +543,9 @@ std::optional<Key> TerminalDevice::Parts::pollKey() {
 void TerminalDevice::Parts::reclaim() {
     handlers_.emplace();
     hold_ = Hold::Held;
+    const std::optional<termios> lent = mode_.noteCurrent();
     mode_.takeKeyboard();
+    countLineFeedsReceivedUnder(lent);
     letHandledSignalsThrough();
 }
 
@@ -537,8 +557,8 @@ void TerminalDevice::Parts::release(const ConsoleState& state, LentMode mode) {
 }
 
 TerminalDevice::TerminalDevice(const Settings& settings, std::optional<termios> modeToRestore,
-                               TerminalDescriptors descriptors, KeyClock clock)
-    : parts_(std::make_unique<Parts>(settings, modeToRestore, descriptors, std::move(clock))) {}
+                               TerminalDescriptors descriptors, KeyClock clock, AfterTheDevice after)
+    : parts_(std::make_unique<Parts>(settings, modeToRestore, descriptors, std::move(clock), after)) {}
 TerminalDevice::~TerminalDevice() = default;
 void TerminalDevice::start(const ConsoleState* shown) { parts_->start(shown); }
 void TerminalDevice::present(const ConsoleState& state) { parts_->present(state); }

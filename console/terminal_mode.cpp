@@ -3,9 +3,11 @@
 #include "console/terminal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "signal_events.h"
@@ -15,13 +17,34 @@ namespace rvt {
 namespace {
 
 // The crash snapshot: what a handler that may call nothing but write and
-// tcsetattr needs to hand the terminal back.
+// the one call that sets the mode needs to hand the terminal back.
 int gCrashInput = STDIN_FILENO;
 int gCrashOutput = STDOUT_FILENO;
 termios gCrashMode{};
 bool gHaveCrashMode = false;
 char gCrashRestore[256];
 std::size_t gCrashRestoreLength = 0;
+
+// The kernel takes a mode in its own form, which on these platforms is the
+// first bytes of the C library's: the flag words, the line discipline and
+// the control characters, at the same places and with the same numbering.
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__riscv))
+constexpr bool kKernelTakesTheLibrarysMode = true;
+static_assert(offsetof(termios, c_line) == 4 * sizeof(tcflag_t) &&
+              offsetof(termios, c_cc) == offsetof(termios, c_line) + 1);
+#else
+constexpr bool kKernelTakesTheLibrarysMode = false;
+#endif
+
+// Sets the mode at once (TCSANOW: keys typed before stay in the queue), in
+// one call. The C library's tcsetattr reads the mode before and after (three
+// calls in all), only to report a change of the character size, parity or
+// receiver that a driver ignored silently; nothing here would act on that:
+// the mode is given back whatever was taken.
+bool applyMode(int fd, const termios& mode) {
+    if constexpr (kKernelTakesTheLibrarysMode) return ioctl(fd, TCSETS, &mode) == 0;
+    return tcsetattr(fd, TCSANOW, &mode) == 0;
+}
 
 // Whether the mode is the suite's: neither echo nor line mode.
 bool inSuiteMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
@@ -45,54 +68,78 @@ bool leavesTerminalUsable(const termios& mode) {
 
 void handBackTerminalMode(int input, const std::optional<termios>& modeBeforeTheChain) {
     termios now{};
-    if (isatty(input) == 1 && tcgetattr(input, &now) == 0) {
+    // Read where it is a terminal: the mode, and so that it is one.
+    if (tcgetattr(input, &now) == 0) {
         if (modeBeforeTheChain && leavesTerminalUsable(*modeBeforeTheChain)) {
-            tcsetattr(input, TCSANOW, &*modeBeforeTheChain);
+            applyMode(input, *modeBeforeTheChain);
         } else if (inSuiteMode(now)) {
             const termios line = inLineMode(now);
-            tcsetattr(input, TCSANOW, &line);
+            applyMode(input, line);
         }
     }
     letHandledSignalsThrough();
 }
 
-TerminalMode::TerminalMode(int input, const std::optional<termios>& modeBeforeTheChain)
-    : input_(input), isTerminal_(isatty(input) == 1) {
+TerminalMode::TerminalMode(int input, const std::optional<termios>& modeBeforeTheChain) : input_(input) {
     if (!modeBeforeTheChain) return;
     // The terminal comes in the suite's mode, and is given back in the
     // chain's mode on every way out, also when this program ends before it
-    // has taken the terminal.
-    taken_ = isTerminal_;
+    // has taken the terminal (on an input that is no terminal, giving it
+    // back fails and changes nothing).
+    taken_ = true;
     termios now{};
     if (leavesTerminalUsable(*modeBeforeTheChain)) {
         toGiveBack_ = modeBeforeTheChain;
-    } else if (isTerminal_ && tcgetattr(input_, &now) == 0) {
+    } else if (tcgetattr(input_, &now) == 0) {
         toGiveBack_ = inSuiteMode(now) ? inLineMode(now) : now;
+    } else {
+        inputKind_ = Input::NoTerminal;
+        taken_ = false;
     }
 }
 
 std::optional<termios> TerminalMode::noteCurrent() {
     termios found{};
-    if (!isTerminal_ || tcgetattr(input_, &found) != 0) return std::nullopt;
+    if (inputKind_ == Input::NoTerminal || tcgetattr(input_, &found) != 0) {
+        // No terminal: nothing was taken, and nothing will be.
+        inputKind_ = Input::NoTerminal;
+        taken_ = false;
+        return std::nullopt;
+    }
+    inputKind_ = Input::Terminal;
     if (!toGiveBack_) toGiveBack_ = found;
     return found;
 }
 
+namespace {
+
+// The suite's keyboard mode made from the mode to give back.
+termios keyboardMode(termios mode) {
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    mode.c_lflag |= ISIG;
+    mode.c_cflag |= CS8;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return mode;
+}
+
+}  // namespace
+
 void TerminalMode::takeKeyboard() {
-    if (!isTerminal_ || !toGiveBack_) return;
-    termios raw = *toGiveBack_;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    raw.c_lflag |= ISIG;
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    // TCSANOW: keys typed before this point stay in the queue.
-    if (tcsetattr(input_, TCSANOW, &raw) == 0) taken_ = true;
+    if (inputKind_ == Input::NoTerminal || !toGiveBack_) return;
+    if (applyMode(input_, keyboardMode(*toGiveBack_))) taken_ = true;
+}
+
+void TerminalMode::lendWithEnterAsLineFeed() {
+    if (!taken_ || !toGiveBack_) return;
+    termios lent = keyboardMode(*toGiveBack_);
+    lent.c_iflag |= ICRNL;
+    applyMode(input_, lent);
 }
 
 void TerminalMode::giveBack() {
-    if (taken_ && toGiveBack_) tcsetattr(input_, TCSANOW, &*toGiveBack_);
+    if (taken_ && toGiveBack_) applyMode(input_, *toGiveBack_);
     taken_ = false;
 }
 
@@ -114,7 +161,7 @@ void TerminalMode::snapshotForCrash(int output, std::string_view restore) const 
 
 void restoreAfterCrash() {
     [[maybe_unused]] ssize_t n = write(gCrashOutput, gCrashRestore, gCrashRestoreLength);
-    if (gHaveCrashMode) tcsetattr(gCrashInput, TCSANOW, &gCrashMode);
+    if (gHaveCrashMode) applyMode(gCrashInput, gCrashMode);
 }
 
 }  // namespace rvt

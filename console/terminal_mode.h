@@ -29,11 +29,18 @@ public:
     TerminalMode& operator=(const TerminalMode&) = delete;
 
     // The mode the terminal has now, noted as the one to give back unless
-    // the chain gave one. None where the input is no terminal.
+    // the chain gave one. None where the input is no terminal: that read is
+    // the one that tells.
     std::optional<termios> noteCurrent();
+    // Whether the input is a terminal, as noteCurrent found.
+    bool inputIsTerminal() const { return inputKind_ == Input::Terminal; }
     // The suite's keyboard mode: no echo, no line editing, every byte as it
     // comes; Ctrl+C and Ctrl+Z stay signals. Keys typed before stay queued.
     void takeKeyboard();
+    // The suite's keyboard mode with one difference, for the exec of the
+    // next program of the suite: a carriage return received becomes a line
+    // feed, as under the shell's mode.
+    void lendWithEnterAsLineFeed();
     // The mode to give back, when the keyboard was taken.
     void giveBack();
     // For a program that never took the keyboard: the terminal handed back
@@ -48,7 +55,8 @@ public:
 
 private:
     int input_;
-    bool isTerminal_;
+    // What the input is, once a read of its mode has told.
+    enum class Input { NotYetRead, Terminal, NoTerminal } inputKind_ = Input::NotYetRead;
     std::optional<termios> toGiveBack_;
     bool taken_ = false;
 };

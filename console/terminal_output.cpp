@@ -24,17 +24,14 @@ constexpr auto kWayOutWait = std::chrono::milliseconds(300);
 
 }  // namespace
 
-TerminalOutput::TerminalOutput(int output) : original_(output), out_(output) {
-    if (isatty(output) != 1) return;
+TerminalOutput::TerminalOutput(int output) : toTerminal_(isatty(output) == 1), original_(output), out_(output) {
+    if (!toTerminal_) return;
     // A description of its own: O_NONBLOCK on the output descriptor would
-    // change it for the shell and every other program that shares it.
+    // change it for the shell and every other program that shares it. The
+    // descriptor's own link in /proc opens the very terminal it holds.
     const std::string path = "/proc/self/fd/" + std::to_string(output);
     const int opened = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (opened >= 0 && isatty(opened) == 1) {
-        out_ = opened;
-    } else if (opened >= 0) {
-        close(opened);
-    }
+    if (opened >= 0) out_ = opened;
 }
 
 TerminalOutput::~TerminalOutput() {
@@ -76,7 +73,7 @@ void TerminalOutput::writeOnTheWayOut(const std::string& screen, const std::stri
     if (!stuck_ && write(screen + restore, Clock::now() + kWayOutWait) == Written::Whole) return;
     // What the terminal has not taken is dropped, so that what restores it
     // finds room; on a terminal that takes nothing at all it is lost.
-    if (isatty(out_) == 1) tcflush(out_, TCOFLUSH);
+    if (toTerminal_) tcflush(out_, TCOFLUSH);
     stuck_ = false;
     write(restore, Clock::now() + kWayOutWait);
 }

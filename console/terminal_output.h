@@ -40,8 +40,11 @@ public:
     void writeOnTheWayOut(const std::string& screen, const std::string& restore);
     // Why the screen could not be shown, once a write has failed.
     std::optional<std::string> failure() const;
+    // Whether the output is a terminal.
+    bool toTerminal() const { return toTerminal_; }
 
 private:
+    bool toTerminal_;
     int original_;
     int out_;
     std::atomic<bool> stuck_ = false;  // a write was cut short: the terminal has not taken what it was sent

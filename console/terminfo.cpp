@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/auxv.h>
 #include <wchar.h>
 
 #include <unistd.h>
@@ -94,19 +95,19 @@ using ExtendedLookupFor = ExtendedLookup<std::tuple_size_v<Table> + More>;
 
 }  // namespace
 
-ProcessRights processRights() { return {getuid(), geteuid(), getgid(), getegid()}; }
+ProcessRights processRights() {
+    return getauxval(AT_SECURE) != 0 ? ProcessRights::Elevated : ProcessRights::TheUsersOwn;
+}
 
 std::vector<std::string> terminfoDirectories(const char* terminfo, const char* home, const char* listed,
-                                             const ProcessRights& rights) {
+                                             ProcessRights rights) {
     // The system's directories, the first of which also stands for an empty
     // directory of TERMINFO_DIRS (the terminfo library's compiled-in list).
     static constexpr const char* kSystem[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
     std::vector<std::string> directories;
     // A program that acts with rights its user lacks takes no directory
     // from its environment, which its user chose.
-    const bool trustsEnvironment =
-        rights.realUser == rights.effectiveUser && rights.realGroup == rights.effectiveGroup;
-    if (trustsEnvironment) {
+    if (rights == ProcessRights::TheUsersOwn) {
         if (terminfo && *terminfo) directories.emplace_back(terminfo);
         if (home) directories.push_back(std::string(home) + "/.terminfo");
         if (listed && *listed) {

@@ -3,8 +3,6 @@
 // can show.
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -18,15 +16,17 @@
 
 namespace rvt {
 
-// The rights a program runs with: its real user and group, and those it
-// acts with, which differ in a set-user-id or set-group-id program.
-struct ProcessRights {
-    uid_t realUser = 0;
-    uid_t effectiveUser = 0;
-    gid_t realGroup = 0;
-    gid_t effectiveGroup = 0;
+// The rights a program runs with, as far as whom its environment speaks
+// for: its user's own, or rights its user lacks (a set-user-id or
+// set-group-id program, or one started with capabilities its user lacks).
+enum class ProcessRights {
+    TheUsersOwn,
+    Elevated,
 };
-// This process's rights.
+// This process's rights, as the kernel marked them at its exec (AT_SECURE in
+// the auxiliary vector, which the C library's secure_getenv reads too): set
+// where the real and effective user or group differed then, or the exec
+// gave capabilities. No call to the system is made.
 ProcessRights processRights();
 
 // The directories the terminfo library reads entries from, in its order:
@@ -36,7 +36,7 @@ ProcessRights processRights();
 // each once. A program that acts with other rights than its real ones
 // trusts none of the environment's directories: the system's alone.
 std::vector<std::string> terminfoDirectories(const char* terminfo, const char* home, const char* listed,
-                                             const ProcessRights& rights);
+                                             ProcessRights rights);
 // The same for a program with this process's rights.
 std::vector<std::string> terminfoDirectories(const char* terminfo, const char* home, const char* listed);
 

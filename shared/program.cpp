@@ -238,7 +238,8 @@ int endingEveryWay(Frame& frame, Work work) {
 }  // namespace
 
 ProgramSurroundings processSurroundings() {
-    return {readSettings, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyTime::now, readSettingsWithoutTheEntry};
+    return {readSettings, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyTime::now, readSettingsWithoutTheEntry,
+            AfterTheDevice::ProcessEnds};
 }
 
 int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
@@ -265,7 +266,7 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
         const ConsoleState* handedScreen = handed && handed->console ? &*handed->console : nullptr;
 
         frame.terminal.emplace(settings, handed ? handed->terminalMode : std::nullopt, surroundings.terminal,
-                               surroundings.clock);
+                               surroundings.clock, surroundings.afterTheTerminal);
         frame.terminal->start(handedScreen);
         frame.started = true;
         if (handed) frame.terminal->takeOverKeys(handed->unreadKeys);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -133,6 +135,51 @@ TEST(HandOverChain, AProgramOutsideTheSuiteGetsTheModeFromBeforeTheChain) {
         const std::string mode = dir.read("mode-during-exec");
         EXPECT_TRUE(noted(mode, "echo")) << c.next << ": " << mode;
         EXPECT_TRUE(noted(mode, "icanon")) << c.next << ": " << mode;
+    }
+}
+
+// The signals a program started from the chain begins with, from its
+// /proc status: those it ignores and those blocked, as bit masks.
+struct StartingSignals {
+    unsigned long long ignored = 0, blocked = 0;
+};
+StartingSignals startingSignals(const std::string& status) {
+    StartingSignals s;
+    const auto field = [&](const char* name) {
+        const auto at = status.find(name);
+        return at == std::string::npos ? ~0ull : std::stoull(status.substr(at + std::strlen(name)), nullptr, 16);
+    };
+    s.ignored = field("SigIgn:");
+    s.blocked = field("SigBlk:");
+    return s;
+}
+unsigned long long bit(int signalNumber) { return 1ull << (signalNumber - 1); }
+
+// Across the exec the next program gets no ignored SIGPIPE (a closed pipe
+// ends it as it would end any program); the next of the suite gets the
+// signals it takes blocked until it holds the terminal, a program outside
+// the suite none.
+TEST(HandOverChain, TheNextProgramStartsWithTheSignalsAnExecShouldPassOn) {
+    const unsigned long long held = bit(SIGINT) | bit(SIGTERM) | bit(SIGHUP) | bit(SIGQUIT) | bit(SIGTSTP) |
+                                    bit(SIGCONT) | bit(SIGWINCH);
+    struct Case {
+        const char* program;
+        const char* next;
+        unsigned long long blocked;
+    };
+    for (const Case& c : {Case{"RVT3", "RVT", held}, Case{"RVT", "VRMAIN", 0}}) {
+        TempDir dir;
+        const std::string program = dir.copyOfProgram(c.program);
+        dir.write(c.next, "#!/bin/sh\nexec cat /proc/self/status > status\n");
+        chmod(dir.file(c.next).c_str(), 0755);
+        PtySession session({program}, {.directory = dir.path(), .environment = {{"RVT_SOUND", "off"}}});
+        ASSERT_TRUE(session.waitFor([&] { return session.output().find("Press") != std::string::npos; })) << c.next;
+        session.settle();
+        session.send("\r");
+        EXPECT_EQ(session.waitExit(10s), 0) << c.next << session.output();
+        const StartingSignals s = startingSignals(dir.read("status"));
+        EXPECT_EQ(s.ignored & bit(SIGPIPE), 0u) << c.next << ": ignored " << std::hex << s.ignored;
+        EXPECT_EQ(s.blocked, c.blocked) << c.next << ": blocked " << std::hex << s.blocked;
     }
 }
 

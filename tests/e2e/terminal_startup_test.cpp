@@ -35,6 +35,22 @@ TEST(WarningScreenKeys, AnEnterTypedBeforeTheProgramTookTheTerminalIsTaken) {
     EXPECT_EQ(session.waitExit(), 0);
 }
 
+TEST(WarningScreenKeys, EnterTypedAheadForTheNextProgramIsTakenByItToo) {
+    // Two ENTERs typed before RVT3 starts: the shell's mode turned both
+    // into line feeds. RVT3 takes the first, and RVT, which it starts, the
+    // second, as ENTER: it starts VRMAIN.
+    TempDir dir;
+    const std::string program = dir.copyOfProgram("RVT3");
+    dir.copyOfProgram("RVT");
+    dir.link(binary("rvtrecord"), "VRMAIN.EXE");
+    PtySession session({"/bin/sh", "-c", "sleep 0.3; exec '" + program + "'"},
+                       {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});
+    session.send("\r\r");
+    EXPECT_EQ(session.waitExit(), 0) << session.output();
+    EXPECT_NE(dir.read("record").find("VRMAIN"), std::string::npos) << session.output();
+    EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag);
+}
+
 TEST(WarningScreenKeys, ALineFeedTypedLaterIsNoEnter) {
     TempDir dir;
     PtySession session({binary("RVT3")}, {.directory = dir.path()});

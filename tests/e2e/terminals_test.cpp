@@ -6,6 +6,9 @@
 
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <wchar.h>
 #include <gtest/gtest.h>
 
@@ -325,6 +328,47 @@ TEST(PlainTerminals, EntriesThatDescribeNoScreenGetPlainLines) {
         session.send("x");
         EXPECT_EQ(session.waitExit(), 2) << term;
         EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << term << ": " << session.output();
+    }
+}
+
+// A group other than the one the tests act with, for a set-group-id
+// program: any for root, else one of the user's supplementary groups.
+std::optional<gid_t> anotherGroup() {
+    if (geteuid() == 0) return getegid() == 65534 ? 0 : 65534;
+    gid_t groups[64];
+    const int count = getgroups(64, groups);
+    for (int i = 0; i < count; ++i) {
+        if (groups[i] != getegid()) return groups[i];
+    }
+    return std::nullopt;
+}
+
+// An entry in TERMINFO is the user's: a program that runs with its own
+// rights finds it there, a set-group-id one never looks there (the entry
+// without cursor addressing would give plain lines; the name without an
+// installed entry gives the plain ANSI terminal).
+TEST(PlainTerminals, ASetGroupIdProgramTakesNoEntryFromTheEnvironment) {
+    TempDir terminfo;
+    terminfo.write("glass.src", "rvt-glass|a glass teletype,\n\tam, cols#80, lines#24, bel=^G, cr=\\r, cud1=\\n,\n");
+    ASSERT_EQ(std::system(("tic -x -o '" + terminfo.path() + "' '" + terminfo.file("glass.src") + "' 2>&1").c_str()),
+              0);
+    TempDir dir;
+    struct statvfs mount {};
+    ASSERT_EQ(statvfs(dir.path().c_str(), &mount), 0);
+    const auto group = anotherGroup();
+    if ((mount.f_flag & ST_NOSUID) != 0 || !group) GTEST_SKIP() << "no set-group-id program can run here";
+    const std::string plain = binary("MENUCARD");
+    const std::string setGroupId = dir.copyOfProgram("MENUCARD");
+    ASSERT_EQ(chown(setGroupId.c_str(), static_cast<uid_t>(-1), *group), 0);
+    ASSERT_EQ(chmod(setGroupId.c_str(), 02755), 0);
+    for (const bool elevated : {false, true}) {
+        PtySession session({elevated ? setGroupId : plain},
+                           {.directory = dir.path(),
+                            .environment = {{"TERM", "rvt-glass"}, {"TERMINFO", terminfo.path()}}});
+        EXPECT_EQ(session.waitExit(), 0) << session.output();
+        const bool plainLines = session.output().find('\x1b') == std::string::npos;
+        EXPECT_EQ(plainLines, !elevated) << (elevated ? "set-group-id: " : "own rights: ") << session.output();
+        EXPECT_NE(session.output().find("\xe2\x95\x94"), std::string::npos) << "the menu's frame is drawn";
     }
 }
 

@@ -7,7 +7,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "console/terminal.h"
 #include "pseudo_terminal.h"
@@ -129,6 +132,134 @@ TEST_F(TerminalDeviceOnATerminal, IsLentOutWithTheScreenShownAndTakenAgain) {
     EXPECT_FALSE(pty.lineMode());
     EXPECT_EQ(device.readKey(), Key::character('k'));
     device.finish(TerminalDevice::WayOut::End, state);
+}
+
+// The chain's mode comes back whole: every flag word, the speed, the line
+// discipline and each control character, also those the suite's mode keeps
+// (Ctrl+C and Ctrl+Z as the chain set them).
+TEST(TerminalDevice, GivesTheChainsModeBackWhole) {
+    PseudoTerminal pty;
+    termios chain = pty.mode();
+    chain.c_iflag = ICRNL | IXON | IXANY | IMAXBEL | IUTF8;
+    chain.c_oflag = OPOST | ONLCR | TAB3;
+    chain.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
+    chain.c_line = 0;
+    cfsetispeed(&chain, B9600);
+    cfsetospeed(&chain, B9600);
+    constexpr int kCharacters[] = {VINTR, VQUIT,  VERASE, VKILL,    VEOF,    VTIME,  VMIN,  VSWTC, VSTART,
+                                   VSTOP, VSUSP, VEOL,   VREPRINT, VDISCARD, VWERASE, VLNEXT, VEOL2};
+    for (const int c : kCharacters) chain.c_cc[c] = static_cast<cc_t>(1 + c);
+    const auto same = [&](const termios& mode, const char* when) {
+        EXPECT_EQ(mode.c_iflag, chain.c_iflag) << when;
+        EXPECT_EQ(mode.c_oflag, chain.c_oflag) << when;
+        EXPECT_EQ(mode.c_cflag, chain.c_cflag) << when;
+        EXPECT_EQ(mode.c_lflag, chain.c_lflag) << when;
+        EXPECT_EQ(cfgetospeed(&mode), B9600) << when;
+        for (const int c : kCharacters) EXPECT_EQ(mode.c_cc[c], chain.c_cc[c]) << when << ": character " << c;
+    };
+    for (const bool started : {false, true}) {
+        const char* when = started ? "after the program" : "after a program that never took the terminal";
+        {
+            TerminalDevice device(xtermSettings(), chain, {pty.programSide(), pty.programSide()});
+            if (started) {
+                device.start(nullptr);
+                EXPECT_FALSE(pty.lineMode());
+                EXPECT_EQ(pty.mode().c_cc[VINTR], chain.c_cc[VINTR]);
+                EXPECT_EQ(pty.mode().c_cc[VSUSP], chain.c_cc[VSUSP]);
+                device.finish(TerminalDevice::WayOut::End, ConsoleState{});
+            }
+        }
+        same(pty.mode(), when);
+        termios suite = chain;
+        suite.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        pty.setMode(suite);
+    }
+}
+
+// The signals the device handles while it holds the terminal (the ending
+// ones, Ctrl+Z, resumes, resizes, the crashes and the closed pipe), each
+// one's disposition and whether it is blocked.
+constexpr int kDevicesSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH,
+                                   SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGPIPE};
+constexpr int kHeldAcrossASuiteExec[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+struct Signals {
+    std::vector<void (*)(int)> handlers;
+    std::vector<int> blocked;
+    bool operator==(const Signals&) const = default;
+};
+Signals signalsNow() {
+    Signals now;
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    for (const int s : kDevicesSignals) {
+        struct sigaction action {};
+        sigaction(s, nullptr, &action);
+        now.handlers.push_back(action.sa_handler);
+        if (sigismember(&mask, s) == 1) now.blocked.push_back(s);
+    }
+    return now;
+}
+
+// A device whose process goes on gives every signal back as it found it
+// (ignored, handled by the process itself or as the system has it), on
+// each way out; lent for an exec it has them so already, with SIGPIPE
+// no longer ignored (an exec would keep it ignored) and, for the next
+// program of the suite, the signals it takes blocked.
+TEST(TerminalDevice, LeavesTheSignalsAsTheProcessHadThem) {
+    // One the process ignores and one it handles itself, beside those left
+    // as the system has them.
+    struct OwnHandling {
+        OwnHandling() {
+            signal(SIGQUIT, SIG_IGN);
+            signal(SIGWINCH, [](int) {});
+        }
+        ~OwnHandling() {
+            signal(SIGQUIT, SIG_DFL);
+            signal(SIGWINCH, SIG_DFL);
+        }
+    } own;
+    const Signals before = signalsNow();
+    ASSERT_TRUE(before.blocked.empty());
+    Signals heldForTheSuite = before;
+    heldForTheSuite.blocked.assign(std::begin(kHeldAcrossASuiteExec), std::end(kHeldAcrossASuiteExec));
+    std::sort(heldForTheSuite.blocked.begin(), heldForTheSuite.blocked.end());
+    const ConsoleState state = screenWithText("RVT", 1);
+    struct Case {
+        const char* way;
+        std::function<void(TerminalDevice&)> end;
+    };
+    const Case cases[] = {
+        {"never started", [](TerminalDevice&) {}},
+        {"finished", [&](TerminalDevice& d) {
+             d.start(nullptr);
+             EXPECT_NE(signalsNow(), before) << "the device handles the signals while it holds the terminal";
+             d.finish(TerminalDevice::WayOut::End, state);
+         }},
+        {"lent outside the suite", [&](TerminalDevice& d) {
+             d.start(nullptr);
+             d.release(state, LentMode::ModeToRestore);
+             EXPECT_EQ(signalsNow(), before) << "what an exec passes on";
+             d.reclaim();
+             d.finish(TerminalDevice::WayOut::Report, state);
+         }},
+        {"lent to the suite", [&](TerminalDevice& d) {
+             d.start(nullptr);
+             d.release(state, LentMode::SuiteMode);
+             Signals lent = signalsNow();
+             std::sort(lent.blocked.begin(), lent.blocked.end());
+             EXPECT_EQ(lent, heldForTheSuite) << "what an exec passes on";
+             d.reclaim();
+             d.finish(TerminalDevice::WayOut::End, state);
+         }},
+    };
+    for (const Case& c : cases) {
+        PseudoTerminal pty;
+        {
+            TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()});
+            c.end(device);
+        }
+        EXPECT_EQ(signalsNow(), before) << c.way;
+    }
 }
 
 TEST(TerminalDevice, AFailedWriteEndsTheProgramWithTheSystemsReason) {

@@ -490,7 +490,7 @@ TEST(TerminfoSearch, TheDirectoriesAreTheLibrarysInItsOrder) {
         }
         return first;
     };
-    const ProcessRights user{1000, 1000, 1000, 1000};
+    constexpr ProcessRights user = ProcessRights::TheUsersOwn;
     struct Case {
         const char *terminfo, *home, *listed;
         ProcessRights rights;
@@ -503,16 +503,21 @@ TEST(TerminfoSearch, TheDirectoriesAreTheLibrarysInItsOrder) {
         {nullptr, nullptr, ":/a", user, with({"/etc/terminfo", "/a"})},
         {nullptr, nullptr, "/a::/b:", user, with({"/a", "/etc/terminfo", "/b"})},
         {"/t", nullptr, "/t:/usr/share/terminfo:/a", user, with({"/t", "/usr/share/terminfo", "/a"})},
-        {"/t", "/h", "/a", {1000, 0, 1000, 1000}, system},
-        {"/t", "/h", "/a", {1000, 1000, 1000, 0}, system},
-        {"/t", "/h", "/a", {0, 0, 0, 0}, with({"/t", "/h/.terminfo", "/a"})},
+        {"/t", "/h", "/a", ProcessRights::Elevated, system},
+        {nullptr, "/h", nullptr, ProcessRights::Elevated, system},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(terminfoDirectories(c.terminfo, c.home, c.listed, c.rights), c.directories)
             << (c.terminfo ? c.terminfo : "-") << " " << (c.home ? c.home : "-") << " " << (c.listed ? c.listed : "-")
-            << " rights " << c.rights.realUser << "/" << c.rights.effectiveUser << " " << c.rights.realGroup << "/"
-            << c.rights.effectiveGroup;
+            << (c.rights == ProcessRights::Elevated ? " elevated" : "");
     }
+}
+
+// The tests run with their user's own rights, root's included: the
+// environment's directories are searched.
+TEST(TerminfoSearch, AProgramStartedPlainlyHasItsUsersOwnRights) {
+    EXPECT_EQ(processRights(), ProcessRights::TheUsersOwn);
+    EXPECT_EQ(terminfoDirectories("/t", nullptr, nullptr).front(), "/t");
 }
 
 // TERMINFO, then ~/.terminfo, then TERMINFO_DIRS (an empty directory there

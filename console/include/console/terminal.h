@@ -48,6 +48,16 @@ struct TerminalDescriptors {
     int output = STDOUT_FILENO;
 };
 
+// What becomes of the process once a terminal device has gone.
+enum class AfterTheDevice {
+    // The process goes on (a test's): the signal handlers go with the
+    // device, and every signal is handled as it was before.
+    ProcessGoesOn,
+    // The program's process ends: its signal handlers end with it, and
+    // none is put back one by one.
+    ProcessEnds,
+};
+
 // The time, as the key decoder counts it: what tells a lone ESC from the
 // start of a sequence.
 using KeyClock = std::function<KeyTime::time_point()>;
@@ -75,9 +85,11 @@ public:
     // description, in the settings' colours and the characters of the
     // locale; on a terminal that cannot address its cursor, and on output
     // that is no terminal, as plain lines. The settings are read at
-    // construction and not kept.
+    // construction and not kept. `after` says whether the process ends once
+    // the device has gone.
     TerminalDevice(const Settings& settings, std::optional<termios> modeToRestore,
-                   TerminalDescriptors descriptors = {}, KeyClock clock = KeyTime::now);
+                   TerminalDescriptors descriptors = {}, KeyClock clock = KeyTime::now,
+                   AfterTheDevice after = AfterTheDevice::ProcessGoesOn);
     ~TerminalDevice() override;
     TerminalDevice(const TerminalDevice&) = delete;
     TerminalDevice& operator=(const TerminalDevice&) = delete;

@@ -73,11 +73,15 @@ struct ProgramSurroundings {
     // read whole where it writes on the terminal. None: `settings` from
     // the start.
     std::function<Settings()> settingsWithoutTheEntry = nullptr;
+    // Whether the process ends with the program (a program's own) or goes
+    // on (a test's): what the terminal device leaves when it goes.
+    AfterTheDevice afterTheTerminal = AfterTheDevice::ProcessGoesOn;
 };
 
 // The process's own surroundings: the settings from its environment
 // (readSettings, readSettingsWithoutTheEntry), the terminal on descriptors 0
-// and 1, the reports on descriptor 2, the steady clock.
+// and 1, the reports on descriptor 2, the steady clock; the process ends
+// with the program.
 ProgramSurroundings processSurroundings();
 
 // Runs a program's body on the terminal, with the record taken over (or
