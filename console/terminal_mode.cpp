@@ -3,11 +3,9 @@
 #include "console/terminal.h"
 
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 
 #include "signal_events.h"
@@ -25,26 +23,10 @@ bool gHaveCrashMode = false;
 char gCrashRestore[256];
 std::size_t gCrashRestoreLength = 0;
 
-// The kernel takes a mode in its own form, which on these platforms is the
-// first bytes of the C library's: the flag words, the line discipline and
-// the control characters, at the same places and with the same numbering.
-#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__riscv))
-constexpr bool kKernelTakesTheLibrarysMode = true;
-static_assert(offsetof(termios, c_line) == 4 * sizeof(tcflag_t) &&
-              offsetof(termios, c_cc) == offsetof(termios, c_line) + 1);
-#else
-constexpr bool kKernelTakesTheLibrarysMode = false;
-#endif
-
-// Sets the mode at once (TCSANOW: keys typed before stay in the queue), in
-// one call. The C library's tcsetattr reads the mode before and after (three
-// calls in all), only to report a change of the character size, parity or
-// receiver that a driver ignored silently; nothing here would act on that:
-// the mode is given back whatever was taken.
-bool applyMode(int fd, const termios& mode) {
-    if constexpr (kKernelTakesTheLibrarysMode) return ioctl(fd, TCSETS, &mode) == 0;
-    return tcsetattr(fd, TCSANOW, &mode) == 0;
-}
+// Sets the mode at once (TCSANOW: keys typed before stay in the queue).
+// Through the C library, which knows how its form of the mode maps onto
+// the kernel's (the line speeds above all, on a serial terminal).
+bool applyMode(int fd, const termios& mode) { return tcsetattr(fd, TCSANOW, &mode) == 0; }
 
 // Whether the mode is the suite's: neither echo nor line mode.
 bool inSuiteMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
