@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -160,6 +161,15 @@ std::string numberText(float value) {
     return text + " ";
 }
 
+std::string zeroPaddedNumber(long long value, std::size_t width) {
+    char digits[24];
+    char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    std::string text(digits, static_cast<std::size_t>(end - digits));
+    const std::size_t sign = value < 0 ? 1 : 0;
+    if (text.size() < width) text.insert(sign, width - text.size(), '0');
+    return text;
+}
+
 void Console::writeNumber(float value) { writeText(numberText(value)); }
 
 Key Console::readKey() {
@@ -198,9 +208,12 @@ std::string Console::readDateText() const {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char text[40];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
-                  local.tm_year + 1900);
+    // MM-DD-YYYY, the year in at least four digits.
+    std::string text = zeroPaddedNumber(local.tm_mon + 1, 2);
+    text += '-';
+    text += zeroPaddedNumber(local.tm_mday, 2);
+    text += '-';
+    text += zeroPaddedNumber(static_cast<long long>(local.tm_year) + 1900, 4);
     return text;
 }
 

@@ -110,17 +110,6 @@ std::string readRecordBytes(int fd, const std::string& name) {
     return bytes;
 }
 
-bool writeWhole(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Entries of a directory that the name matches, best match first.
 std::vector<std::string> matchesIn(const std::string& directory, const std::string& name) {
     std::vector<std::string> exact, sameName, stem;
@@ -204,8 +193,19 @@ std::string normalFormOf(std::string_view directory) {
 
 }  // namespace
 
-std::optional<HandOver> receiveHandOver(const std::optional<std::string>& descriptor) {
-    if (!descriptor) return std::nullopt;
+bool writeWhole(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::unique_ptr<HandOver> receiveHandOver(const std::optional<std::string>& descriptor) {
+    if (!descriptor) return nullptr;
     const std::string& text = *descriptor;
     if (text.empty() || text.size() > 9 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -222,7 +222,7 @@ std::optional<HandOver> receiveHandOver(const std::optional<std::string>& descri
     }
     close(fd);
     if (bytes.empty()) throw RecordError("descriptor " + text + " holds no record");
-    return decodeRecord(bytes);
+    return std::make_unique<HandOver>(decodeRecord(bytes));
 }
 
 namespace {

@@ -27,12 +27,7 @@ void report(int reports, const std::string& programName, const std::string& text
     const std::string line = std::string(nextLine ? "\r\n" : "") +
                              printable(programName) + ": " + printable(text) + "\n";
     // In one write where it can be, so that nothing comes between its parts.
-    for (std::size_t done = 0; done < line.size();) {
-        const ssize_t n = write(reports, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    writeWhole(reports, line);
 }
 
 // The terminal's part in a hand-over: released with the screen as the
@@ -118,8 +113,8 @@ void ProgramChain::startProgram(const std::string& fileName, const SharedState& 
 namespace {
 
 // The record the previous program handed over, when the program takes one.
-std::optional<HandOver> takeOverRecord(RecordSource source, const Settings& settings) {
-    if (source == RecordSource::Fresh) return std::nullopt;
+std::unique_ptr<HandOver> takeOverRecord(RecordSource source, const Settings& settings) {
+    if (source == RecordSource::Fresh) return nullptr;
     try {
         return receiveHandOver(settings.handOverDescriptor);
     } catch (const RecordError& e) {
@@ -145,10 +140,12 @@ struct Frame {
     const Kind kind;
     // The settings, once read.
     std::optional<Settings> settings;
-    // The terminal's mode from before the chain and the previous program's
-    // screen, once the record is taken over.
-    std::optional<termios> modeBeforeTheChain;
-    std::optional<ConsoleState> screenBefore;
+    // The record the previous program handed over, once it is taken over:
+    // the terminal's mode from before the chain and the previous program's
+    // screen, for every way out.
+    std::unique_ptr<HandOver> handed;
+    std::optional<termios> modeBeforeTheChain() const { return handed ? handed->terminalMode : std::nullopt; }
+    const ConsoleState* screenBefore() const { return handed && handed->console ? &*handed->console : nullptr; }
     // A program without a screen of its own, once its body runs: the
     // terminal is in its hands, and the frame leaves it as it is.
     bool terminalWithTheBody = false;
@@ -184,13 +181,13 @@ const Settings& withTheEntry(const Settings& read, const ProgramSurroundings& su
 bool handBackUntaken(const Frame& frame) {
     const bool handedOverByAChain = frame.settings && frame.settings->handOverDescriptor;
     if (!handedOverByAChain) {
-        handBackTerminalMode(frame.outside.terminal.input, frame.modeBeforeTheChain);
+        handBackTerminalMode(frame.outside.terminal.input, frame.modeBeforeTheChain());
         return false;
     }
     std::optional<Settings> whole;
-    TerminalDevice terminal(withTheEntry(*frame.settings, frame.outside, whole), frame.modeBeforeTheChain,
+    TerminalDevice terminal(withTheEntry(*frame.settings, frame.outside, whole), frame.modeBeforeTheChain(),
                             frame.outside.terminal, frame.outside.clock);
-    return terminal.endUntakenForReport(frame.screenBefore ? &*frame.screenBefore : nullptr);
+    return terminal.endUntakenForReport(frame.screenBefore());
 }
 
 // The end with a report: the screen drawn where it still can be and the
@@ -255,21 +252,17 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
     return endingEveryWay(frame, [&] {
         const Settings& settings = frame.settings.emplace(surroundings.settings());
         // The record first: it holds the terminal mode to give back.
-        std::optional<HandOver> handed = takeOverRecord(source, settings);
-        if (handed) {
-            frame.modeBeforeTheChain = handed->terminalMode;
-            frame.screenBefore = handed->console;
-        }
+        frame.handed = takeOverRecord(source, settings);
         if (settings.refused) throw ProgramEnd(*settings.refused);
         SharedState record;
-        if (handed) record = std::move(handed->state);
-        const ConsoleState* handedScreen = handed && handed->console ? &*handed->console : nullptr;
+        if (frame.handed) record = std::move(frame.handed->state);
+        const ConsoleState* handedScreen = frame.screenBefore();
 
-        frame.terminal.emplace(settings, handed ? handed->terminalMode : std::nullopt, surroundings.terminal,
-                               surroundings.clock, surroundings.afterTheTerminal);
+        frame.terminal.emplace(settings, frame.modeBeforeTheChain(), surroundings.terminal, surroundings.clock,
+                               surroundings.afterTheTerminal);
         frame.terminal->start(handedScreen);
         frame.started = true;
-        if (handed) frame.terminal->takeOverKeys(handed->unreadKeys);
+        if (frame.handed) frame.terminal->takeOverKeys(frame.handed->unreadKeys);
         frame.console.emplace(*frame.terminal, handedScreen, settings.videoModeField);
         TerminalChainHandOff handOff(*frame.terminal, *frame.console);
         ProgramChain chain(handOff, settings.programPath);
@@ -279,11 +272,11 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
     });
 }
 
-UntakenTerminal::UntakenTerminal(const Settings& settings, const std::optional<HandOver>& handed,
+UntakenTerminal::UntakenTerminal(const Settings& settings, const HandOver* handed,
                                  const ProgramSurroundings& surroundings)
     : settings_(settings),
       modeBeforeTheChain_(handed ? handed->terminalMode : std::nullopt),
-      shown_(handed ? handed->console : std::nullopt),
+      shown_(handed && handed->console ? &*handed->console : nullptr),
       surroundings_(surroundings) {}
 
 TerminalDevice& UntakenTerminal::device(const Settings& settings) {
@@ -297,7 +290,7 @@ void UntakenTerminal::handBack() { handBackTerminalMode(surroundings_.terminal.i
 
 std::optional<std::string> UntakenTerminal::handBackWith(std::string_view text) {
     TerminalDevice& terminal = device(withTheEntry(settings_, surroundings_, withTheEntry_));
-    if (terminal.endUntaken(shown_ ? &*shown_ : nullptr, text)) return std::nullopt;
+    if (terminal.endUntaken(shown_, text)) return std::nullopt;
     return terminal.outputFailure();
 }
 
@@ -308,10 +301,10 @@ int runScreenlessProgramIn(const ProgramSurroundings& surroundings, const std::s
         // The terminal's entry is read only where the terminal is written on.
         const Settings& settings = frame.settings.emplace(
             surroundings.settingsWithoutTheEntry ? surroundings.settingsWithoutTheEntry() : surroundings.settings());
-        std::optional<HandOver> handed = takeOverRecord(RecordSource::HandedOver, settings);
-        UntakenTerminal terminal(settings, handed, surroundings);
+        frame.handed = takeOverRecord(RecordSource::HandedOver, settings);
+        UntakenTerminal terminal(settings, frame.handed.get(), surroundings);
         frame.terminalWithTheBody = true;
-        return body(std::move(handed), settings, terminal);
+        return body(frame.handed.get(), settings, terminal);
     });
 }
 

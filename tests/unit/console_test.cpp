@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "console/console.h"
 #include "memory_device.h"
 #include "row_text.h"
@@ -199,6 +201,22 @@ TEST(DateText, IsMonthDayYear) {
     const int month = std::stoi(date.substr(0, 2));
     EXPECT_GE(month, 1);
     EXPECT_LE(month, 12);
+}
+
+TEST(DateText, FieldsArePaddedAsPrintfPadsThem) {
+    // The year may be short, long or before the common era in a clock set
+    // wrong: each field as "%0*lld" writes it.
+    const struct {
+        long long value;
+        std::size_t width;
+    } kCases[] = {{1, 2}, {12, 2}, {0, 2}, {7, 4}, {987, 4}, {1987, 4}, {2026, 4}, {12345, 4},
+                  {-5, 4}, {-1999, 4}, {-12345, 4}, {0, 4}, {9223372036854775807LL, 4},
+                  {-9223372036854775807LL - 1, 4}};
+    for (const auto& k : kCases) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%0*lld", static_cast<int>(k.width), k.value);
+        EXPECT_EQ(zeroPaddedNumber(k.value, k.width), expected) << k.value << " in " << k.width;
+    }
 }
 
 }  // namespace

@@ -233,8 +233,8 @@ TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThe
         std::optional<HandOver> received;
         const int status = runScreenlessProgramIn(
             surroundings(record()), kName,
-            [&](std::optional<HandOver> handedOn, const Settings&, UntakenTerminal& terminal) {
-                received = std::move(handedOn);
+            [&](const HandOver* handedOn, const Settings&, UntakenTerminal& terminal) {
+                if (handedOn) received = *handedOn;
                 return c.end(terminal);
             });
         EXPECT_EQ(status, c.status) << c.what;
@@ -264,7 +264,7 @@ TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThe
     // program gives it back.
     bool bodyRan = false;
     const int status = runScreenlessProgramIn(surroundings(std::string("RVTREC\x01\x00garbage", 15)), kName,
-                                              [&](std::optional<HandOver>, const Settings&, UntakenTerminal&) {
+                                              [&](const HandOver*, const Settings&, UntakenTerminal&) {
                                                   bodyRan = true;
                                                   return 0;
                                               });

@@ -252,7 +252,7 @@ rvt::ProgramEnd badInput(const std::string& report) {
     return rvt::ProgramEnd(report, rvt::ProgramEnd::Screen::CanBeDrawn, kBadInput);
 }
 
-int start(const StartRequest& request, std::optional<rvt::HandOver> received, const rvt::Settings& settings) {
+int start(const StartRequest& request, const rvt::HandOver* received, const rvt::Settings& settings) {
     // The terminal mode is the chain's, whatever file the members come from:
     // the last program of the chain gives the terminal back in it.
     const std::optional<termios> chainMode = received ? received->terminalMode : std::nullopt;
@@ -261,7 +261,7 @@ int start(const StartRequest& request, std::optional<rvt::HandOver> received, co
         if (request.from) {
             record = rvt::recordFromJson(readJsonFile(*request.from), *request.from);
         } else if (received) {
-            record = std::move(*received);
+            record = *received;
         }
         for (const auto& assignment : request.assignments) {
             try {
@@ -284,8 +284,7 @@ int start(const StartRequest& request, std::optional<rvt::HandOver> received, co
 // The record in readable form: every member by name, every non-empty slot
 // by number, the screen's cursor and colours, the unread keys, and the
 // command tail of the program the viewer stands in for.
-std::string readable(const std::string& self, const std::optional<rvt::HandOver>& handed,
-                     const std::string& commandTail) {
+std::string readable(const std::string& self, const rvt::HandOver* handed, const std::string& commandTail) {
     Printer printer;
     if (!handed) {
         printer.out += "no record handed over\n";
@@ -317,14 +316,21 @@ int view(const std::string& text, const rvt::Settings& settings, rvt::UntakenTer
     terminal.handBack();
     const std::string& file = *settings.recordOut;
     const auto cannotWrite = [&file] { return rvt::ProgramEnd("cannot write " + file + ": " + std::strerror(errno)); };
-    FILE* f = std::fopen(file.c_str(), "w");
-    if (!f) throw cannotWrite();
-    const bool written = std::fputs(text.c_str(), f) >= 0;
-    if (std::fclose(f) != 0 || !written) throw cannotWrite();
+    // Created as fopen's "w" creates it (read and write for all, less the
+    // umask), or emptied; written without a stream's buffer.
+    constexpr mode_t kReadAndWriteForAll = 0666;
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, kReadAndWriteForAll);
+    if (fd < 0) throw cannotWrite();
+    const bool written = rvt::writeWhole(fd, text);
+    const int writeError = errno;
+    if (close(fd) != 0 || !written) {
+        if (!written) errno = writeError;
+        throw cannotWrite();
+    }
     return kSucceeded;
 }
 
-int printJson(const std::optional<rvt::HandOver>& handed) {
+int printJson(const rvt::HandOver* handed) {
     const std::string json = rvt::recordToJson(handed ? *handed : rvt::HandOver{}) + "\n";
     if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {
         throw rvt::ProgramEnd(std::string("cannot write the record: ") + std::strerror(errno));
@@ -380,8 +386,8 @@ int main(int argc, char** argv) {
     const std::string commandTail = standIn ? rvt::commandLineTailOf(argc, argv) : std::string();
     return rvt::runScreenlessProgramIn(
         rvt::processSurroundings(), self,
-        [&](std::optional<rvt::HandOver> handed, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
-            if (request) return start(*request, std::move(handed), settings);
+        [&](const rvt::HandOver* handed, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
+            if (request) return start(*request, handed, settings);
             if (json) return printJson(handed);
             return view(readable(self, handed, commandTail), settings, terminal);
         });

@@ -135,4 +135,8 @@ private:
 // The standard text form of a number: sign or blank, digits, one blank.
 std::string numberText(float value);
 
+// A whole number in at least `width` characters, zeros after its sign
+// filling the rest (as printf's "%0*lld" writes it): the date's fields.
+std::string zeroPaddedNumber(long long value, std::size_t width);
+
 }  // namespace rvt

@@ -4,9 +4,11 @@
 
 #include <termios.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/program_end.h"
@@ -16,9 +18,15 @@
 namespace rvt {
 
 // The record handed over by the previous program on the descriptor that
-// `descriptor` names (the settings' RVT_HANDOVER_FD), or none when the
+// `descriptor` names (the settings' RVT_HANDOVER_FD), or null when the
 // program was started from the shell. A damaged record throws RecordError.
-std::optional<HandOver> receiveHandOver(const std::optional<std::string>& descriptor);
+// The record is made only when there is one: it is larger than a program
+// without it needs for all the rest of its stack.
+std::unique_ptr<HandOver> receiveHandOver(const std::optional<std::string>& descriptor);
+
+// Writes all of `bytes` on `fd`, across short writes and interrupted calls;
+// false where the descriptor takes no more (errno says why).
+bool writeWhole(int fd, std::string_view bytes);
 
 struct FoundProgram {
     std::string path;   // empty when not found

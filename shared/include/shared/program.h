@@ -105,8 +105,8 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
 // mode on in the record).
 class UntakenTerminal {
 public:
-    UntakenTerminal(const Settings& settings, const std::optional<HandOver>& handed,
-                    const ProgramSurroundings& surroundings);
+    // `handed` (null: none) stays with the caller while the terminal is used.
+    UntakenTerminal(const Settings& settings, const HandOver* handed, const ProgramSurroundings& surroundings);
 
     // The chain ends here and the program writes elsewhere (a file): the
     // terminal in the mode from before the chain, nothing written on it.
@@ -124,7 +124,7 @@ private:
     // written on, where `settings_` were read without it.
     std::optional<Settings> withTheEntry_;
     const std::optional<termios> modeBeforeTheChain_;
-    const std::optional<ConsoleState> shown_;  // the previous program's screen, when it is known
+    const ConsoleState* const shown_;  // the previous program's screen, when it is known
     const ProgramSurroundings& surroundings_;
     // Made only at the end: a program that starts another or writes no
     // text builds no renderer.
@@ -132,12 +132,13 @@ private:
 };
 
 // The body of a program that draws no screen of its own (the record
-// viewer): it gets the record handed over (none when it was started from
-// the shell), the settings, and the terminal, which it hands back itself
+// viewer): it gets the record handed over (null when it was started from
+// the shell; the frame keeps it while the body runs), the settings, and
+// the terminal, which it hands back itself
 // where the chain ends with it; it returns its exit status. It ends early
 // as a program with a screen does, by a ProgramEnd or a RuntimeError.
 using ScreenlessBody =
-    std::function<int(std::optional<HandOver> handed, const Settings& settings, UntakenTerminal& terminal)>;
+    std::function<int(const HandOver* handed, const Settings& settings, UntakenTerminal& terminal)>;
 
 // Runs a program that draws no screen of its own, in the given
 // surroundings. A damaged record ends it before its body, with the
