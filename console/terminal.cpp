@@ -75,18 +75,20 @@ WayOutSteps stepsOf(TerminalDevice::WayOut way) {
 }
 
 // The cursor at the start of the row below the lowest row drawn; none when
-// nothing was drawn.
-std::optional<ConsoleState> cursorBelowTheScreen(const ConsoleState& state) {
+// nothing was drawn. Made on the heap, and only on a way out with a
+// report: every other way out would carry a second screen's room on its
+// stack.
+std::unique_ptr<ConsoleState> cursorBelowTheScreen(const ConsoleState& state) {
     int lowest = 0;
     for (std::size_t i = 0; i < kCellCount; ++i) {
         if (state.owned[i]) lowest = static_cast<int>(i / kColumns) + 1;
     }
-    if (lowest == 0) return std::nullopt;
-    ConsoleState end = state;
-    end.row = lowest;
-    end.column = 1;
-    end.pendingWrap = false;
-    end.cursorPlaced = true;
+    if (lowest == 0) return nullptr;
+    auto end = std::make_unique<ConsoleState>(state);
+    end->row = lowest;
+    end->column = 1;
+    end->pendingWrap = false;
+    end->cursorPlaced = true;
     return end;
 }
 
@@ -348,7 +350,7 @@ bool TerminalDevice::Parts::finishBy(WayOut way, const ConsoleState* state) {
     std::string restore;
     bool below = false;
     if (steps.cursor == WayOutSteps::BelowTheScreen && writer_.toTerminal()) {
-        const auto end = fits && state ? cursorBelowTheScreen(*state) : std::nullopt;
+        const auto end = fits && state ? cursorBelowTheScreen(*state) : nullptr;
         // A line end after it: the report starts on the row below.
         if (end) restore = renderer_->leaveSequence(*end, true) + "\r\n";
         if (!fits) restore = renderer_->restoreSequence() + "\r\n";
