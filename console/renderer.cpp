@@ -139,11 +139,19 @@ Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& t
     return Renderer::penIn(attribute, mode, Renderer::penAbilitiesOf(terminal, mode));
 }
 
+PenKey PenKey::of(const Pen& pen) {
+    auto colour = [](const TerminalColour& c, int at) {
+        return (static_cast<std::uint64_t>(c.kind) << kValueBits | (c.value & kValueMask)) << at;
+    };
+    return PenKey(colour(pen.foreground, kForegroundAt) | colour(pen.background, kBackgroundAt) |
+                  (pen.bold ? kBold : 0) | (pen.blink ? kBlink : 0) | (pen.reverse ? kReverse : 0) |
+                  (pen.underline ? kUnderline : 0));
+}
+
 bool blanksLookAlike(const Pen& a, const Pen& b) {
     // Reversed or underlined, the foreground shows too: such a blank is
-    // taken for what its whole pen shows.
-    if (a.reverse || a.underline || b.reverse || b.underline) return a == b;
-    return a.background == b.background;
+    // taken for what its whole pen shows; otherwise it shows its background.
+    return PenKey::of(a).blankLook() == PenKey::of(b).blankLook();
 }
 
 namespace {
@@ -191,11 +199,19 @@ Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode,
     // Reverse video the terminal can show in the colours in force, and turn off.
     reverseShows_ = !sequences[&T::reverse].empty() && !sequences[&T::attributesOff].empty() &&
                     !(depth != ColourDepth::None && (sequences[&T::noColourVideo] & kNoColourReverse));
-    glyphs_.reserve(madeGlyphs_.size());
-    pens_.reserve(madePens_.size());
-    if (!utf8_) {
-        narrow_.assign(characters.narrow.begin(), characters.narrow.end());
-        narrow_.resize(256);
+    pens_.fill(PenKey::unknown());
+    // The locale's own bytes, where it has them and they fit a glyph: none
+    // is kept apart from its glyph. Longer ones (no character set has
+    // them) leave the glyph to the line-drawing set or the nearest ASCII.
+    for (int code = 0; code < 256 && !utf8_; ++code) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        const std::string_view bytes = characters.narrowBytes(byte);
+        if (bytes.empty() || bytes.size() > Glyph::kMostBytes || wide_[byte] || cp437ToUnicode(byte) < 0x80) continue;
+        narrow_.set(byte);
+        Glyph& glyph = glyphs_[byte];
+        std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
+        glyph.size = static_cast<std::uint8_t>(bytes.size());
+        glyph.space = glyph.blank = bytes == " ";
     }
     // The line-drawing characters by their VT100 keys, as lineDrawingCharacter
     // finds them (the first pair of a key), where the entry can switch to
@@ -225,62 +241,63 @@ Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode,
 
 bool Renderer::Profile::inTheLocale(std::uint8_t code) const {
     if (wide_[code]) return false;
-    return utf8_ || cp437ToUnicode(code) < 0x80 || !narrow_[code].empty();
+    return utf8_ || cp437ToUnicode(code) < 0x80 || narrow_[code];
 }
 
 Renderer::Glyph Renderer::Profile::make(std::uint8_t code) const {
+    // The locale's own bytes outside UTF-8 were made at the start.
+    std::string bytes;
     Glyph glyph;
     const auto key = lineDrawingKey(code);
     if (inTheLocale(code)) {
-        // All of them in UTF-8, ASCII everywhere, and what else the
-        // locale's character set has.
+        // All of them in UTF-8, ASCII everywhere.
         const char32_t shown = cp437ToUnicode(code);
         if (utf8_) {
-            appendUtf8(glyph.bytes, shown);
-        } else if (shown < 0x80) {
-            glyph.bytes.push_back(static_cast<char>(shown));
+            appendUtf8(bytes, shown);
         } else {
-            glyph.bytes = narrow_[code];
+            bytes.push_back(static_cast<char>(shown));
         }
     } else if (code == kFullBlock && reverseShows_) {
         // A VT100-style line-drawing set has no block (GNU screen's "0"
         // for it shows as the digit): a blank in reverse video is one.
-        glyph.bytes = " ";
+        bytes = " ";
         glyph.reversed = true;
     } else if (key && lineDrawingCharacters_[static_cast<unsigned char>(*key)] != 0) {
-        glyph.bytes = std::string(1, lineDrawingCharacters_[static_cast<unsigned char>(*key)]);
+        bytes.push_back(lineDrawingCharacters_[static_cast<unsigned char>(*key)]);
         glyph.lineDrawing = true;
     } else {
-        glyph.bytes = std::string(1, nearestAscii(code));
+        bytes.push_back(nearestAscii(code));
     }
-    glyph.space = glyph.bytes == " ";
+    std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
+    glyph.size = static_cast<std::uint8_t>(bytes.size());
+    glyph.space = bytes == " ";
+    glyph.blank = glyph.space && !glyph.reversed;
     return glyph;
 }
 
 const Renderer::Glyph& Renderer::Profile::newGlyph(std::uint8_t code) const {
-    const Glyph& made = glyphs_.emplace_back(make(code));
-    madeGlyphs_[code] = &made;
-    return made;
+    glyphs_[code] = make(code);
+    return glyphs_[code];
 }
 
-const Renderer::Profile::Pens& Renderer::Profile::newPens(std::uint8_t attribute) const {
-    Pens& made = pens_.emplace_back();
-    made.pen = penIn(attribute, mode_, abilities_);
-    made.reversed = made.pen;
-    made.reversed.reverse = !made.pen.reverse;
-    madePens_[attribute] = &made;
-    return made;
+PenKey Renderer::Profile::newPen(std::uint8_t attribute) const {
+    pens_[attribute] = PenKey::of(penIn(attribute, mode_, abilities_));
+    return pens_[attribute];
 }
 
 Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
-    : profile_(terminal, mode, characters) {
+    : profile_(terminal, mode, characters),
+      backColourErase_(profile_.sequences[&T::backColourErase]),
+      eraseOneLength_(profile_.sequences[&T::eraseCharacters].empty()
+                          ? kNoErase
+                          : profile_.sequences.countedLength(Counted::EraseCharacters, 1)) {
     model_.marginsOn = terminal.automaticMargins;
     if (!profile_.usesLineDrawing) model_.lineDrawing = false;
 }
 
 void Renderer::invalidate() {
     model_.repaintAll = true;
-    model_.pen.reset();
+    model_.pen = PenKey::unknown();
     model_.cursor.reset();
     model_.wrapsTo.reset();
     model_.cursorVisible.reset();
@@ -293,20 +310,9 @@ static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 && offsetof(Cell, 
 
 void Renderer::adopt(const ConsoleState& state) {
     std::memcpy(cells_.shown.data(), state.cells.data(), kPageBytes);
-    if (state.owned.all()) {
-        cells_.known.fill(true);
-    } else {
-        for (std::size_t i = 0; i < kCellCount; ++i) cells_.known[i] = state.owned[i];
-    }
+    cells_.known = state.owned;
     if (state.cursorPlaced) model_.cursor = Position{state.row, state.pendingWrap ? kColumns : state.column};
     model_.cursorVisible = state.cursorVisible;
-}
-
-bool Renderer::erasingShows(const Pen& pen) const {
-    if (pen.reverse || pen.underline || pen.blink) return false;
-    const bool defaultColours =
-        pen.foreground.kind == TerminalColour::Kind::Default && pen.background.kind == TerminalColour::Kind::Default;
-    return terminal(&T::backColourErase) || defaultColours;
 }
 
 bool Renderer::lastCellScrolls() const { return model_.marginsOn; }
@@ -319,7 +325,7 @@ bool Renderer::canInsert() const {
 void Renderer::record(int row, int column, Cell cell, int length) {
     const std::size_t first = indexOf(row, column);
     std::fill_n(cells_.shown.begin() + static_cast<std::ptrdiff_t>(first), length, cell);
-    std::fill_n(cells_.known.begin() + static_cast<std::ptrdiff_t>(first), length, true);
+    cells_.known.setRange(first, static_cast<std::size_t>(length));
 }
 
 std::optional<Renderer::Way> Renderer::lineWay(Counted address, int from, int to, std::size_t limit) {
@@ -355,19 +361,20 @@ std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, 
     const int steps = std::abs(to - from);
     std::optional<Way> best = lineWay(Counted::ColumnAddress, from, to, limit);
     auto bound = [&best, limit] { return best ? best->size : limit; };
-    if (to > from && model_.pen && static_cast<std::size_t>(steps) < bound()) {
+    if (to > from && model_.pen.known() && static_cast<std::size_t>(steps) < bound()) {
         // Writing again what the cells in between already show, where they
         // show it in the pen and character set in force.
         std::size_t size = 0;
         bool possible = true;
+        const std::uint64_t blankInForce = model_.pen.blankLook();
         for (int column = from; column < to && possible; ++column) {
             const std::size_t i = indexOf(row, column);
             const Cell shown = cells_.shown[i];
             const Glyph& glyph = profile_.glyph(shown.glyph);
-            const Pen& shownPen = penOf(shown);
-            possible = cells_.known[i] && (isBlank(shown) ? blanksLookAlike(shownPen, *model_.pen) : shownPen == *model_.pen) &&
+            const PenKey shownPen = penOf(shown);
+            possible = cells_.known[i] && (glyph.blank ? shownPen.blankLook() == blankInForce : shownPen == model_.pen) &&
                        (glyph.space || model_.lineDrawing == glyph.lineDrawing);
-            size += glyph.bytes.size();
+            size += glyph.size;
             possible = possible && size < bound();
         }
         if (possible) best = Way{Way::Kind::WrittenAgain, nullptr, 0, Counted::Kinds, row, from, to, size};
@@ -383,11 +390,11 @@ void Renderer::append(std::string& out, const Way& way) {
             for (int k = 0; k < way.times; ++k) out += *way.text;
             break;
         case Way::Kind::Counted:
-            out += profile_.sequences.counted(way.counted, way.times);
+            profile_.sequences.appendCounted(out, way.counted, way.times);
             break;
         case Way::Kind::WrittenAgain:
             for (int column = way.from; column < way.to; ++column) {
-                out += profile_.glyph(cells_.shown[indexOf(way.row, column)].glyph).bytes;
+                out += profile_.glyph(cells_.shown[indexOf(way.row, column)].glyph).text();
             }
             break;
     }
@@ -420,7 +427,7 @@ Renderer::Path Renderer::cursorPath(Position to) {
 
 void Renderer::append(std::string& out, const Path& path) {
     if (path.address) {
-        out += profile_.sequences.address(path.to.row, path.to.column);
+        profile_.sequences.appendAddress(out, path.to.row, path.to.column);
         return;
     }
     if (path.first) out += *path.first;
@@ -431,7 +438,7 @@ void Renderer::append(std::string& out, const Path& path) {
 void Renderer::moveTo(std::string& out, int row, int column) {
     const Position to{row, column};
     if (model_.cursor && *model_.cursor == to) return;
-    if (!terminal(&T::movesInAttributes) && model_.pen != Pen{}) attributesOff(out);
+    if (!terminal(&T::movesInAttributes) && model_.pen != PenKey{}) attributesOff(out);
     append(out, cursorPath(to));
     model_.cursor = to;
     model_.wrapsTo.reset();
@@ -439,23 +446,13 @@ void Renderer::moveTo(std::string& out, int row, int column) {
 
 void Renderer::attributesOff(std::string& out) {
     out += terminal(&T::attributesOff);
-    model_.pen = Pen{};
+    model_.pen = PenKey{};
     if (model_.lineDrawing != false) {
         // sgr0 leaves the line-drawing set where it carries rmacs.
         const bool leavesLineDrawing = !terminal(&T::exitLineDrawing).empty() && !terminal(&T::attributesOff).empty() &&
                                        terminal(&T::attributesOff).find(terminal(&T::exitLineDrawing)) != std::string::npos;
         if (leavesLineDrawing) model_.lineDrawing = false;
     }
-}
-
-bool Renderer::turnsOff(const std::optional<Pen>& from, const Pen& to) {
-    auto turnedOff = [](bool was, bool is) { return was && !is; };
-    auto toDefault = [](const TerminalColour& was, const TerminalColour& is) {
-        return was.kind != TerminalColour::Kind::Default && is.kind == TerminalColour::Kind::Default;
-    };
-    return !from || turnedOff(from->bold, to.bold) || turnedOff(from->blink, to.blink) ||
-           turnedOff(from->reverse, to.reverse) || turnedOff(from->underline, to.underline) ||
-           toDefault(from->foreground, to.foreground) || toDefault(from->background, to.background);
 }
 
 namespace {
@@ -480,43 +477,44 @@ bool appendMergedRendition(ByteCount& out, const std::string& foreground, const 
 }  // namespace
 
 template <class Bytes>
-void Renderer::appendRendition(Bytes& out, const Pen& from, const Pen& pen) {
-    if (pen.bold && !from.bold) out += terminal(&T::bold);
-    if (pen.blink && !from.blink) out += terminal(&T::blink);
-    if (pen.reverse && !from.reverse) out += terminal(&T::reverse);
-    if (pen.underline && !from.underline) out += terminal(&T::underline);
-    const bool foregroundChanges = pen.foreground != from.foreground;
-    const bool backgroundChanges = pen.background != from.background;
+void Renderer::appendRendition(Bytes& out, PenKey from, PenKey pen) {
+    if (pen.bold() && !from.bold()) out += terminal(&T::bold);
+    if (pen.blink() && !from.blink()) out += terminal(&T::blink);
+    if (pen.reverse() && !from.reverse()) out += terminal(&T::reverse);
+    if (pen.underline() && !from.underline()) out += terminal(&T::underline);
+    const TerminalColour foregroundColour = pen.foreground(), backgroundColour = pen.background();
+    const bool foregroundChanges = foregroundColour != from.foreground();
+    const bool backgroundChanges = backgroundColour != from.background();
     if (foregroundChanges && backgroundChanges) {
         // Both in one sequence where the entry's two are each one rendition.
-        const std::string& foreground = profile_.sequences.colour(pen.foreground, true);
-        const std::string& background = profile_.sequences.colour(pen.background, false);
+        const std::string& foreground = profile_.sequences.colour(foregroundColour, true);
+        const std::string& background = profile_.sequences.colour(backgroundColour, false);
         if (!appendMergedRendition(out, foreground, background)) {
             out += foreground;
             out += background;
         }
     } else if (foregroundChanges) {
-        out += profile_.sequences.colour(pen.foreground, true);
+        out += profile_.sequences.colour(foregroundColour, true);
     } else if (backgroundChanges) {
-        out += profile_.sequences.colour(pen.background, false);
+        out += profile_.sequences.colour(backgroundColour, false);
     }
 }
 
-void Renderer::setPen(std::string& out, const Pen& pen) {
-    if (model_.pen && *model_.pen == pen) return;
+void Renderer::setPen(std::string& out, PenKey pen) {
+    if (model_.pen == pen) return;
     // An attribute is turned off by turning all of them off (sgr0), which
     // takes the colours with it.
     if (turnsOff(model_.pen, pen)) attributesOff(out);
-    appendRendition(out, *model_.pen, pen);
+    appendRendition(out, model_.pen, pen);
     model_.pen = pen;
 }
 
-std::size_t Renderer::penChangeSize(const std::optional<Pen>& from, const Pen& pen) {
-    if (from && *from == pen) return 0;
+std::size_t Renderer::penChangeSize(PenKey from, PenKey pen) {
+    if (from == pen) return 0;
     ByteCount bytes;
     const bool off = turnsOff(from, pen);
     if (off) bytes += terminal(&T::attributesOff);
-    appendRendition(bytes, off ? Pen{} : *from, pen);
+    appendRendition(bytes, off ? PenKey{} : from, pen);
     return bytes.size;
 }
 
@@ -527,14 +525,14 @@ void Renderer::setLineDrawing(std::string& out, bool on) {
 }
 
 Renderer::GlyphRun Renderer::glyphRun(const Glyph& glyph, int count) {
-    const std::size_t writtenOut = glyph.bytes.size() * static_cast<std::size_t>(std::max(count, 0));
+    const std::size_t writtenOut = glyph.size * static_cast<std::size_t>(std::max(count, 0));
     const GlyphRun written{GlyphRun::Kind::WrittenOut, count, writtenOut};
     if (count <= 1 || terminal(&T::repeatCharacter).empty()) return written;
-    if (const std::string& rest = profile_.sequences.repeatAfterGlyph(count); !rest.empty()) {
-        const std::size_t repeated = glyph.bytes.size() + rest.size();
+    if (const std::size_t rest = profile_.sequences.repeatAfterGlyph(count).size(); rest != 0) {
+        const std::size_t repeated = glyph.size + rest;
         return repeated < writtenOut ? GlyphRun{GlyphRun::Kind::GlyphAndRest, count, repeated} : written;
     }
-    if (glyph.bytes.size() == 1) {
+    if (glyph.size == 1) {
         const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
         const std::size_t repeated = profile_.sequences.repeat(byte, count).size();
         if (repeated < writtenOut) return GlyphRun{GlyphRun::Kind::RepeatedByte, count, repeated};
@@ -545,14 +543,14 @@ Renderer::GlyphRun Renderer::glyphRun(const Glyph& glyph, int count) {
 void Renderer::append(std::string& out, const Glyph& glyph, const GlyphRun& run) {
     switch (run.kind) {
         case GlyphRun::Kind::WrittenOut:
-            if (glyph.bytes.size() == 1) {
+            if (glyph.size == 1) {
                 out.append(static_cast<std::size_t>(std::max(run.count, 0)), glyph.bytes[0]);
             } else {
-                for (int k = 0; k < run.count; ++k) out += glyph.bytes;
+                for (int k = 0; k < run.count; ++k) out += glyph.text();
             }
             break;
         case GlyphRun::Kind::GlyphAndRest:
-            out += glyph.bytes;
+            out += glyph.text();
             out += profile_.sequences.repeatAfterGlyph(run.count);
             break;
         case GlyphRun::Kind::RepeatedByte:
@@ -567,13 +565,13 @@ void Renderer::writeGlyph(std::string& out, const Glyph& glyph, int count) {
     append(out, glyph, glyphRun(glyph, count));
 }
 
-Pen Renderer::penForRun(Cell cell, const std::optional<Pen>& inForce) const {
-    const Pen& own = penOf(cell);
-    if (inForce && isBlank(cell) && blanksLookAlike(*inForce, own)) return *inForce;
+PenKey Renderer::penForRun(Cell cell, PenKey inForce) const {
+    const PenKey own = penOf(cell);
+    if (inForce.known() && isBlank(cell) && inForce.blankLook() == own.blankLook()) return inForce;
     return own;
 }
 
-Renderer::RunWays Renderer::runWays(int column, Cell cell, int length, const Pen& pen) {
+Renderer::RunWays Renderer::runWays(int column, Cell cell, int length, PenKey pen) {
     RunWays ways;
     const Glyph& glyph = profile_.glyph(cell.glyph);
     const int last = column + length - 1;
@@ -584,7 +582,7 @@ Renderer::RunWays Renderer::runWays(int column, Cell cell, int length, const Pen
     constexpr int kLastRepeatedColumn = kColumns - 2;
     const int writtenOut = model_.marginsOn ? std::clamp(last - kLastRepeatedColumn, 0, length) : 0;
     ways.repeated = glyphRun(glyph, length - writtenOut);
-    ways.tail = GlyphRun{GlyphRun::Kind::WrittenOut, writtenOut, glyph.bytes.size() * static_cast<std::size_t>(writtenOut)};
+    ways.tail = GlyphRun{GlyphRun::Kind::WrittenOut, writtenOut, glyph.size * static_cast<std::size_t>(writtenOut)};
     ways.written = ways.repeated.size + ways.tail.size;
     // The shorter erase, where erasing shows: to the end of the row, or the
     // run's count of characters.
@@ -605,7 +603,7 @@ Renderer::RunWays Renderer::runWays(int column, Cell cell, int length, const Pen
 }
 
 void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int length) {
-    const Pen pen = penForRun(cell, model_.pen);
+    const PenKey pen = penForRun(cell, model_.pen);
     const Glyph& glyph = profile_.glyph(cell.glyph);
     const int last = column + length - 1;
     const RunWays ways = runWays(column, cell, length, pen);
@@ -627,8 +625,11 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
         moveTo(out, row, column);
         setPen(out, pen);
         // The cursor stays where the run begins.
-        out += erase == Erase::ToLineEnd ? terminal(&T::clearToLineEnd)
-                                         : profile_.sequences.counted(Counted::EraseCharacters, length);
+        if (erase == Erase::ToLineEnd) {
+            out += terminal(&T::clearToLineEnd);
+        } else {
+            profile_.sequences.appendCounted(out, Counted::EraseCharacters, length);
+        }
         record(row, column, cell, length);
         return;
     }
@@ -670,7 +671,7 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
     if (!terminal(&T::enterInsert).empty() && !terminal(&T::exitInsert).empty()) {
         if (!inserted.space) setLineDrawing(out, inserted.lineDrawing);
         out += terminal(&T::enterInsert);
-        out += inserted.bytes;
+        out += inserted.text();
         out += terminal(&T::exitInsert);
     } else {
         out += terminal(&T::parmInsert).empty() ? terminal(&T::insertCharacter) : expand(terminal(&T::parmInsert), 1);
@@ -681,55 +682,67 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
     record(kRows, kColumns, last, 1);
 }
 
-Renderer::CellSet Renderer::CellSet::of(const std::bitset<kCellCount>& cells) {
-    CellSet set;
-    if (cells.all()) return set.setAll();
-    // A word at a time: the bitset's lowest 64 cells, then the next.
-    const std::bitset<kCellCount> lowWord(~0ULL);
-    std::bitset<kCellCount> rest = cells;
-    for (std::uint64_t& word : set.words_) {
-        word = (rest & lowWord).to_ullong();
-        rest >>= kWordBits;
+namespace {
+
+// Cells are compared a word of four at a time, as the page holds them.
+constexpr std::size_t kCellsAWord = 4;
+
+// The first cell from `from` on, short of `end`, that is not `cell` (`end`
+// where there is none).
+std::size_t sameCellsUntil(const ConsoleState& state, std::size_t from, std::size_t end, Cell cell) {
+    std::uint16_t pair;
+    std::memcpy(&pair, &cell, sizeof pair);
+    const std::uint64_t pattern = pair * std::uint64_t{0x0001000100010001};
+    for (; from + kCellsAWord <= end; from += kCellsAWord) {
+        std::uint64_t word;
+        std::memcpy(&word, state.cells.data() + 2 * from, sizeof word);
+        if (const std::uint64_t differs = word ^ pattern; differs != 0) {
+            // The first cell in the page's order: the lowest bytes on a
+            // little-endian machine.
+            constexpr bool kLowFirst = std::endian::native == std::endian::little;
+            const int bit = kLowFirst ? std::countr_zero(differs) : std::countl_zero(differs);
+            return from + static_cast<std::size_t>(bit) / 16;
+        }
     }
-    return set;
+    while (from < end && cellOf(state, from) == cell) ++from;
+    return from;
 }
 
-Renderer::CellSet& Renderer::CellSet::setAll() {
-    words_.fill(~std::uint64_t{0});
-    // No bit beyond the last cell.
-    words_.back() >>= kWords * kWordBits - kCellCount;
-    return *this;
-}
+}  // namespace
 
-bool Renderer::CellSet::all() const { return nextOutside(0, kCellCount) == kCellCount; }
-
-bool Renderer::CellSet::any() const { return nextIn(0, kCellCount) != kCellCount; }
-
-Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
+CellSet Renderer::changedCells(const ConsoleState& state) const {
     CellSet send;
-    if (model_.repaintAll) return send.setAll();
+    if (model_.repaintAll) return send.set();
     // Nothing known yet: every cell the program wrote.
-    if (!std::memchr(cells_.known.data(), true, kCellCount)) return CellSet::of(state.owned);
-    const bool allOwned = state.owned.all();
-    for (std::size_t first = 0; first < kCellCount; first += kColumns) {
-        // A row that the terminal shows as the state has it, known in every
-        // cell, has nothing to send.
-        if (allOwned && !std::memchr(cells_.known.data() + first, false, kColumns) &&
-            std::memcmp(cells_.shown.data() + first, state.cells.data() + 2 * first, 2 * kColumns) == 0) {
-            continue;
+    if (!cells_.known.any()) return state.owned;
+    // The cells the program wrote that the terminal is not known to show,
+    // and those it shows otherwise: four cells that the terminal shows as
+    // the state has them are passed over at once.
+    static_assert(CellSet::kWordBits % kCellsAWord == 0 && kCellCount % kCellsAWord == 0);
+    for (std::size_t k = 0; k < CellSet::kWords; ++k) {
+        const std::uint64_t owned = state.owned.word(k);
+        std::uint64_t changed = owned & ~cells_.known.word(k);
+        const std::uint64_t compared = owned & cells_.known.word(k);
+        const std::size_t first = k * CellSet::kWordBits;
+        const std::size_t end = std::min(first + CellSet::kWordBits, kCellCount);
+        for (std::size_t i = first; i < end && (compared >> (i - first)) != 0; i += kCellsAWord) {
+            if (std::memcmp(cells_.shown.data() + i, state.cells.data() + 2 * i, 2 * kCellsAWord) == 0) continue;
+            for (std::size_t j = i; j < i + kCellsAWord; ++j) {
+                const std::uint64_t bit = std::uint64_t{1} << (j - first);
+                if ((compared & bit) != 0 && !looksAlike(cells_.shown[j], cellOf(state, j))) changed |= bit;
+            }
         }
-        for (std::size_t i = first; i < first + kColumns; ++i) {
-            if (state.owned[i] && (!cells_.known[i] || !looksAlike(cells_.shown[i], cellOf(state, i)))) send.set(i);
-        }
+        send.setWord(k, changed);
     }
     return send;
 }
 
 Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send) const {
-    Runs runs;
-    runs.reserve(kCellCount / 4);
+    // No more runs than changed cells.
+    Runs runs(send.count());
     for (std::size_t first = 0; first < kCellCount; first += kColumns) {
         const std::size_t end = first + kColumns;
+        const auto row = static_cast<std::uint8_t>(first / kColumns + 1);
         std::size_t i = send.nextIn(first, end);
         std::size_t changedEnd = i;  // the end of the changed cells from i on
         while (i < end) {
@@ -737,41 +750,75 @@ Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send) 
             // The changed cells that follow and are the same cell as the
             // first; then, for a blank, the blanks that look like it.
             const Cell cell = cellOf(state, i);
+            const auto column = static_cast<std::uint8_t>(i - first + 1);
             std::size_t next = i + 1;
-            while (next < changedEnd && cellOf(state, next) == cell) ++next;
+            if (next < changedEnd && cellOf(state, next) == cell) next = sameCellsUntil(state, next + 1, changedEnd, cell);
+            const bool blank = isBlank(cell);
+            if (next == i + 1 && !blank) {
+                // Text: on from the text just before, or the start of more.
+                Run* last = runs.last();
+                if (last && last->text && last->row == row && last->column + last->length == column) {
+                    ++last->length;
+                    last->uniform = false;
+                } else {
+                    runs.push(Run{row, column, 1, cell, true, true});
+                }
+                i = next < changedEnd ? next : send.nextIn(next, end);
+                continue;
+            }
             bool uniform = true;
-            if (next < changedEnd && isBlank(cell)) {
+            if (next < changedEnd && blank) {
+                const std::uint64_t look = profile_.pen(cell.attribute).blankLook();
                 for (; next < changedEnd; ++next) {
                     const Cell other = cellOf(state, next);
                     if (other == cell) continue;
-                    if (!looksAlike(other, cell)) break;
+                    if (!isBlank(other) || profile_.pen(other.attribute).blankLook() != look) break;
                     uniform = false;
                 }
             }
-            const std::size_t row = first / kColumns + 1;
-            runs.push_back(Run{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(i - first + 1),
-                               static_cast<std::uint16_t>(next - i), cell, uniform});
+            runs.push(Run{row, column, static_cast<std::uint8_t>(next - i), cell, uniform, false});
             i = next < changedEnd ? next : send.nextIn(next, end);
         }
     }
     return runs;
 }
 
-std::string Renderer::paint(const ConsoleState& state, const Runs& runs, std::size_t enough) {
-    std::string out;
+void Renderer::paint(std::string& out, const ConsoleState& state, const Runs& runs, std::size_t enough,
+                     std::optional<Cell> cleared) {
+    const std::size_t start = out.size();
     int row = 0;
     for (const Run& run : runs) {
+        if (cleared && looksAlike(run.cell, *cleared)) continue;
         if (run.row != row) {
-            if (out.size() > enough) break;
+            if (out.size() - start > enough) break;
             row = run.row;
         }
         const int column = run.column;
         const int length = run.length;
+        if (run.text) {
+            paintText(out, state, row, column, length);
+            continue;
+        }
         const Cell cell = run.cell;
+        const Glyph& glyph = profile_.glyph(cell.glyph);
+        if (goesOnAsItIs(run, glyph)) {
+            // What paintRun would send, found without weighing anything.
+            if (glyph.size == 1) {
+                out.push_back(glyph.bytes[0]);
+            } else {
+                out += glyph.text();
+            }
+            model_.wrapsTo.reset();
+            const std::size_t i = indexOf(row, column);
+            cells_.shown[i] = cell;
+            cells_.known.set(i);
+            model_.cursor = Position{row, column + 1};
+            continue;
+        }
         // A run that writes the last cell while the margins are on, where
         // it cannot be erased instead, would scroll.
         const bool scrolls = row == kRows && column + length - 1 == kColumns && lastCellScrolls() &&
-                             !(isBlank(cell) && erasingShows(penForRun(cell, model_.pen)) &&
+                             !(glyph.blank && erasingShows(penForRun(cell, model_.pen)) &&
                                (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty()));
         if (scrolls && !terminal(&T::marginsOff).empty()) {
             // Only the last cell needs the margins off: until it is
@@ -783,38 +830,76 @@ std::string Renderer::paint(const ConsoleState& state, const Runs& runs, std::si
         } else if (scrolls) {
             if (length > 1) paintRun(out, row, column, cell, length - 1);
             paintLastCell(out, state);
-        } else if (goesOnAsItIs(run)) {
-            // What paintRun would send, found without weighing anything.
-            out += profile_.glyph(cell.glyph).bytes;
-            model_.wrapsTo.reset();
-            cells_.shown[indexOf(row, column)] = cell;
-            cells_.known[indexOf(row, column)] = true;
-            model_.cursor = Position{row, column + 1};
         } else {
             paintRun(out, row, column, cell, length);
         }
     }
-    return out;
 }
 
-bool Renderer::goesOnAsItIs(const Run& run) {
+void Renderer::paintText(std::string& out, const ConsoleState& state, int row, int column, int length) {
+    // Each cell as paint takes a run of one glyph that is no blank: written
+    // out where goesOnAsItIs would have it, else by paintRun (the last cell
+    // too, which the margins may make scroll). The cells written out one
+    // after the other go out together.
+    constexpr int kLastRepeatedColumn = kColumns - 2;
+    const int end = column + length;
+    std::array<char, kColumns * Glyph::kMostBytes> written;
+    while (column < end) {
+        if (model_.cursor && model_.cursor->row == row && model_.cursor->column == column) {
+            // From where the cursor stands, in the pen and character set in force.
+            const PenKey inForce = model_.pen;
+            const std::optional<bool> lineDrawing = model_.lineDrawing;
+            const int from = column;
+            std::size_t size = 0;
+            for (; column < end && column <= kLastRepeatedColumn; ++column) {
+                const std::size_t i = indexOf(row, column);
+                const Cell cell = cellOf(state, i);
+                const Glyph& glyph = profile_.glyph(cell.glyph);
+                const PenKey own = profile_.pen(cell.attribute);
+                if (inForce != (glyph.reversed ? own.reversed() : own) || lineDrawing != glyph.lineDrawing) break;
+                std::memcpy(written.data() + size, glyph.bytes.data(), Glyph::kMostBytes);
+                size += glyph.size;
+                cells_.shown[i] = cell;
+            }
+            if (column > from) {
+                out.append(written.data(), size);
+                model_.wrapsTo.reset();
+                cells_.known.setRange(indexOf(row, from), static_cast<std::size_t>(column - from));
+                model_.cursor->column = column;
+                continue;
+            }
+        }
+        const Cell cell = cellOf(state, indexOf(row, column));
+        const bool scrolls = row == kRows && column == kColumns && lastCellScrolls();
+        if (scrolls && !terminal(&T::marginsOff).empty()) {
+            out += terminal(&T::marginsOff);
+            model_.marginsOn = false;
+            model_.wrapsTo.reset();
+            paintRun(out, row, column, cell, 1);
+        } else if (scrolls) {
+            paintLastCell(out, state);
+        } else {
+            paintRun(out, row, column, cell, 1);
+        }
+        ++column;
+    }
+}
+
+bool Renderer::goesOnAsItIs(const Run& run, const Glyph& glyph) const {
     // One glyph where the cursor stands, short of the columns where the
     // margins and repeats count, in the pen and character set in force:
     // there is no move, no rendition and nothing shorter to weigh.
     constexpr int kLastRepeatedColumn = kColumns - 2;
-    if (run.length != 1 || run.column > kLastRepeatedColumn || !model_.pen || !model_.cursor ||
-        *model_.cursor != Position{run.row, run.column}) {
+    if (run.length != 1 || run.column > kLastRepeatedColumn || !model_.cursor || model_.cursor->row != run.row ||
+        model_.cursor->column != run.column) {
         return false;
     }
-    // The glyph and its pen looked up once (penOf, isBlank).
-    const Glyph& glyph = profile_.glyph(run.cell.glyph);
-    const Pen& pen = glyph.reversed ? profile_.reversedPen(run.cell.attribute) : profile_.pen(run.cell.attribute);
-    if (!glyph.space || glyph.reversed) return *model_.pen == pen && model_.lineDrawing == glyph.lineDrawing;
+    const PenKey own = profile_.pen(run.cell.attribute);
+    if (!glyph.blank) return model_.pen == (glyph.reversed ? own.reversed() : own) && model_.lineDrawing == glyph.lineDrawing;
     // A blank in a pen whose blanks look alike is written in it, unless
     // erasing it is no longer than writing it.
-    if (!blanksLookAlike(*model_.pen, pen)) return false;
-    return !erasingShows(*model_.pen) || terminal(&T::eraseCharacters).empty() ||
-           profile_.sequences.countedLength(Counted::EraseCharacters, 1) > glyph.bytes.size();
+    if (!model_.pen.known() || model_.pen.blankLook() != own.blankLook()) return false;
+    return !erasingShows(model_.pen) || eraseOneLength_ > glyph.size;
 }
 
 std::uint8_t Renderer::mostCommonBlank(const ConsoleState& state, const Runs& runs) const {
@@ -842,7 +927,9 @@ std::uint8_t Renderer::mostCommonBlank(const ConsoleState& state, const Runs& ru
     for (std::size_t k = 0; k < kinds; ++k) {
         int alike = 0;
         for (std::size_t other = 0; other < kinds; ++other) {
-            if (blanksLookAlike(profile_.pen(present[k]), profile_.pen(present[other]))) alike += blanks[present[other]];
+            if (profile_.pen(present[k]).blankLook() == profile_.pen(present[other]).blankLook()) {
+                alike += blanks[present[other]];
+            }
         }
         if (alike > mostAlike) {
             most = present[k];
@@ -857,10 +944,11 @@ std::string Renderer::clearScreenIn(std::uint8_t attribute, const Runs& runs) {
     // The clear in the pen of the first glyph to be written after it, where
     // its blanks look the same: that pen is then already in force.
     const Cell blank{' ', attribute};
-    Pen pen = profile_.pen(attribute);
+    PenKey pen = profile_.pen(attribute);
     for (const Run& run : runs) {
         if (looksAlike(run.cell, blank)) continue;
-        if (blanksLookAlike(penOf(run.cell), pen) && erasingShows(penOf(run.cell))) pen = penOf(run.cell);
+        const PenKey first = penOf(run.cell);
+        if (first.blankLook() == pen.blankLook() && erasingShows(first)) pen = first;
         break;
     }
     setPen(out, pen);
@@ -877,23 +965,35 @@ std::string Renderer::clearScreenIn(std::uint8_t attribute, const Runs& runs) {
     model_.cursor = Position{1, 1};
     model_.wrapsTo.reset();
     cells_.shown.fill(blank);
-    cells_.known.fill(true);
+    cells_.known.set();
     return out;
 }
 
-std::size_t Renderer::leastBytesWithoutClear(const Runs& runs) {
+std::size_t Renderer::leastBytesWithoutClear(const ConsoleState& state, const Runs& runs) {
     if (!terminal(&T::movesInAttributes)) return 0;
     std::size_t least = 0;
-    std::optional<Pen> inForce = model_.pen;
+    PenKey inForce = model_.pen;
     for (const Run& run : runs) {
+        if (run.text) {
+            // Each cell a glyph in its own pen, as a run of one.
+            const std::size_t first = indexOf(run.row, run.column);
+            for (std::size_t i = first; i < first + run.length; ++i) {
+                if (i == kLastCell) return least;
+                const Cell cell = cellOf(state, i);
+                const PenKey pen = penOf(cell);
+                least += penChangeSize(inForce, pen) + profile_.glyph(cell.glyph).size;
+                inForce = pen;
+            }
+            continue;
+        }
         // The last cell may go out another way, or not at all (paint).
         if (run.row == kRows && run.column + run.length - 1 == kColumns) break;
-        const Pen pen = penForRun(run.cell, inForce);
+        const PenKey pen = penForRun(run.cell, inForce);
         least += penChangeSize(inForce, pen);
         inForce = pen;
         if (run.length == 1 && !isBlank(run.cell)) {
             // One glyph goes out as its bytes (runWays, without the weighing).
-            least += profile_.glyph(run.cell.glyph).bytes.size();
+            least += profile_.glyph(run.cell.glyph).size;
             continue;
         }
         const RunWays ways = runWays(run.column, run.cell, run.length, pen);
@@ -902,7 +1002,7 @@ std::size_t Renderer::leastBytesWithoutClear(const Runs& runs) {
     return least;
 }
 
-std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, const CellSet& send) {
+void Renderer::paintWithOrWithoutClear(std::string& out, const ConsoleState& state, const CellSet& send) {
     const Runs runs = runsOf(state, send);
     // A whole screen may cost fewer bytes when the screen is first cleared
     // in its most common blank: both ways are weighed, the shorter is taken.
@@ -915,39 +1015,38 @@ std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, const C
             // replaces every cell the model holds, so the way with it reads
             // none of them: the cells are kept for the way without it only
             // where any is known (a screen drawn over a known one).
-            const std::size_t least = leastBytesWithoutClear(runs);
+            const std::size_t least = leastBytesWithoutClear(state, runs);
             const Model before = model_;
-            const bool anyKnown = std::memchr(cells_.known.data(), true, kCellCount) != nullptr;
-            const auto cellsBefore = anyKnown ? std::make_unique<ShownCells>(cells_) : nullptr;
+            const auto cellsBefore = cells_.known.any() ? std::make_unique<ShownCells>(cells_) : nullptr;
             std::string withClear = clearScreenIn(attribute, runs);
             // The clear leaves the runs that look like its blank shown.
-            Runs rest;
-            rest.reserve(runs.size());
-            const Cell blank{' ', attribute};
-            for (const Run& run : runs) {
-                if (!looksAlike(run.cell, blank)) rest.push_back(run);
-            }
-            withClear += paint(state, rest);
+            paint(withClear, state, runs, kNoLimit, Cell{' ', attribute});
             // Without the clear it cannot be shorter: the way with it stands.
-            if (least >= withClear.size()) return withClear;
+            if (least >= withClear.size()) {
+                out += withClear;
+                return;
+            }
             const auto cleared = std::make_unique<ShownCells>(cells_);
             const Model clearedModel = std::exchange(model_, before);
             if (cellsBefore) {
                 cells_ = *cellsBefore;
             } else {
-                cells_.known.fill(false);
+                cells_.known = CellSet{};
             }
             // Without the clear, painting stops once it is no shorter.
-            std::string withoutClear = paint(state, runs, withClear.size());
+            std::string withoutClear;
+            paint(withoutClear, state, runs, withClear.size());
             if (withClear.size() <= withoutClear.size()) {
                 model_ = clearedModel;
                 cells_ = *cleared;
-                return withClear;
+                out += withClear;
+                return;
             }
-            return withoutClear;
+            out += withoutClear;
+            return;
         }
     }
-    return paint(state, runs);
+    paint(out, state, runs);
 }
 
 void Renderer::placeCursor(std::string& out, const ConsoleState& state) {
@@ -965,18 +1064,21 @@ std::string Renderer::render(const ConsoleState& state) {
         model_.started = true;
     }
     const CellSet send = changedCells(state);
+    // About a byte a changed cell, once: the screen's bytes are not made
+    // again as they grow.
+    out.reserve(send.count());
     // A program that has not placed the cursor leaves it where the shell had it.
     const bool keepShellCursor = !state.cursorPlaced && send.any() && !terminal(&T::saveCursor).empty() &&
                                  !terminal(&T::restoreCursor).empty();
     if (keepShellCursor) out += terminal(&T::saveCursor);
-    out += paintWithOrWithoutClear(state, send);
+    paintWithOrWithoutClear(out, state, send);
     model_.repaintAll = false;
     if (keepShellCursor) {
         // Restoring the cursor also restores the rendition it was saved with.
         out += terminal(&T::restoreCursor);
         model_.cursor.reset();
         model_.wrapsTo.reset();
-        model_.pen.reset();
+        model_.pen = PenKey::unknown();
         if (profile_.usesLineDrawing) model_.lineDrawing.reset();
     }
     placeCursor(out, state);
