@@ -755,14 +755,13 @@ Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send) 
             if (next < changedEnd && cellOf(state, next) == cell) next = sameCellsUntil(state, next + 1, changedEnd, cell);
             const bool blank = isBlank(cell);
             if (next == i + 1 && !blank) {
-                // Text: on from the text just before, or the start of more.
-                Run* last = runs.last();
-                if (last && last->text && last->row == row && last->column + last->length == column) {
-                    ++last->length;
-                    last->uniform = false;
-                } else {
-                    runs.push(Run{row, column, 1, cell, true, true});
+                // Text: on while each cell is no blank and unlike the next.
+                for (; next < changedEnd; ++next) {
+                    const Cell other = cellOf(state, next);
+                    if (isBlank(other) || (next + 1 < changedEnd && cellOf(state, next + 1) == other)) break;
                 }
+                const auto length = static_cast<std::uint8_t>(next - i);
+                runs.push(Run{row, column, length, cell, length == 1, true});
                 i = next < changedEnd ? next : send.nextIn(next, end);
                 continue;
             }

@@ -203,7 +203,6 @@ private:
     public:
         explicit Runs(std::size_t most) : runs_(std::make_unique_for_overwrite<Run[]>(most)) {}
         void push(const Run& run) { runs_[size_++] = run; }
-        Run* last() { return size_ == 0 ? nullptr : &runs_[size_ - 1]; }
         const Run* begin() const { return runs_.get(); }
         const Run* end() const { return runs_.get() + size_; }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -410,7 +411,7 @@ void TerminalSequences::PlainForm::fillIn(std::string& out, int p1, int p2) cons
     const int parameters[2] = {p1, p2};
     std::size_t from = 0, size = 0;
     for (std::size_t n = 0; n < static_cast<std::size_t>(numbers); ++n) {
-        text.copy(filled.data() + size, at[n] - from, from);
+        std::memcpy(filled.data() + size, text.data() + from, at[n] - from);
         size += at[n] - from;
         from = at[n];
         // The number as the library's %d writes it: an int, wrapping.
@@ -418,8 +419,8 @@ void TerminalSequences::PlainForm::fillIn(std::string& out, int p1, int p2) cons
         size = static_cast<std::size_t>(std::to_chars(filled.data() + size, filled.data() + size + kDigits, value).ptr -
                                         filled.data());
     }
-    size += text.copy(filled.data() + size, std::string::npos, from);
-    out.append(filled.data(), size);
+    std::memcpy(filled.data() + size, text.data() + from, text.size() - from);
+    out.append(filled.data(), size + text.size() - from);
 }
 
 std::size_t TerminalSequences::addressLength(int row, int column) {
