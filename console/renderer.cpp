@@ -173,11 +173,27 @@ bool appendMergedRendition(std::string& out, const std::string& foreground, cons
     const auto first = renditionNumbers(foreground);
     const auto second = renditionNumbers(background);
     if (!first || !second) return false;
-    out += "\x1b[";
-    out += *first;
-    out += ';';
-    out += *second;
-    out += 'm';
+    // Made in place and appended in one piece where it is as short as
+    // renditions are.
+    constexpr std::size_t kShort = 64;
+    std::array<char, kShort> merged;
+    const std::size_t size = first->size() + second->size() + 4;
+    if (size > merged.size()) {
+        out += "\x1b[";
+        out += *first;
+        out += ';';
+        out += *second;
+        out += 'm';
+        return true;
+    }
+    char* p = merged.data();
+    *p++ = '\x1b';
+    *p++ = '[';
+    p = std::copy(first->begin(), first->end(), p);
+    *p++ = ';';
+    p = std::copy(second->begin(), second->end(), p);
+    *p++ = 'm';
+    out.append(merged.data(), size);
     return true;
 }
 
@@ -603,8 +619,28 @@ Renderer::RunWays Renderer::runWays(int column, Cell cell, int length, PenKey pe
 }
 
 void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int length) {
-    const PenKey pen = penForRun(cell, model_.pen);
     const Glyph& glyph = profile_.glyph(cell.glyph);
+    if (length == 1 && !glyph.blank) {
+        // One glyph that is no blank has one way: its bytes once, in its own
+        // pen, with nothing to weigh but the move there.
+        if (model_.wrapsTo && *model_.wrapsTo == Position{row, column}) model_.cursor = model_.wrapsTo;
+        moveTo(out, row, column);
+        setPen(out, penOf(cell));
+        setLineDrawing(out, glyph.lineDrawing);
+        out += glyph.text();
+        model_.wrapsTo.reset();
+        const std::size_t i = indexOf(row, column);
+        cells_.shown[i] = cell;
+        cells_.known.set(i);
+        if (column == kColumns) {
+            model_.cursor.reset();
+            if (row < kRows && model_.marginsOn) model_.wrapsTo = Position{row + 1, 1};
+        } else {
+            model_.cursor = Position{row, column + 1};
+        }
+        return;
+    }
+    const PenKey pen = penForRun(cell, model_.pen);
     const int last = column + length - 1;
     const RunWays ways = runWays(column, cell, length, pen);
     const std::size_t written = ways.written;
