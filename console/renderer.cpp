@@ -262,31 +262,34 @@ bool Renderer::Profile::inTheLocale(std::uint8_t code) const {
 
 Renderer::Glyph Renderer::Profile::make(std::uint8_t code) const {
     // The locale's own bytes outside UTF-8 were made at the start.
-    std::string bytes;
     Glyph glyph;
-    const auto key = lineDrawingKey(code);
+    auto oneByte = [&glyph](char byte) {
+        glyph.bytes[0] = byte;
+        glyph.size = 1;
+    };
     if (inTheLocale(code)) {
         // All of them in UTF-8, ASCII everywhere.
         const char32_t shown = cp437ToUnicode(code);
-        if (utf8_) {
-            appendUtf8(bytes, shown);
+        if (shown < 0x80) {
+            oneByte(static_cast<char>(shown));
         } else {
-            bytes.push_back(static_cast<char>(shown));
+            std::string bytes;
+            appendUtf8(bytes, shown);
+            std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
+            glyph.size = static_cast<std::uint8_t>(bytes.size());
         }
     } else if (code == kFullBlock && reverseShows_) {
         // A VT100-style line-drawing set has no block (GNU screen's "0"
         // for it shows as the digit): a blank in reverse video is one.
-        bytes = " ";
+        oneByte(' ');
         glyph.reversed = true;
-    } else if (key && lineDrawingCharacters_[static_cast<unsigned char>(*key)] != 0) {
-        bytes.push_back(lineDrawingCharacters_[static_cast<unsigned char>(*key)]);
+    } else if (const auto key = lineDrawingKey(code); key && lineDrawingCharacters_[static_cast<unsigned char>(*key)] != 0) {
+        oneByte(lineDrawingCharacters_[static_cast<unsigned char>(*key)]);
         glyph.lineDrawing = true;
     } else {
-        bytes.push_back(nearestAscii(code));
+        oneByte(nearestAscii(code));
     }
-    std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
-    glyph.size = static_cast<std::uint8_t>(bytes.size());
-    glyph.space = bytes == " ";
+    glyph.space = glyph.size == 1 && glyph.bytes[0] == ' ';
     glyph.blank = glyph.space && !glyph.reversed;
     return glyph;
 }
@@ -344,40 +347,50 @@ void Renderer::record(int row, int column, Cell cell, int length) {
     cells_.known.setRange(first, static_cast<std::size_t>(length));
 }
 
-std::optional<Renderer::Way> Renderer::lineWay(Counted address, int from, int to, std::size_t limit) {
+const std::string& Renderer::stepOf(Counted direction) const {
+    switch (direction) {
+        case Counted::Down: return terminal(&T::cursorDown);
+        case Counted::Up: return terminal(&T::cursorUp);
+        case Counted::Right: return terminal(&T::cursorRight);
+        default: return terminal(&T::cursorLeft);
+    }
+}
+
+Renderer::Way Renderer::lineWay(Counted address, int from, int to, std::size_t limit) {
     const bool forward = to > from;
     const bool rows = address == Counted::RowAddress;
     const int steps = std::abs(to - from);
     const Counted counted = rows ? (forward ? Counted::Down : Counted::Up) : (forward ? Counted::Right : Counted::Left);
-    const std::string& step = rows ? (forward ? terminal(&T::cursorDown) : terminal(&T::cursorUp))
-                                   : (forward ? terminal(&T::cursorRight) : terminal(&T::cursorLeft));
     // The first of the ways that is shortest: the address, the counted
     // move, the one-step move `steps` times.
-    std::optional<Way> best;
-    auto bound = [&best, limit] { return best ? best->size : limit; };
-    if (const std::size_t size = profile_.sequences.countedLength(address, to - 1); size != 0 && size < bound()) {
-        best = Way{Way::Kind::Counted, nullptr, to - 1, address, 0, 0, 0, size};
+    Way best = noWay();
+    std::size_t bound = limit;
+    if (const std::size_t size = profile_.sequences.countedLength(address, to - 1); size != 0 && size < bound) {
+        best = Way{Way::Kind::Counted, address, static_cast<std::uint8_t>(to - 1), 0, 0, 0, size};
+        bound = size;
     }
-    if (const std::size_t size = profile_.sequences.countedLength(counted, steps); size != 0 && size < bound()) {
-        best = Way{Way::Kind::Counted, nullptr, steps, counted, 0, 0, 0, size};
+    if (const std::size_t size = profile_.sequences.countedLength(counted, steps); size != 0 && size < bound) {
+        best = Way{Way::Kind::Counted, counted, static_cast<std::uint8_t>(steps), 0, 0, 0, size};
+        bound = size;
     }
-    if (const std::size_t size = step.size() * static_cast<std::size_t>(steps); !step.empty() && size < bound()) {
-        best = Way{Way::Kind::Repeated, &step, steps, Counted::Kinds, 0, 0, 0, size};
+    const std::string& step = stepOf(counted);
+    if (const std::size_t size = step.size() * static_cast<std::size_t>(steps); !step.empty() && size < bound) {
+        best = Way{Way::Kind::Repeated, counted, static_cast<std::uint8_t>(steps), 0, 0, 0, size};
     }
     return best;
 }
 
-std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t limit) {
+Renderer::Way Renderer::verticalWay(int from, int to, std::size_t limit) {
     if (from == to) return Way{};
     return lineWay(Counted::RowAddress, from, to, limit);
 }
 
-std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, std::size_t limit) {
+Renderer::Way Renderer::horizontalWay(int row, int from, int to, std::size_t limit) {
     if (from == to) return Way{};
     const int steps = std::abs(to - from);
-    std::optional<Way> best = lineWay(Counted::ColumnAddress, from, to, limit);
-    auto bound = [&best, limit] { return best ? best->size : limit; };
-    if (to > from && model_.pen.known() && static_cast<std::size_t>(steps) < bound()) {
+    Way best = lineWay(Counted::ColumnAddress, from, to, limit);
+    const std::size_t bound = best ? best.size : limit;
+    if (to > from && model_.pen.known() && static_cast<std::size_t>(steps) < bound) {
         // Writing again what the cells in between already show, where they
         // show it in the pen and character set in force.
         std::size_t size = 0;
@@ -391,19 +404,23 @@ std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, 
             possible = cells_.known[i] && (glyph.blank ? shownPen.blankLook() == blankInForce : shownPen == model_.pen) &&
                        (glyph.space || model_.lineDrawing == glyph.lineDrawing);
             size += glyph.size;
-            possible = possible && size < bound();
+            possible = possible && size < bound;
         }
-        if (possible) best = Way{Way::Kind::WrittenAgain, nullptr, 0, Counted::Kinds, row, from, to, size};
+        if (possible) {
+            best = Way{Way::Kind::WrittenAgain, Counted::Kinds, 0, static_cast<std::uint8_t>(row),
+                       static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to), size};
+        }
     }
     return best;
 }
 
 void Renderer::append(std::string& out, const Way& way) {
     switch (way.kind) {
+        case Way::Kind::None:
         case Way::Kind::Nothing:
             break;
         case Way::Kind::Repeated:
-            for (int k = 0; k < way.times; ++k) out += *way.text;
+            for (int k = 0; k < way.times; ++k) out += stepOf(way.counted);
             break;
         case Way::Kind::Counted:
             profile_.sequences.appendCounted(out, way.counted, way.times);
@@ -427,17 +444,21 @@ Renderer::Path Renderer::cursorPath(Position to) {
     auto tryFrom = [&](const std::string* first, Position from) {
         const std::size_t firstSize = first ? first->size() : 0;
         if (firstSize >= path.size) return;
-        const auto vertical = verticalWay(from.row, to.row, path.size - firstSize);
+        const Way vertical = verticalWay(from.row, to.row, path.size - firstSize);
         if (!vertical) return;
-        const auto horizontal = horizontalWay(to.row, from.column, to.column, path.size - firstSize - vertical->size);
+        const Way horizontal = horizontalWay(to.row, from.column, to.column, path.size - firstSize - vertical.size);
         if (!horizontal) return;
-        path = Path{first, *vertical, *horizontal, false, to, firstSize + vertical->size + horizontal->size};
+        path = Path{first, vertical, horizontal, false, to, firstSize + vertical.size + horizontal.size};
     };
+    // From the start of the row or from home where the cursor is not
+    // already there: that way would only be longer by its first step.
     if (model_.cursor) {
         tryFrom(nullptr, *model_.cursor);
-        if (!terminal(&T::carriageReturn).empty()) tryFrom(&terminal(&T::carriageReturn), {model_.cursor->row, 1});
+        if (!terminal(&T::carriageReturn).empty() && model_.cursor->column != 1) {
+            tryFrom(&terminal(&T::carriageReturn), {model_.cursor->row, 1});
+        }
     }
-    if (!terminal(&T::cursorHome).empty()) tryFrom(&terminal(&T::cursorHome), {1, 1});
+    if (!terminal(&T::cursorHome).empty() && model_.cursor != Position{1, 1}) tryFrom(&terminal(&T::cursorHome), {1, 1});
     return path;
 }
 
@@ -654,8 +675,8 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
     if (erase != Erase::None && eraseCost <= written && last < kColumns) {
         // Only a way past the run within what the erase saves can keep it.
         const std::size_t saved = written - eraseCost;
-        const std::optional<Way> past = horizontalWay(row, column, last + 1, saved + 1);
-        eraseCost = past ? eraseCost + past->size : written + 1;
+        const Way past = horizontalWay(row, column, last + 1, saved + 1);
+        eraseCost = past ? eraseCost + past.size : written + 1;
     }
     if (erase != Erase::None && (eraseCost <= written || writeScrolls)) {
         moveTo(out, row, column);

@@ -267,16 +267,17 @@ private:
     void moveTo(std::string& out, int row, int column);
     // One leg of a path: a capability without parameters sent `times` times
     // in a row, a counted capability, or the glyphs that cells `from` to
-    // `to` - 1 of `row` show, written again.
+    // `to` - 1 of `row` show, written again; or none shorter than a limit.
     struct Way {
-        enum class Kind : std::uint8_t { Nothing, Repeated, Counted, WrittenAgain };
+        enum class Kind : std::uint8_t { None, Nothing, Repeated, Counted, WrittenAgain };
         Kind kind = Kind::Nothing;
-        const std::string* text = nullptr;  // Repeated
-        int times = 0;
-        Counted counted = Counted::Kinds;  // Counted, by `times`
-        int row = 0, from = 0, to = 0;     // WrittenAgain
+        Counted counted = Counted::Kinds;  // Counted, by `times`; Repeated: the direction of its step
+        std::uint8_t times = 0;
+        std::uint8_t row = 0, from = 0, to = 0;  // WrittenAgain
         std::size_t size = 0;
+        explicit operator bool() const { return kind != Kind::None; }
     };
+    static Way noWay() { return Way{Way::Kind::None}; }
     // A path: a first step without parameters (the carriage return, home,
     // or none), then the way down or up and the way along the row; or the
     // cursor address where no path is shorter.
@@ -294,9 +295,11 @@ private:
     // The shortest way along a row or a column (`address`: RowAddress or
     // ColumnAddress) by the address, the counted move or the one-step move,
     // shorter than `limit`.
-    std::optional<Way> lineWay(Counted address, int from, int to, std::size_t limit);
-    std::optional<Way> verticalWay(int from, int to, std::size_t limit);
-    std::optional<Way> horizontalWay(int row, int from, int to, std::size_t limit);
+    Way lineWay(Counted address, int from, int to, std::size_t limit);
+    Way verticalWay(int from, int to, std::size_t limit);
+    Way horizontalWay(int row, int from, int to, std::size_t limit);
+    // The one-step move in a direction (Down, Up, Right, Left).
+    const std::string& stepOf(Counted direction) const;
     void append(std::string& out, const Way& way);
 
     // Colours and attributes.

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -411,16 +410,15 @@ void TerminalSequences::PlainForm::fillIn(std::string& out, int p1, int p2) cons
     const int parameters[2] = {p1, p2};
     std::size_t from = 0, size = 0;
     for (std::size_t n = 0; n < static_cast<std::size_t>(numbers); ++n) {
-        std::memcpy(filled.data() + size, text.data() + from, at[n] - from);
-        size += at[n] - from;
-        from = at[n];
+        // A few bytes each: copied one by one rather than by a call.
+        for (; from < at[n]; ++from) filled[size++] = text[from];
         // The number as the library's %d writes it: an int, wrapping.
         const int value = static_cast<int>(static_cast<unsigned>(parameters[parameter[n]]) + added[n]);
         size = static_cast<std::size_t>(std::to_chars(filled.data() + size, filled.data() + size + kDigits, value).ptr -
                                         filled.data());
     }
-    std::memcpy(filled.data() + size, text.data() + from, text.size() - from);
-    out.append(filled.data(), size + text.size() - from);
+    for (; from < text.size(); ++from) filled[size++] = text[from];
+    out.append(filled.data(), size);
 }
 
 std::size_t TerminalSequences::addressLength(int row, int column) {
