@@ -602,12 +602,6 @@ void Renderer::writeGlyph(std::string& out, const Glyph& glyph, int count) {
     append(out, glyph, glyphRun(glyph, count));
 }
 
-PenKey Renderer::penForRun(Cell cell, PenKey inForce) const {
-    const PenKey own = penOf(cell);
-    if (inForce.known() && isBlank(cell) && inForce.blankLook() == own.blankLook()) return inForce;
-    return own;
-}
-
 Renderer::RunWays Renderer::runWays(int column, Cell cell, int length, PenKey pen) {
     RunWays ways;
     const Glyph& glyph = profile_.glyph(cell.glyph);
@@ -809,19 +803,19 @@ Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send) 
             const Cell cell = cellOf(state, i);
             const auto column = static_cast<std::uint8_t>(i - first + 1);
             std::size_t next = i + 1;
-            if (next < changedEnd && cellOf(state, next) == cell) next = sameCellsUntil(state, next + 1, changedEnd, cell);
-            const bool blank = isBlank(cell);
-            if (next == i + 1 && !blank) {
-                // Text: on while each cell is no blank and unlike the next.
-                for (; next < changedEnd; ++next) {
-                    const Cell other = cellOf(state, next);
-                    if (isBlank(other) || (next + 1 < changedEnd && cellOf(state, next + 1) == other)) break;
+            if (next == changedEnd || !looksAlike(cellOf(state, next), cell)) {
+                // Text: on while each cell is a run of its own, unlike the
+                // cell after it.
+                for (; next + 1 < changedEnd; ++next) {
+                    if (looksAlike(cellOf(state, next + 1), cellOf(state, next))) break;
                 }
-                const auto length = static_cast<std::uint8_t>(next - i);
-                runs.push(Run{row, column, length, cell, length == 1, true});
+                if (next + 1 == changedEnd) next = changedEnd;
+                runs.push(Run{row, column, static_cast<std::uint8_t>(next - i), cell, next - i == 1, true});
                 i = next < changedEnd ? next : send.nextIn(next, end);
                 continue;
             }
+            if (cellOf(state, next) == cell) next = sameCellsUntil(state, next + 1, changedEnd, cell);
+            const bool blank = isBlank(cell);
             bool uniform = true;
             if (next < changedEnd && blank) {
                 const std::uint64_t look = profile_.pen(cell.attribute).blankLook();
@@ -844,67 +838,74 @@ void Renderer::paint(std::string& out, const ConsoleState& state, const Runs& ru
     const std::size_t start = out.size();
     int row = 0;
     for (const Run& run : runs) {
-        if (cleared && looksAlike(run.cell, *cleared)) continue;
+        if (!run.text && cleared && looksAlike(run.cell, *cleared)) continue;
         if (run.row != row) {
             if (out.size() - start > enough) break;
             row = run.row;
         }
-        const int column = run.column;
-        const int length = run.length;
         if (run.text) {
-            paintText(out, state, row, column, length);
-            continue;
-        }
-        const Cell cell = run.cell;
-        const Glyph& glyph = profile_.glyph(cell.glyph);
-        if (goesOnAsItIs(run, glyph)) {
-            // What paintRun would send, found without weighing anything.
-            if (glyph.size == 1) {
-                out.push_back(glyph.bytes[0]);
-            } else {
-                out += glyph.text();
-            }
-            model_.wrapsTo.reset();
-            const std::size_t i = indexOf(row, column);
-            cells_.shown[i] = cell;
-            cells_.known.set(i);
-            model_.cursor = Position{row, column + 1};
-            continue;
-        }
-        // A run that writes the last cell while the margins are on, where
-        // it cannot be erased instead, would scroll.
-        const bool scrolls = row == kRows && column + length - 1 == kColumns && lastCellScrolls() &&
-                             !(glyph.blank && erasingShows(penForRun(cell, model_.pen)) &&
-                               (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty()));
-        if (scrolls && !terminal(&T::marginsOff).empty()) {
-            // Only the last cell needs the margins off: until it is
-            // written the terminal's own wrap saves moves.
-            out += terminal(&T::marginsOff);
-            model_.marginsOn = false;
-            model_.wrapsTo.reset();
-            paintRun(out, row, column, cell, length);
-        } else if (scrolls) {
-            if (length > 1) paintRun(out, row, column, cell, length - 1);
-            paintLastCell(out, state);
+            paintText(out, state, run, cleared);
         } else {
-            paintRun(out, row, column, cell, length);
+            paintOne(out, state, run);
         }
     }
 }
 
-void Renderer::paintText(std::string& out, const ConsoleState& state, int row, int column, int length) {
-    // Each cell as paint takes a run of one glyph that is no blank: written
-    // out where goesOnAsItIs would have it, else by paintRun (the last cell
-    // too, which the margins may make scroll). The cells written out one
-    // after the other go out together.
+void Renderer::paintOne(std::string& out, const ConsoleState& state, const Run& run) {
+    const int row = run.row;
+    const int column = run.column;
+    const int length = run.length;
+    const Cell cell = run.cell;
+    const Glyph& glyph = profile_.glyph(cell.glyph);
+    if (goesOnAsItIs(run, glyph)) {
+        // What paintRun would send, found without weighing anything.
+        out += glyph.text();
+        model_.wrapsTo.reset();
+        const std::size_t i = indexOf(row, column);
+        cells_.shown[i] = cell;
+        cells_.known.set(i);
+        model_.cursor = Position{row, column + 1};
+        return;
+    }
+    // A run that writes the last cell while the margins are on, where it
+    // cannot be erased instead, would scroll.
+    const bool scrolls = row == kRows && column + length - 1 == kColumns && lastCellScrolls() &&
+                         !(glyph.blank && erasingShows(penForRun(cell, model_.pen)) &&
+                           (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty()));
+    if (scrolls && !terminal(&T::marginsOff).empty()) {
+        // Only the last cell needs the margins off: until it is written
+        // the terminal's own wrap saves moves.
+        out += terminal(&T::marginsOff);
+        model_.marginsOn = false;
+        model_.wrapsTo.reset();
+        paintRun(out, row, column, cell, length);
+    } else if (scrolls) {
+        if (length > 1) paintRun(out, row, column, cell, length - 1);
+        paintLastCell(out, state);
+    } else {
+        paintRun(out, row, column, cell, length);
+    }
+}
+
+void Renderer::paintText(std::string& out, const ConsoleState& state, const Run& run, std::optional<Cell> cleared) {
+    // Each cell as paint takes a run of one: the cells that goesOnAsItIs
+    // would have written out, from where the cursor stands, go out
+    // together; any other cell goes by paintOne.
     constexpr int kLastRepeatedColumn = kColumns - 2;
-    const int end = column + length;
+    const int row = run.row;
+    int column = run.column;
+    const int end = column + run.length;
     std::array<char, kColumns * Glyph::kMostBytes> written;
     while (column < end) {
         if (model_.cursor && model_.cursor->row == row && model_.cursor->column == column) {
-            // From where the cursor stands, in the pen and character set in force.
+            // In the pen and character set in force; a blank where it looks
+            // the same in that pen and writing it is shorter than erasing it.
             const PenKey inForce = model_.pen;
             const std::optional<bool> lineDrawing = model_.lineDrawing;
+            const std::uint64_t blankInForce = inForce.blankLook();
+            const bool blanksGoOn = inForce.known() && (!erasingShows(inForce) || eraseOneLength_ > 1);
+            // A blank that looks like the clear's is left as the clear left it.
+            const std::uint64_t clearedLook = cleared ? profile_.pen(cleared->attribute).blankLook() : 0;
             const int from = column;
             std::size_t size = 0;
             for (; column < end && column <= kLastRepeatedColumn; ++column) {
@@ -912,7 +913,12 @@ void Renderer::paintText(std::string& out, const ConsoleState& state, int row, i
                 const Cell cell = cellOf(state, i);
                 const Glyph& glyph = profile_.glyph(cell.glyph);
                 const PenKey own = profile_.pen(cell.attribute);
-                if (inForce != (glyph.reversed ? own.reversed() : own) || lineDrawing != glyph.lineDrawing) break;
+                if (glyph.blank) {
+                    if (!blanksGoOn || own.blankLook() != blankInForce || glyph.size != 1) break;
+                    if (cleared && own.blankLook() == clearedLook) break;
+                } else if (inForce != (glyph.reversed ? own.reversed() : own) || lineDrawing != glyph.lineDrawing) {
+                    break;
+                }
                 std::memcpy(written.data() + size, glyph.bytes.data(), Glyph::kMostBytes);
                 size += glyph.size;
                 cells_.shown[i] = cell;
@@ -925,18 +931,9 @@ void Renderer::paintText(std::string& out, const ConsoleState& state, int row, i
                 continue;
             }
         }
-        const Cell cell = cellOf(state, indexOf(row, column));
-        const bool scrolls = row == kRows && column == kColumns && lastCellScrolls();
-        if (scrolls && !terminal(&T::marginsOff).empty()) {
-            out += terminal(&T::marginsOff);
-            model_.marginsOn = false;
-            model_.wrapsTo.reset();
-            paintRun(out, row, column, cell, 1);
-        } else if (scrolls) {
-            paintLastCell(out, state);
-        } else {
-            paintRun(out, row, column, cell, 1);
-        }
+        const Run one{static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column), 1,
+                      cellOf(state, indexOf(row, column)), true, false};
+        if (!(cleared && looksAlike(one.cell, *cleared))) paintOne(out, state, one);
         ++column;
     }
 }
@@ -958,17 +955,38 @@ bool Renderer::goesOnAsItIs(const Run& run, const Glyph& glyph) const {
     return !erasingShows(model_.pen) || eraseOneLength_ > glyph.size;
 }
 
+template <class Each>
+void Renderer::forEachRun(const ConsoleState& state, const Runs& runs, Each each) const {
+    for (const Run& run : runs) {
+        if (!run.text) {
+            if (!each(run)) return;
+            continue;
+        }
+        for (int k = 0; k < run.length; ++k) {
+            const auto column = static_cast<std::uint8_t>(run.column + k);
+            if (!each(Run{run.row, column, 1, cellOf(state, indexOf(run.row, column)), true, false})) return;
+        }
+    }
+}
+
 std::uint8_t Renderer::mostCommonBlank(const ConsoleState& state, const Runs& runs) const {
     // Blanks are counted by what they show: a blank in any attribute that
     // looks the same counts for each.
     std::array<int, 256> blanks{};
     for (const Run& run : runs) {
+        const std::size_t first = indexOf(run.row, run.column);
+        if (run.text) {
+            // Each cell a run of its own: its blanks counted one by one.
+            for (std::size_t i = first; i < first + run.length; ++i) {
+                if (isBlank(cellOf(state, i))) ++blanks[state.cells[2 * i + 1]];
+            }
+            continue;
+        }
         if (!isBlank(run.cell)) continue;
         if (run.uniform) {
             blanks[run.cell.attribute] += run.length;
             continue;
         }
-        const std::size_t first = indexOf(run.row, run.column);
         for (std::size_t i = first; i < first + run.length; ++i) ++blanks[state.cells[2 * i + 1]];
     }
     std::array<std::uint8_t, 256> present;
@@ -995,18 +1013,18 @@ std::uint8_t Renderer::mostCommonBlank(const ConsoleState& state, const Runs& ru
     return most;
 }
 
-std::string Renderer::clearScreenIn(std::uint8_t attribute, const Runs& runs) {
+std::string Renderer::clearScreenIn(const ConsoleState& state, std::uint8_t attribute, const Runs& runs) {
     std::string out;
     // The clear in the pen of the first glyph to be written after it, where
     // its blanks look the same: that pen is then already in force.
     const Cell blank{' ', attribute};
     PenKey pen = profile_.pen(attribute);
-    for (const Run& run : runs) {
-        if (looksAlike(run.cell, blank)) continue;
+    forEachRun(state, runs, [&](const Run& run) {
+        if (looksAlike(run.cell, blank)) return true;
         const PenKey first = penOf(run.cell);
         if (first.blankLook() == pen.blankLook() && erasingShows(first)) pen = first;
-        break;
-    }
+        return false;
+    });
     setPen(out, pen);
     // The clear, or home and the erase to the screen's end where that is shorter.
     const std::string& clear = terminal(&T::clearScreen);
@@ -1029,32 +1047,21 @@ std::size_t Renderer::leastBytesWithoutClear(const ConsoleState& state, const Ru
     if (!terminal(&T::movesInAttributes)) return 0;
     std::size_t least = 0;
     PenKey inForce = model_.pen;
-    for (const Run& run : runs) {
-        if (run.text) {
-            // Each cell a glyph in its own pen, as a run of one.
-            const std::size_t first = indexOf(run.row, run.column);
-            for (std::size_t i = first; i < first + run.length; ++i) {
-                if (i == kLastCell) return least;
-                const Cell cell = cellOf(state, i);
-                const PenKey pen = penOf(cell);
-                least += penChangeSize(inForce, pen) + profile_.glyph(cell.glyph).size;
-                inForce = pen;
-            }
-            continue;
-        }
+    forEachRun(state, runs, [&](const Run& run) {
         // The last cell may go out another way, or not at all (paint).
-        if (run.row == kRows && run.column + run.length - 1 == kColumns) break;
+        if (run.row == kRows && run.column + run.length - 1 == kColumns) return false;
         const PenKey pen = penForRun(run.cell, inForce);
         least += penChangeSize(inForce, pen);
         inForce = pen;
         if (run.length == 1 && !isBlank(run.cell)) {
             // One glyph goes out as its bytes (runWays, without the weighing).
             least += profile_.glyph(run.cell.glyph).size;
-            continue;
+            return true;
         }
         const RunWays ways = runWays(run.column, run.cell, run.length, pen);
         least += ways.erase == RunWays::Erase::None ? ways.written : std::min(ways.written, ways.eraseSize);
-    }
+        return true;
+    });
     return least;
 }
 
@@ -1074,7 +1081,7 @@ void Renderer::paintWithOrWithoutClear(std::string& out, const ConsoleState& sta
             const std::size_t least = leastBytesWithoutClear(state, runs);
             const Model before = model_;
             const auto cellsBefore = cells_.known.any() ? std::make_unique<ShownCells>(cells_) : nullptr;
-            std::string withClear = clearScreenIn(attribute, runs);
+            std::string withClear = clearScreenIn(state, attribute, runs);
             // The clear leaves the runs that look like its blank shown.
             paint(withClear, state, runs, kNoLimit, Cell{' ', attribute});
             // Without the clear it cannot be shorter: the way with it stands.

@@ -186,9 +186,9 @@ private:
         bool operator==(const Position&) const = default;
     };
     // A run of changed cells in one row that look alike: it goes out in one
-    // piece, written, repeated or erased. Or text: changed cells none of
-    // which is a blank or the same cell as the next, each a run of its own,
-    // kept together so that a row of text is gone through in one loop.
+    // piece, written, repeated or erased. Or text: changed cells each of
+    // which looks unlike the next, each a run of its own, kept together so
+    // that a row of text is gone through in one loop.
     struct Run {
         std::uint8_t row;
         std::uint8_t column;
@@ -225,7 +225,11 @@ private:
     // turn the attributes off (no msgr), which the pens cannot follow.
     std::size_t leastBytesWithoutClear(const ConsoleState& state, const Runs& runs);
     std::uint8_t mostCommonBlank(const ConsoleState& state, const Runs& runs) const;
-    std::string clearScreenIn(std::uint8_t attribute, const Runs& runs);
+    std::string clearScreenIn(const ConsoleState& state, std::uint8_t attribute, const Runs& runs);
+    // Calls `each` with every run in turn, a run of text as the runs of
+    // one cell it holds, until `each` returns false.
+    template <class Each>
+    void forEachRun(const ConsoleState& state, const Runs& runs, Each each) const;
     // Appends to `out`; stops once more than `enough` bytes are out: a way
     // that long has lost. The runs that look like `cleared` (a blank the
     // screen was cleared in) are left out, where there is one.
@@ -233,8 +237,10 @@ private:
     void paint(std::string& out, const ConsoleState& state, const Runs& runs, std::size_t enough = kNoLimit,
                std::optional<Cell> cleared = std::nullopt);
     void paintRun(std::string& out, int row, int column, Cell cell, int length);
-    // The cells of a run of text (see Run), each as a run of its own.
-    void paintText(std::string& out, const ConsoleState& state, int row, int column, int length);
+    // A run that is no text, as paint takes it; a run of text (see Run),
+    // each cell as a run of its own.
+    void paintOne(std::string& out, const ConsoleState& state, const Run& run);
+    void paintText(std::string& out, const ConsoleState& state, const Run& run, std::optional<Cell> cleared);
     // The ways a run's cells can go out in its pen, with their bytes: the
     // glyphs written (repeated where that is shorter, the row's last two
     // columns written out while the margins are on), and the shorter erase
@@ -253,7 +259,11 @@ private:
     }
     // The pen a run is written in: a blank keeps the pen in force where it
     // looks the same there.
-    PenKey penForRun(Cell cell, PenKey inForce) const;
+    PenKey penForRun(Cell cell, PenKey inForce) const {
+        const PenKey own = penOf(cell);
+        if (inForce.known() && isBlank(cell) && inForce.blankLook() == own.blankLook()) return inForce;
+        return own;
+    }
     void paintLastCell(std::string& out, const ConsoleState& state);
     void placeCursor(std::string& out, const ConsoleState& state);
 
@@ -386,9 +396,10 @@ private:
         }
 
     private:
-        // The glyph or pen made and kept, the first time it is asked for.
-        const Glyph& newGlyph(std::uint8_t code) const;
-        PenKey newPen(std::uint8_t attribute) const;
+        // The glyph or pen made and kept, the first time it is asked for:
+        // out of the way of the look-ups, which are most of the steps.
+        [[gnu::cold]] const Glyph& newGlyph(std::uint8_t code) const;
+        [[gnu::cold]] PenKey newPen(std::uint8_t attribute) const;
         // Whether the locale's character set shows the glyph, and its bytes.
         bool inTheLocale(std::uint8_t code) const;
         Glyph make(std::uint8_t code) const;
