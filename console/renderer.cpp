@@ -565,7 +565,7 @@ Renderer::GlyphRun Renderer::glyphRun(const Glyph& glyph, int count) {
     const std::size_t writtenOut = glyph.size * static_cast<std::size_t>(std::max(count, 0));
     const GlyphRun written{GlyphRun::Kind::WrittenOut, count, writtenOut};
     if (count <= 1 || terminal(&T::repeatCharacter).empty()) return written;
-    if (const std::size_t rest = profile_.sequences.repeatAfterGlyph(count).size(); rest != 0) {
+    if (const std::size_t rest = profile_.sequences.repeatAfterGlyphLength(count); rest != 0) {
         const std::size_t repeated = glyph.size + rest;
         return repeated < writtenOut ? GlyphRun{GlyphRun::Kind::GlyphAndRest, count, repeated} : written;
     }
@@ -588,7 +588,7 @@ void Renderer::append(std::string& out, const Glyph& glyph, const GlyphRun& run)
             break;
         case GlyphRun::Kind::GlyphAndRest:
             out += glyph.text();
-            out += profile_.sequences.repeatAfterGlyph(run.count);
+            profile_.sequences.appendRepeatAfterGlyph(out, run.count);
             break;
         case GlyphRun::Kind::RepeatedByte:
             out += profile_.sequences.repeat(static_cast<unsigned char>(glyph.bytes[0]), run.count);

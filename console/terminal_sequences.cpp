@@ -219,6 +219,7 @@ TerminalSequences::TerminalSequences(const TerminalDescription& terminal, bool r
         countedForms_[k] = plainFormOf(countedCapability(static_cast<Counted>(k)), 1);
     }
     repeatCharacterFirst_ = characterFirstForm(ready_.repeatCharacter);
+    if (repeatCharacterFirst_) repeatTailForm_ = repeatTailFormOf(ready_.repeatCharacter.substr(std::string_view("%p1%c").size()));
 }
 
 void TerminalSequences::appendAddress(std::string& out, int row, int column) {
@@ -312,8 +313,28 @@ const std::string& TerminalSequences::repeat(unsigned char character, int count)
     return found->second;
 }
 
-std::string_view TerminalSequences::repeatAfterGlyph(int count) {
-    if (count < 0 || count >= kCounts || ready_.repeatCharacter.empty()) return {};
+std::string TerminalSequences::repeatAfterGlyph(int count) {
+    std::string out;
+    appendRepeatAfterGlyph(out, count);
+    return out;
+}
+
+void TerminalSequences::appendRepeatAfterGlyph(std::string& out, int count) {
+    if (count < 0 || count >= kCounts || ready_.repeatCharacter.empty()) return;
+    if (repeatTailForm_.plain) {
+        repeatTailForm_.fillIn(out, 0, count);
+        return;
+    }
+    out += expandedRepeatTail(count);
+}
+
+std::size_t TerminalSequences::repeatAfterGlyphLength(int count) {
+    if (count < 0 || count >= kCounts || ready_.repeatCharacter.empty()) return 0;
+    if (repeatTailForm_.plain) return repeatTailForm_.length(0, count);
+    return expandedRepeatTail(count).size();
+}
+
+std::string_view TerminalSequences::expandedRepeatTail(int count) {
     std::uint16_t& at = repeatTailAt_[static_cast<std::size_t>(count)];
     if (at == 0) {
         std::string rest;
@@ -376,13 +397,67 @@ TerminalSequences::PlainForm TerminalSequences::plainFormOf(const std::string& c
             const auto n = static_cast<std::size_t>(form.numbers++);
             form.at[n] = static_cast<std::uint8_t>(form.text.size());
             form.parameter[n] = static_cast<std::uint8_t>(p[2] - '1');
-            form.added[n] = static_cast<std::uint8_t>(added);
+            form.added[n] = static_cast<std::int16_t>(added);
             p += 5;
         } else {
             return PlainForm{};  // another form, which only its expansion measures
         }
     }
     // A text longer than a byte's count is left to the expansion too.
+    if (form.text.size() > kLongestText) return PlainForm{};
+    form.plain = true;
+    return form;
+}
+
+TerminalSequences::PlainForm TerminalSequences::repeatTailFormOf(const std::string& rest) {
+    // Text, padding and "%%" as in plainFormOf; each number the count (%p2)
+    // written in decimal, less or more a constant first.
+    PlainForm form;
+    const char* p = rest.c_str();
+    // Short enough that the part, numbers and all, is never too long to
+    // keep (see expandedRepeatTail).
+    constexpr std::size_t kDigits = std::numeric_limits<int>::digits10 + 2;
+    constexpr std::size_t kLongestText = std::numeric_limits<std::uint8_t>::max() - PlainForm::kMostNumbers * kDigits;
+    constexpr int kLargestConstant = 1000;
+    while (*p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = p + 2;
+            while ((*end >= '0' && *end <= '9') || *end == '.' || *end == '*' || *end == '/') ++end;
+            if (*end == '>') {
+                p = end + 1;
+                continue;
+            }
+        }
+        if (*p != '%') {
+            form.text.push_back(*p++);
+            continue;
+        }
+        if (p[1] == '%') {
+            form.text.push_back('%');
+            p += 2;
+            continue;
+        }
+        if (std::string_view(p).substr(0, 3) != "%p2" || form.numbers == PlainForm::kMostNumbers ||
+            form.text.size() > kLongestText) {
+            return PlainForm{};
+        }
+        p += 3;
+        int offset = 0;
+        if (std::string_view(p).substr(0, 2) == "%{") {
+            // %{k}%- or %{k}%+: the constant taken from or added to the count.
+            int constant = 0;
+            for (p += 2; *p >= '0' && *p <= '9' && constant <= kLargestConstant; ++p) constant = constant * 10 + (*p - '0');
+            if (constant > kLargestConstant || p[0] != '}' || p[1] != '%' || (p[2] != '-' && p[2] != '+')) return PlainForm{};
+            offset = p[2] == '-' ? -constant : constant;
+            p += 3;
+        }
+        if (std::string_view(p).substr(0, 2) != "%d") return PlainForm{};
+        p += 2;
+        const auto n = static_cast<std::size_t>(form.numbers++);
+        form.at[n] = static_cast<std::uint8_t>(form.text.size());
+        form.parameter[n] = 1;
+        form.added[n] = static_cast<std::int16_t>(offset);
+    }
     if (form.text.size() > kLongestText) return PlainForm{};
     form.plain = true;
     return form;

@@ -59,9 +59,12 @@ public:
     // all, where the entry's rep is the character itself and then a part
     // that does not depend on it (as "%p1%c ESC [ %p2%{1}%-%d b" is): then
     // any glyph, in however many bytes, is repeated by its bytes and that
-    // part. Empty where the entry's rep has no such form. The bytes stay
-    // where they are until the next call.
-    std::string_view repeatAfterGlyph(int count);
+    // part. Empty where the entry's rep has no such form. Its length is
+    // worked out without making it where that part has the plain form
+    // (with "%p2%{k}%-%d" or "%p2%{k}%+%d" for a number too).
+    std::string repeatAfterGlyph(int count);
+    void appendRepeatAfterGlyph(std::string& out, int count);
+    std::size_t repeatAfterGlyphLength(int count);
 
     // How long address(row, column) and counted(kind, count) are, worked
     // out without making them where the capability has the plain form
@@ -92,11 +95,16 @@ private:
         int numbers = 0;
         std::array<std::uint8_t, kMostNumbers> at{};
         std::array<std::uint8_t, kMostNumbers> parameter{};  // 0 for %p1, 1 for %p2
-        std::array<std::uint8_t, kMostNumbers> added{};
+        std::array<std::int16_t, kMostNumbers> added{};
         std::size_t length(int p1, int p2) const;
         void fillIn(std::string& out, int p1, int p2) const;
     };
     static PlainForm plainFormOf(const std::string& capability, int passed);
+    // The plain form of what follows "%p1%c" in a rep, whose numbers are
+    // the count, less or more a constant.
+    static PlainForm repeatTailFormOf(const std::string& rest);
+    // The part after a glyph in a rep of another form, made once.
+    std::string_view expandedRepeatTail(int count);
     std::size_t measuredLength(Counted kind, int count);
     // A cursor address in no plain form, expanded once for each cell.
     const std::string& expandedAddress(int row, int column);
@@ -119,6 +127,7 @@ private:
     std::string repeatTails_;
     std::array<std::uint16_t, kCounts> repeatTailAt_{};
     bool repeatCharacterFirst_ = false;  // the entry's rep writes its character first (see repeatAfterGlyph)
+    PlainForm repeatTailForm_;
     PlainForm addressForm_;
     std::array<PlainForm, static_cast<std::size_t>(Counted::Kinds)> countedForms_;
 };
