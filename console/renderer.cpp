@@ -542,7 +542,20 @@ void Renderer::setPen(std::string& out, PenKey pen) {
     // An attribute is turned off by turning all of them off (sgr0), which
     // takes the colours with it.
     if (turnsOff(model_.pen, pen)) attributesOff(out);
-    appendRendition(out, model_.pen, pen);
+    // A screen goes between a few pens many times over: the bytes from one
+    // to the other are made once and kept, where they are short.
+    const PenKey from = model_.pen;
+    Rendition& kept = renditions_[(from.hash() ^ (pen.hash() * 3)) % renditions_.size()];
+    if (kept.size != 0 && kept.from == from && kept.to == pen) {
+        out.append(kept.bytes.data(), kept.size);
+    } else {
+        const std::size_t start = out.size();
+        appendRendition(out, from, pen);
+        if (const std::size_t size = out.size() - start; size != 0 && size <= kept.bytes.size()) {
+            kept = Rendition{from, pen, static_cast<std::uint8_t>(size), {}};
+            out.copy(kept.bytes.data(), size, start);
+        }
+    }
     model_.pen = pen;
 }
 

@@ -72,6 +72,8 @@ public:
         return (bits_ & (kReverse | kUnderline)) != 0 ? bits_ | kWholePen : bits_ & kBackgroundBits;
     }
     bool operator==(const PenKey&) const = default;
+    // A few bits that tell most pens apart, for a small table.
+    std::size_t hash() const { return static_cast<std::size_t>(bits_ ^ (bits_ >> kColourBits) ^ (bits_ >> kAttributesAt)); }
 
 private:
     explicit constexpr PenKey(std::uint64_t bits) : bits_(bits) {}
@@ -452,6 +454,14 @@ private:
     // (longer than any where the entry has none).
     static constexpr std::size_t kNoErase = std::numeric_limits<std::size_t>::max();
     std::size_t eraseOneLength_ = kNoErase;
+    // The renditions last sent from one pen to another (size 0: none), by
+    // a few bits of the two (see setPen).
+    struct Rendition {
+        PenKey from, to;
+        std::uint8_t size = 0;
+        std::array<char, 39> bytes;
+    };
+    std::array<Rendition, 8> renditions_{};
     ShownCells cells_;
     Model model_;
 };
