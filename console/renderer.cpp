@@ -219,7 +219,7 @@ Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode,
     // The locale's own bytes, where it has them and they fit a glyph: none
     // is kept apart from its glyph. Longer ones (no character set has
     // them) leave the glyph to the line-drawing set or the nearest ASCII.
-    for (int code = 0; code < 256 && !utf8_; ++code) {
+    for (int code = 0; code < 256 && !utf8_ && !characters.narrow.empty(); ++code) {
         const auto byte = static_cast<std::uint8_t>(code);
         const std::string_view bytes = characters.narrowBytes(byte);
         if (bytes.empty() || bytes.size() > Glyph::kMostBytes || wide_[byte] || cp437ToUnicode(byte) < 0x80) continue;
@@ -801,9 +801,9 @@ CellSet Renderer::changedCells(const ConsoleState& state) const {
     return send;
 }
 
-Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send) const {
+Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send, std::size_t changed) const {
     // No more runs than changed cells.
-    Runs runs(send.count());
+    Runs runs(changed);
     for (std::size_t first = 0; first < kCellCount; first += kColumns) {
         const std::size_t end = first + kColumns;
         const auto row = static_cast<std::uint8_t>(first / kColumns + 1);
@@ -1078,8 +1078,9 @@ std::size_t Renderer::leastBytesWithoutClear(const ConsoleState& state, const Ru
     return least;
 }
 
-void Renderer::paintWithOrWithoutClear(std::string& out, const ConsoleState& state, const CellSet& send) {
-    const Runs runs = runsOf(state, send);
+void Renderer::paintWithOrWithoutClear(std::string& out, const ConsoleState& state, const CellSet& send,
+                                       std::size_t changed) {
+    const Runs runs = runsOf(state, send, changed);
     // A whole screen may cost fewer bytes when the screen is first cleared
     // in its most common blank: both ways are weighed, the shorter is taken.
     if (send.all() && state.owned.all()) {
@@ -1142,12 +1143,13 @@ std::string Renderer::render(const ConsoleState& state) {
     const CellSet send = changedCells(state);
     // About a byte a changed cell, once: the screen's bytes are not made
     // again as they grow.
-    out.reserve(send.count());
+    const std::size_t changed = send.count();
+    out.reserve(changed);
     // A program that has not placed the cursor leaves it where the shell had it.
     const bool keepShellCursor = !state.cursorPlaced && send.any() && !terminal(&T::saveCursor).empty() &&
                                  !terminal(&T::restoreCursor).empty();
     if (keepShellCursor) out += terminal(&T::saveCursor);
-    paintWithOrWithoutClear(out, state, send);
+    paintWithOrWithoutClear(out, state, send, changed);
     model_.repaintAll = false;
     if (keepShellCursor) {
         // Restoring the cursor also restores the rendition it was saved with.

@@ -218,8 +218,9 @@ private:
     // each run written, repeated or erased; the last cell, where writing it
     // would scroll; the cursor and its visibility.
     CellSet changedCells(const ConsoleState& state) const;
-    Runs runsOf(const ConsoleState& state, const CellSet& send) const;
-    void paintWithOrWithoutClear(std::string& out, const ConsoleState& state, const CellSet& send);
+    // `changed`: how many cells `send` holds.
+    Runs runsOf(const ConsoleState& state, const CellSet& send, std::size_t changed) const;
+    void paintWithOrWithoutClear(std::string& out, const ConsoleState& state, const CellSet& send, std::size_t changed);
     // The fewest bytes that painting every run without the clear can send
     // from the model as it stands: each run's pen, and its cells written or
     // erased, whichever is shorter; the moves and the character set count
