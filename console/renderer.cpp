@@ -139,11 +139,19 @@ Pen penFor(std::uint8_t attribute, ColourMode mode, const TerminalDescription& t
     return Renderer::penIn(attribute, mode, Renderer::penAbilitiesOf(terminal, mode));
 }
 
+PenKey PenKey::of(const Pen& pen) {
+    auto colour = [](const TerminalColour& c, int at) {
+        return (static_cast<std::uint64_t>(c.kind) << kValueBits | (c.value & kValueMask)) << at;
+    };
+    return PenKey(colour(pen.foreground, kForegroundAt) | colour(pen.background, kBackgroundAt) |
+                  (pen.bold ? kBold : 0) | (pen.blink ? kBlink : 0) | (pen.reverse ? kReverse : 0) |
+                  (pen.underline ? kUnderline : 0));
+}
+
 bool blanksLookAlike(const Pen& a, const Pen& b) {
     // Reversed or underlined, the foreground shows too: such a blank is
-    // taken for what its whole pen shows.
-    if (a.reverse || a.underline || b.reverse || b.underline) return a == b;
-    return a.background == b.background;
+    // taken for what its whole pen shows; otherwise it shows its background.
+    return PenKey::of(a).blankLook() == PenKey::of(b).blankLook();
 }
 
 namespace {
@@ -165,11 +173,27 @@ bool appendMergedRendition(std::string& out, const std::string& foreground, cons
     const auto first = renditionNumbers(foreground);
     const auto second = renditionNumbers(background);
     if (!first || !second) return false;
-    out += "\x1b[";
-    out += *first;
-    out += ';';
-    out += *second;
-    out += 'm';
+    // Made in place and appended in one piece where it is as short as
+    // renditions are.
+    constexpr std::size_t kShort = 64;
+    std::array<char, kShort> merged;
+    const std::size_t size = first->size() + second->size() + 4;
+    if (size > merged.size()) {
+        out += "\x1b[";
+        out += *first;
+        out += ';';
+        out += *second;
+        out += 'm';
+        return true;
+    }
+    char* p = merged.data();
+    *p++ = '\x1b';
+    *p++ = '[';
+    p = std::copy(first->begin(), first->end(), p);
+    *p++ = ';';
+    p = std::copy(second->begin(), second->end(), p);
+    *p++ = 'm';
+    out.append(merged.data(), size);
     return true;
 }
 
@@ -191,11 +215,19 @@ Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode,
     // Reverse video the terminal can show in the colours in force, and turn off.
     reverseShows_ = !sequences[&T::reverse].empty() && !sequences[&T::attributesOff].empty() &&
                     !(depth != ColourDepth::None && (sequences[&T::noColourVideo] & kNoColourReverse));
-    glyphs_.reserve(madeGlyphs_.size());
-    pens_.reserve(madePens_.size());
-    if (!utf8_) {
-        narrow_.assign(characters.narrow.begin(), characters.narrow.end());
-        narrow_.resize(256);
+    pens_.fill(PenKey::unknown());
+    // The locale's own bytes, where it has them and they fit a glyph: none
+    // is kept apart from its glyph. Longer ones (no character set has
+    // them) leave the glyph to the line-drawing set or the nearest ASCII.
+    for (int code = 0; code < 256 && !utf8_ && !characters.narrow.empty(); ++code) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        const std::string_view bytes = characters.narrowBytes(byte);
+        if (bytes.empty() || bytes.size() > Glyph::kMostBytes || wide_[byte] || cp437ToUnicode(byte) < 0x80) continue;
+        narrow_.set(byte);
+        Glyph& glyph = glyphs_[byte];
+        std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
+        glyph.size = static_cast<std::uint8_t>(bytes.size());
+        glyph.space = glyph.blank = bytes == " ";
     }
     // The line-drawing characters by their VT100 keys, as lineDrawingCharacter
     // finds them (the first pair of a key), where the entry can switch to
@@ -225,62 +257,66 @@ Renderer::Profile::Profile(const TerminalDescription& terminal, ColourMode mode,
 
 bool Renderer::Profile::inTheLocale(std::uint8_t code) const {
     if (wide_[code]) return false;
-    return utf8_ || cp437ToUnicode(code) < 0x80 || !narrow_[code].empty();
+    return utf8_ || cp437ToUnicode(code) < 0x80 || narrow_[code];
 }
 
 Renderer::Glyph Renderer::Profile::make(std::uint8_t code) const {
+    // The locale's own bytes outside UTF-8 were made at the start.
     Glyph glyph;
-    const auto key = lineDrawingKey(code);
+    auto oneByte = [&glyph](char byte) {
+        glyph.bytes[0] = byte;
+        glyph.size = 1;
+    };
     if (inTheLocale(code)) {
-        // All of them in UTF-8, ASCII everywhere, and what else the
-        // locale's character set has.
+        // All of them in UTF-8, ASCII everywhere.
         const char32_t shown = cp437ToUnicode(code);
-        if (utf8_) {
-            appendUtf8(glyph.bytes, shown);
-        } else if (shown < 0x80) {
-            glyph.bytes.push_back(static_cast<char>(shown));
+        if (shown < 0x80) {
+            oneByte(static_cast<char>(shown));
         } else {
-            glyph.bytes = narrow_[code];
+            std::string bytes;
+            appendUtf8(bytes, shown);
+            std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
+            glyph.size = static_cast<std::uint8_t>(bytes.size());
         }
     } else if (code == kFullBlock && reverseShows_) {
         // A VT100-style line-drawing set has no block (GNU screen's "0"
         // for it shows as the digit): a blank in reverse video is one.
-        glyph.bytes = " ";
+        oneByte(' ');
         glyph.reversed = true;
-    } else if (key && lineDrawingCharacters_[static_cast<unsigned char>(*key)] != 0) {
-        glyph.bytes = std::string(1, lineDrawingCharacters_[static_cast<unsigned char>(*key)]);
+    } else if (const auto key = lineDrawingKey(code); key && lineDrawingCharacters_[static_cast<unsigned char>(*key)] != 0) {
+        oneByte(lineDrawingCharacters_[static_cast<unsigned char>(*key)]);
         glyph.lineDrawing = true;
     } else {
-        glyph.bytes = std::string(1, nearestAscii(code));
+        oneByte(nearestAscii(code));
     }
-    glyph.space = glyph.bytes == " ";
+    glyph.space = glyph.size == 1 && glyph.bytes[0] == ' ';
+    glyph.blank = glyph.space && !glyph.reversed;
     return glyph;
 }
 
 const Renderer::Glyph& Renderer::Profile::newGlyph(std::uint8_t code) const {
-    const Glyph& made = glyphs_.emplace_back(make(code));
-    madeGlyphs_[code] = &made;
-    return made;
+    glyphs_[code] = make(code);
+    return glyphs_[code];
 }
 
-const Renderer::Profile::Pens& Renderer::Profile::newPens(std::uint8_t attribute) const {
-    Pens& made = pens_.emplace_back();
-    made.pen = penIn(attribute, mode_, abilities_);
-    made.reversed = made.pen;
-    made.reversed.reverse = !made.pen.reverse;
-    madePens_[attribute] = &made;
-    return made;
+PenKey Renderer::Profile::newPen(std::uint8_t attribute) const {
+    pens_[attribute] = PenKey::of(penIn(attribute, mode_, abilities_));
+    return pens_[attribute];
 }
 
 Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const LocaleCharacters& characters)
-    : profile_(terminal, mode, characters) {
+    : profile_(terminal, mode, characters),
+      backColourErase_(profile_.sequences[&T::backColourErase]),
+      eraseOneLength_(profile_.sequences[&T::eraseCharacters].empty()
+                          ? kNoErase
+                          : profile_.sequences.countedLength(Counted::EraseCharacters, 1)) {
     model_.marginsOn = terminal.automaticMargins;
     if (!profile_.usesLineDrawing) model_.lineDrawing = false;
 }
 
 void Renderer::invalidate() {
     model_.repaintAll = true;
-    model_.pen.reset();
+    model_.pen = PenKey::unknown();
     model_.cursor.reset();
     model_.wrapsTo.reset();
     model_.cursorVisible.reset();
@@ -293,20 +329,9 @@ static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 && offsetof(Cell, 
 
 void Renderer::adopt(const ConsoleState& state) {
     std::memcpy(cells_.shown.data(), state.cells.data(), kPageBytes);
-    if (state.owned.all()) {
-        cells_.known.fill(true);
-    } else {
-        for (std::size_t i = 0; i < kCellCount; ++i) cells_.known[i] = state.owned[i];
-    }
+    cells_.known = state.owned;
     if (state.cursorPlaced) model_.cursor = Position{state.row, state.pendingWrap ? kColumns : state.column};
     model_.cursorVisible = state.cursorVisible;
-}
-
-bool Renderer::erasingShows(const Pen& pen) const {
-    if (pen.reverse || pen.underline || pen.blink) return false;
-    const bool defaultColours =
-        pen.foreground.kind == TerminalColour::Kind::Default && pen.background.kind == TerminalColour::Kind::Default;
-    return terminal(&T::backColourErase) || defaultColours;
 }
 
 bool Renderer::lastCellScrolls() const { return model_.marginsOn; }
@@ -319,75 +344,90 @@ bool Renderer::canInsert() const {
 void Renderer::record(int row, int column, Cell cell, int length) {
     const std::size_t first = indexOf(row, column);
     std::fill_n(cells_.shown.begin() + static_cast<std::ptrdiff_t>(first), length, cell);
-    std::fill_n(cells_.known.begin() + static_cast<std::ptrdiff_t>(first), length, true);
+    cells_.known.setRange(first, static_cast<std::size_t>(length));
 }
 
-std::optional<Renderer::Way> Renderer::lineWay(Counted address, int from, int to, std::size_t limit) {
+const std::string& Renderer::stepOf(Counted direction) const {
+    switch (direction) {
+        case Counted::Down: return terminal(&T::cursorDown);
+        case Counted::Up: return terminal(&T::cursorUp);
+        case Counted::Right: return terminal(&T::cursorRight);
+        default: return terminal(&T::cursorLeft);
+    }
+}
+
+Renderer::Way Renderer::lineWay(Counted address, int from, int to, std::size_t limit) {
     const bool forward = to > from;
     const bool rows = address == Counted::RowAddress;
     const int steps = std::abs(to - from);
     const Counted counted = rows ? (forward ? Counted::Down : Counted::Up) : (forward ? Counted::Right : Counted::Left);
-    const std::string& step = rows ? (forward ? terminal(&T::cursorDown) : terminal(&T::cursorUp))
-                                   : (forward ? terminal(&T::cursorRight) : terminal(&T::cursorLeft));
     // The first of the ways that is shortest: the address, the counted
     // move, the one-step move `steps` times.
-    std::optional<Way> best;
-    auto bound = [&best, limit] { return best ? best->size : limit; };
-    if (const std::size_t size = profile_.sequences.countedLength(address, to - 1); size != 0 && size < bound()) {
-        best = Way{Way::Kind::Counted, nullptr, to - 1, address, 0, 0, 0, size};
+    Way best = noWay();
+    std::size_t bound = limit;
+    if (const std::size_t size = profile_.sequences.countedLength(address, to - 1); size != 0 && size < bound) {
+        best = Way{Way::Kind::Counted, address, static_cast<std::uint8_t>(to - 1), 0, 0, 0, size};
+        bound = size;
     }
-    if (const std::size_t size = profile_.sequences.countedLength(counted, steps); size != 0 && size < bound()) {
-        best = Way{Way::Kind::Counted, nullptr, steps, counted, 0, 0, 0, size};
+    if (const std::size_t size = profile_.sequences.countedLength(counted, steps); size != 0 && size < bound) {
+        best = Way{Way::Kind::Counted, counted, static_cast<std::uint8_t>(steps), 0, 0, 0, size};
+        bound = size;
     }
-    if (const std::size_t size = step.size() * static_cast<std::size_t>(steps); !step.empty() && size < bound()) {
-        best = Way{Way::Kind::Repeated, &step, steps, Counted::Kinds, 0, 0, 0, size};
+    const std::string& step = stepOf(counted);
+    if (const std::size_t size = step.size() * static_cast<std::size_t>(steps); !step.empty() && size < bound) {
+        best = Way{Way::Kind::Repeated, counted, static_cast<std::uint8_t>(steps), 0, 0, 0, size};
     }
     return best;
 }
 
-std::optional<Renderer::Way> Renderer::verticalWay(int from, int to, std::size_t limit) {
+Renderer::Way Renderer::verticalWay(int from, int to, std::size_t limit) {
     if (from == to) return Way{};
     return lineWay(Counted::RowAddress, from, to, limit);
 }
 
-std::optional<Renderer::Way> Renderer::horizontalWay(int row, int from, int to, std::size_t limit) {
+Renderer::Way Renderer::horizontalWay(int row, int from, int to, std::size_t limit) {
     if (from == to) return Way{};
     const int steps = std::abs(to - from);
-    std::optional<Way> best = lineWay(Counted::ColumnAddress, from, to, limit);
-    auto bound = [&best, limit] { return best ? best->size : limit; };
-    if (to > from && model_.pen && static_cast<std::size_t>(steps) < bound()) {
+    Way best = lineWay(Counted::ColumnAddress, from, to, limit);
+    const std::size_t bound = best ? best.size : limit;
+    if (to > from && model_.pen.known() && static_cast<std::size_t>(steps) < bound) {
         // Writing again what the cells in between already show, where they
         // show it in the pen and character set in force.
         std::size_t size = 0;
         bool possible = true;
+        const std::uint64_t blankInForce = model_.pen.blankLook();
         for (int column = from; column < to && possible; ++column) {
             const std::size_t i = indexOf(row, column);
             const Cell shown = cells_.shown[i];
             const Glyph& glyph = profile_.glyph(shown.glyph);
-            const Pen& shownPen = penOf(shown);
-            possible = cells_.known[i] && (isBlank(shown) ? blanksLookAlike(shownPen, *model_.pen) : shownPen == *model_.pen) &&
+            const PenKey shownPen = penOf(shown);
+            possible = cells_.known[i] && (glyph.blank ? shownPen.blankLook() == blankInForce : shownPen == model_.pen) &&
                        (glyph.space || model_.lineDrawing == glyph.lineDrawing);
-            size += glyph.bytes.size();
-            possible = possible && size < bound();
+            size += glyph.size;
+            possible = possible && size < bound;
         }
-        if (possible) best = Way{Way::Kind::WrittenAgain, nullptr, 0, Counted::Kinds, row, from, to, size};
+        if (possible) {
+            best = Way{Way::Kind::WrittenAgain, Counted::Kinds, 0, static_cast<std::uint8_t>(row),
+                       static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to), size};
+        }
     }
     return best;
 }
 
 void Renderer::append(std::string& out, const Way& way) {
     switch (way.kind) {
+        case Way::Kind::None:
         case Way::Kind::Nothing:
             break;
         case Way::Kind::Repeated:
-            for (int k = 0; k < way.times; ++k) out += *way.text;
+            for (int k = 0; k < way.times; ++k) out += stepOf(way.counted);
             break;
         case Way::Kind::Counted:
-            out += profile_.sequences.counted(way.counted, way.times);
+            profile_.sequences.appendCounted(out, way.counted, way.times);
             break;
         case Way::Kind::WrittenAgain:
             for (int column = way.from; column < way.to; ++column) {
-                out += profile_.glyph(cells_.shown[indexOf(way.row, column)].glyph).bytes;
+                out += profile_.glyph(cells_.shown[indexOf(way.row, column)].glyph).text();
             }
             break;
     }
@@ -404,23 +444,27 @@ Renderer::Path Renderer::cursorPath(Position to) {
     auto tryFrom = [&](const std::string* first, Position from) {
         const std::size_t firstSize = first ? first->size() : 0;
         if (firstSize >= path.size) return;
-        const auto vertical = verticalWay(from.row, to.row, path.size - firstSize);
+        const Way vertical = verticalWay(from.row, to.row, path.size - firstSize);
         if (!vertical) return;
-        const auto horizontal = horizontalWay(to.row, from.column, to.column, path.size - firstSize - vertical->size);
+        const Way horizontal = horizontalWay(to.row, from.column, to.column, path.size - firstSize - vertical.size);
         if (!horizontal) return;
-        path = Path{first, *vertical, *horizontal, false, to, firstSize + vertical->size + horizontal->size};
+        path = Path{first, vertical, horizontal, false, to, firstSize + vertical.size + horizontal.size};
     };
+    // From the start of the row or from home where the cursor is not
+    // already there: that way would only be longer by its first step.
     if (model_.cursor) {
         tryFrom(nullptr, *model_.cursor);
-        if (!terminal(&T::carriageReturn).empty()) tryFrom(&terminal(&T::carriageReturn), {model_.cursor->row, 1});
+        if (!terminal(&T::carriageReturn).empty() && model_.cursor->column != 1) {
+            tryFrom(&terminal(&T::carriageReturn), {model_.cursor->row, 1});
+        }
     }
-    if (!terminal(&T::cursorHome).empty()) tryFrom(&terminal(&T::cursorHome), {1, 1});
+    if (!terminal(&T::cursorHome).empty() && model_.cursor != Position{1, 1}) tryFrom(&terminal(&T::cursorHome), {1, 1});
     return path;
 }
 
 void Renderer::append(std::string& out, const Path& path) {
     if (path.address) {
-        out += profile_.sequences.address(path.to.row, path.to.column);
+        profile_.sequences.appendAddress(out, path.to.row, path.to.column);
         return;
     }
     if (path.first) out += *path.first;
@@ -431,7 +475,7 @@ void Renderer::append(std::string& out, const Path& path) {
 void Renderer::moveTo(std::string& out, int row, int column) {
     const Position to{row, column};
     if (model_.cursor && *model_.cursor == to) return;
-    if (!terminal(&T::movesInAttributes) && model_.pen != Pen{}) attributesOff(out);
+    if (!terminal(&T::movesInAttributes) && model_.pen != PenKey{}) attributesOff(out);
     append(out, cursorPath(to));
     model_.cursor = to;
     model_.wrapsTo.reset();
@@ -439,23 +483,13 @@ void Renderer::moveTo(std::string& out, int row, int column) {
 
 void Renderer::attributesOff(std::string& out) {
     out += terminal(&T::attributesOff);
-    model_.pen = Pen{};
+    model_.pen = PenKey{};
     if (model_.lineDrawing != false) {
         // sgr0 leaves the line-drawing set where it carries rmacs.
         const bool leavesLineDrawing = !terminal(&T::exitLineDrawing).empty() && !terminal(&T::attributesOff).empty() &&
                                        terminal(&T::attributesOff).find(terminal(&T::exitLineDrawing)) != std::string::npos;
         if (leavesLineDrawing) model_.lineDrawing = false;
     }
-}
-
-bool Renderer::turnsOff(const std::optional<Pen>& from, const Pen& to) {
-    auto turnedOff = [](bool was, bool is) { return was && !is; };
-    auto toDefault = [](const TerminalColour& was, const TerminalColour& is) {
-        return was.kind != TerminalColour::Kind::Default && is.kind == TerminalColour::Kind::Default;
-    };
-    return !from || turnedOff(from->bold, to.bold) || turnedOff(from->blink, to.blink) ||
-           turnedOff(from->reverse, to.reverse) || turnedOff(from->underline, to.underline) ||
-           toDefault(from->foreground, to.foreground) || toDefault(from->background, to.background);
 }
 
 namespace {
@@ -480,43 +514,57 @@ bool appendMergedRendition(ByteCount& out, const std::string& foreground, const 
 }  // namespace
 
 template <class Bytes>
-void Renderer::appendRendition(Bytes& out, const Pen& from, const Pen& pen) {
-    if (pen.bold && !from.bold) out += terminal(&T::bold);
-    if (pen.blink && !from.blink) out += terminal(&T::blink);
-    if (pen.reverse && !from.reverse) out += terminal(&T::reverse);
-    if (pen.underline && !from.underline) out += terminal(&T::underline);
-    const bool foregroundChanges = pen.foreground != from.foreground;
-    const bool backgroundChanges = pen.background != from.background;
+void Renderer::appendRendition(Bytes& out, PenKey from, PenKey pen) {
+    if (pen.bold() && !from.bold()) out += terminal(&T::bold);
+    if (pen.blink() && !from.blink()) out += terminal(&T::blink);
+    if (pen.reverse() && !from.reverse()) out += terminal(&T::reverse);
+    if (pen.underline() && !from.underline()) out += terminal(&T::underline);
+    const TerminalColour foregroundColour = pen.foreground(), backgroundColour = pen.background();
+    const bool foregroundChanges = foregroundColour != from.foreground();
+    const bool backgroundChanges = backgroundColour != from.background();
     if (foregroundChanges && backgroundChanges) {
         // Both in one sequence where the entry's two are each one rendition.
-        const std::string& foreground = profile_.sequences.colour(pen.foreground, true);
-        const std::string& background = profile_.sequences.colour(pen.background, false);
+        const std::string& foreground = profile_.sequences.colour(foregroundColour, true);
+        const std::string& background = profile_.sequences.colour(backgroundColour, false);
         if (!appendMergedRendition(out, foreground, background)) {
             out += foreground;
             out += background;
         }
     } else if (foregroundChanges) {
-        out += profile_.sequences.colour(pen.foreground, true);
+        out += profile_.sequences.colour(foregroundColour, true);
     } else if (backgroundChanges) {
-        out += profile_.sequences.colour(pen.background, false);
+        out += profile_.sequences.colour(backgroundColour, false);
     }
 }
 
-void Renderer::setPen(std::string& out, const Pen& pen) {
-    if (model_.pen && *model_.pen == pen) return;
+void Renderer::setPen(std::string& out, PenKey pen) {
+    if (model_.pen == pen) return;
     // An attribute is turned off by turning all of them off (sgr0), which
     // takes the colours with it.
     if (turnsOff(model_.pen, pen)) attributesOff(out);
-    appendRendition(out, *model_.pen, pen);
+    // A screen goes between a few pens many times over: the bytes from one
+    // to the other are made once and kept, where they are short.
+    const PenKey from = model_.pen;
+    Rendition& kept = renditions_[(from.hash() ^ (pen.hash() * 3)) % renditions_.size()];
+    if (kept.size != 0 && kept.from == from && kept.to == pen) {
+        out.append(kept.bytes.data(), kept.size);
+    } else {
+        const std::size_t start = out.size();
+        appendRendition(out, from, pen);
+        if (const std::size_t size = out.size() - start; size != 0 && size <= kept.bytes.size()) {
+            kept = Rendition{from, pen, static_cast<std::uint8_t>(size), {}};
+            out.copy(kept.bytes.data(), size, start);
+        }
+    }
     model_.pen = pen;
 }
 
-std::size_t Renderer::penChangeSize(const std::optional<Pen>& from, const Pen& pen) {
-    if (from && *from == pen) return 0;
+std::size_t Renderer::penChangeSize(PenKey from, PenKey pen) {
+    if (from == pen) return 0;
     ByteCount bytes;
     const bool off = turnsOff(from, pen);
     if (off) bytes += terminal(&T::attributesOff);
-    appendRendition(bytes, off ? Pen{} : *from, pen);
+    appendRendition(bytes, off ? PenKey{} : from, pen);
     return bytes.size;
 }
 
@@ -527,14 +575,14 @@ void Renderer::setLineDrawing(std::string& out, bool on) {
 }
 
 Renderer::GlyphRun Renderer::glyphRun(const Glyph& glyph, int count) {
-    const std::size_t writtenOut = glyph.bytes.size() * static_cast<std::size_t>(std::max(count, 0));
+    const std::size_t writtenOut = glyph.size * static_cast<std::size_t>(std::max(count, 0));
     const GlyphRun written{GlyphRun::Kind::WrittenOut, count, writtenOut};
     if (count <= 1 || terminal(&T::repeatCharacter).empty()) return written;
-    if (const std::string& rest = profile_.sequences.repeatAfterGlyph(count); !rest.empty()) {
-        const std::size_t repeated = glyph.bytes.size() + rest.size();
+    if (const std::size_t rest = profile_.sequences.repeatAfterGlyphLength(count); rest != 0) {
+        const std::size_t repeated = glyph.size + rest;
         return repeated < writtenOut ? GlyphRun{GlyphRun::Kind::GlyphAndRest, count, repeated} : written;
     }
-    if (glyph.bytes.size() == 1) {
+    if (glyph.size == 1) {
         const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
         const std::size_t repeated = profile_.sequences.repeat(byte, count).size();
         if (repeated < writtenOut) return GlyphRun{GlyphRun::Kind::RepeatedByte, count, repeated};
@@ -545,15 +593,15 @@ Renderer::GlyphRun Renderer::glyphRun(const Glyph& glyph, int count) {
 void Renderer::append(std::string& out, const Glyph& glyph, const GlyphRun& run) {
     switch (run.kind) {
         case GlyphRun::Kind::WrittenOut:
-            if (glyph.bytes.size() == 1) {
+            if (glyph.size == 1) {
                 out.append(static_cast<std::size_t>(std::max(run.count, 0)), glyph.bytes[0]);
             } else {
-                for (int k = 0; k < run.count; ++k) out += glyph.bytes;
+                for (int k = 0; k < run.count; ++k) out += glyph.text();
             }
             break;
         case GlyphRun::Kind::GlyphAndRest:
-            out += glyph.bytes;
-            out += profile_.sequences.repeatAfterGlyph(run.count);
+            out += glyph.text();
+            profile_.sequences.appendRepeatAfterGlyph(out, run.count);
             break;
         case GlyphRun::Kind::RepeatedByte:
             out += profile_.sequences.repeat(static_cast<unsigned char>(glyph.bytes[0]), run.count);
@@ -567,13 +615,7 @@ void Renderer::writeGlyph(std::string& out, const Glyph& glyph, int count) {
     append(out, glyph, glyphRun(glyph, count));
 }
 
-Pen Renderer::penForRun(Cell cell, const std::optional<Pen>& inForce) const {
-    const Pen& own = penOf(cell);
-    if (inForce && isBlank(cell) && blanksLookAlike(*inForce, own)) return *inForce;
-    return own;
-}
-
-Renderer::RunWays Renderer::runWays(int column, Cell cell, int length, const Pen& pen) {
+Renderer::RunWays Renderer::runWays(int column, Cell cell, int length, PenKey pen) {
     RunWays ways;
     const Glyph& glyph = profile_.glyph(cell.glyph);
     const int last = column + length - 1;
@@ -584,7 +626,7 @@ Renderer::RunWays Renderer::runWays(int column, Cell cell, int length, const Pen
     constexpr int kLastRepeatedColumn = kColumns - 2;
     const int writtenOut = model_.marginsOn ? std::clamp(last - kLastRepeatedColumn, 0, length) : 0;
     ways.repeated = glyphRun(glyph, length - writtenOut);
-    ways.tail = GlyphRun{GlyphRun::Kind::WrittenOut, writtenOut, glyph.bytes.size() * static_cast<std::size_t>(writtenOut)};
+    ways.tail = GlyphRun{GlyphRun::Kind::WrittenOut, writtenOut, glyph.size * static_cast<std::size_t>(writtenOut)};
     ways.written = ways.repeated.size + ways.tail.size;
     // The shorter erase, where erasing shows: to the end of the row, or the
     // run's count of characters.
@@ -605,8 +647,28 @@ Renderer::RunWays Renderer::runWays(int column, Cell cell, int length, const Pen
 }
 
 void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int length) {
-    const Pen pen = penForRun(cell, model_.pen);
     const Glyph& glyph = profile_.glyph(cell.glyph);
+    if (length == 1 && !glyph.blank) {
+        // One glyph that is no blank has one way: its bytes once, in its own
+        // pen, with nothing to weigh but the move there.
+        if (model_.wrapsTo && *model_.wrapsTo == Position{row, column}) model_.cursor = model_.wrapsTo;
+        moveTo(out, row, column);
+        setPen(out, penOf(cell));
+        setLineDrawing(out, glyph.lineDrawing);
+        out += glyph.text();
+        model_.wrapsTo.reset();
+        const std::size_t i = indexOf(row, column);
+        cells_.shown[i] = cell;
+        cells_.known.set(i);
+        if (column == kColumns) {
+            model_.cursor.reset();
+            if (row < kRows && model_.marginsOn) model_.wrapsTo = Position{row + 1, 1};
+        } else {
+            model_.cursor = Position{row, column + 1};
+        }
+        return;
+    }
+    const PenKey pen = penForRun(cell, model_.pen);
     const int last = column + length - 1;
     const RunWays ways = runWays(column, cell, length, pen);
     const std::size_t written = ways.written;
@@ -620,15 +682,18 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
     if (erase != Erase::None && eraseCost <= written && last < kColumns) {
         // Only a way past the run within what the erase saves can keep it.
         const std::size_t saved = written - eraseCost;
-        const std::optional<Way> past = horizontalWay(row, column, last + 1, saved + 1);
-        eraseCost = past ? eraseCost + past->size : written + 1;
+        const Way past = horizontalWay(row, column, last + 1, saved + 1);
+        eraseCost = past ? eraseCost + past.size : written + 1;
     }
     if (erase != Erase::None && (eraseCost <= written || writeScrolls)) {
         moveTo(out, row, column);
         setPen(out, pen);
         // The cursor stays where the run begins.
-        out += erase == Erase::ToLineEnd ? terminal(&T::clearToLineEnd)
-                                         : profile_.sequences.counted(Counted::EraseCharacters, length);
+        if (erase == Erase::ToLineEnd) {
+            out += terminal(&T::clearToLineEnd);
+        } else {
+            profile_.sequences.appendCounted(out, Counted::EraseCharacters, length);
+        }
         record(row, column, cell, length);
         return;
     }
@@ -670,7 +735,7 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
     if (!terminal(&T::enterInsert).empty() && !terminal(&T::exitInsert).empty()) {
         if (!inserted.space) setLineDrawing(out, inserted.lineDrawing);
         out += terminal(&T::enterInsert);
-        out += inserted.bytes;
+        out += inserted.text();
         out += terminal(&T::exitInsert);
     } else {
         out += terminal(&T::parmInsert).empty() ? terminal(&T::insertCharacter) : expand(terminal(&T::parmInsert), 1);
@@ -681,55 +746,67 @@ void Renderer::paintLastCell(std::string& out, const ConsoleState& state) {
     record(kRows, kColumns, last, 1);
 }
 
-Renderer::CellSet Renderer::CellSet::of(const std::bitset<kCellCount>& cells) {
-    CellSet set;
-    if (cells.all()) return set.setAll();
-    // A word at a time: the bitset's lowest 64 cells, then the next.
-    const std::bitset<kCellCount> lowWord(~0ULL);
-    std::bitset<kCellCount> rest = cells;
-    for (std::uint64_t& word : set.words_) {
-        word = (rest & lowWord).to_ullong();
-        rest >>= kWordBits;
+namespace {
+
+// Cells are compared a word of four at a time, as the page holds them.
+constexpr std::size_t kCellsAWord = 4;
+
+// The first cell from `from` on, short of `end`, that is not `cell` (`end`
+// where there is none).
+std::size_t sameCellsUntil(const ConsoleState& state, std::size_t from, std::size_t end, Cell cell) {
+    std::uint16_t pair;
+    std::memcpy(&pair, &cell, sizeof pair);
+    const std::uint64_t pattern = pair * std::uint64_t{0x0001000100010001};
+    for (; from + kCellsAWord <= end; from += kCellsAWord) {
+        std::uint64_t word;
+        std::memcpy(&word, state.cells.data() + 2 * from, sizeof word);
+        if (const std::uint64_t differs = word ^ pattern; differs != 0) {
+            // The first cell in the page's order: the lowest bytes on a
+            // little-endian machine.
+            constexpr bool kLowFirst = std::endian::native == std::endian::little;
+            const int bit = kLowFirst ? std::countr_zero(differs) : std::countl_zero(differs);
+            return from + static_cast<std::size_t>(bit) / 16;
+        }
     }
-    return set;
+    while (from < end && cellOf(state, from) == cell) ++from;
+    return from;
 }
 
-Renderer::CellSet& Renderer::CellSet::setAll() {
-    words_.fill(~std::uint64_t{0});
-    // No bit beyond the last cell.
-    words_.back() >>= kWords * kWordBits - kCellCount;
-    return *this;
-}
+}  // namespace
 
-bool Renderer::CellSet::all() const { return nextOutside(0, kCellCount) == kCellCount; }
-
-bool Renderer::CellSet::any() const { return nextIn(0, kCellCount) != kCellCount; }
-
-Renderer::CellSet Renderer::changedCells(const ConsoleState& state) const {
+CellSet Renderer::changedCells(const ConsoleState& state) const {
     CellSet send;
-    if (model_.repaintAll) return send.setAll();
+    if (model_.repaintAll) return send.set();
     // Nothing known yet: every cell the program wrote.
-    if (!std::memchr(cells_.known.data(), true, kCellCount)) return CellSet::of(state.owned);
-    const bool allOwned = state.owned.all();
-    for (std::size_t first = 0; first < kCellCount; first += kColumns) {
-        // A row that the terminal shows as the state has it, known in every
-        // cell, has nothing to send.
-        if (allOwned && !std::memchr(cells_.known.data() + first, false, kColumns) &&
-            std::memcmp(cells_.shown.data() + first, state.cells.data() + 2 * first, 2 * kColumns) == 0) {
-            continue;
+    if (!cells_.known.any()) return state.owned;
+    // The cells the program wrote that the terminal is not known to show,
+    // and those it shows otherwise: four cells that the terminal shows as
+    // the state has them are passed over at once.
+    static_assert(CellSet::kWordBits % kCellsAWord == 0 && kCellCount % kCellsAWord == 0);
+    for (std::size_t k = 0; k < CellSet::kWords; ++k) {
+        const std::uint64_t owned = state.owned.word(k);
+        std::uint64_t changed = owned & ~cells_.known.word(k);
+        const std::uint64_t compared = owned & cells_.known.word(k);
+        const std::size_t first = k * CellSet::kWordBits;
+        const std::size_t end = std::min(first + CellSet::kWordBits, kCellCount);
+        for (std::size_t i = first; i < end && (compared >> (i - first)) != 0; i += kCellsAWord) {
+            if (std::memcmp(cells_.shown.data() + i, state.cells.data() + 2 * i, 2 * kCellsAWord) == 0) continue;
+            for (std::size_t j = i; j < i + kCellsAWord; ++j) {
+                const std::uint64_t bit = std::uint64_t{1} << (j - first);
+                if ((compared & bit) != 0 && !looksAlike(cells_.shown[j], cellOf(state, j))) changed |= bit;
+            }
         }
-        for (std::size_t i = first; i < first + kColumns; ++i) {
-            if (state.owned[i] && (!cells_.known[i] || !looksAlike(cells_.shown[i], cellOf(state, i)))) send.set(i);
-        }
+        send.setWord(k, changed);
     }
     return send;
 }
 
-Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send) const {
-    Runs runs;
-    runs.reserve(kCellCount / 4);
+Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send, std::size_t changed) const {
+    // No more runs than changed cells.
+    Runs runs(changed);
     for (std::size_t first = 0; first < kCellCount; first += kColumns) {
         const std::size_t end = first + kColumns;
+        const auto row = static_cast<std::uint8_t>(first / kColumns + 1);
         std::size_t i = send.nextIn(first, end);
         std::size_t changedEnd = i;  // the end of the changed cells from i on
         while (i < end) {
@@ -737,84 +814,172 @@ Renderer::Runs Renderer::runsOf(const ConsoleState& state, const CellSet& send) 
             // The changed cells that follow and are the same cell as the
             // first; then, for a blank, the blanks that look like it.
             const Cell cell = cellOf(state, i);
+            const auto column = static_cast<std::uint8_t>(i - first + 1);
             std::size_t next = i + 1;
-            while (next < changedEnd && cellOf(state, next) == cell) ++next;
+            if (next == changedEnd || !looksAlike(cellOf(state, next), cell)) {
+                // Text: on while each cell is a run of its own, unlike the
+                // cell after it.
+                for (; next + 1 < changedEnd; ++next) {
+                    if (looksAlike(cellOf(state, next + 1), cellOf(state, next))) break;
+                }
+                if (next + 1 == changedEnd) next = changedEnd;
+                runs.push(Run{row, column, static_cast<std::uint8_t>(next - i), cell, next - i == 1, true});
+                i = next < changedEnd ? next : send.nextIn(next, end);
+                continue;
+            }
+            if (cellOf(state, next) == cell) next = sameCellsUntil(state, next + 1, changedEnd, cell);
+            const bool blank = isBlank(cell);
             bool uniform = true;
-            if (next < changedEnd && isBlank(cell)) {
+            if (next < changedEnd && blank) {
+                const std::uint64_t look = profile_.pen(cell.attribute).blankLook();
                 for (; next < changedEnd; ++next) {
                     const Cell other = cellOf(state, next);
                     if (other == cell) continue;
-                    if (!looksAlike(other, cell)) break;
+                    if (!isBlank(other) || profile_.pen(other.attribute).blankLook() != look) break;
                     uniform = false;
                 }
             }
-            const std::size_t row = first / kColumns + 1;
-            runs.push_back(Run{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(i - first + 1),
-                               static_cast<std::uint16_t>(next - i), cell, uniform});
+            runs.push(Run{row, column, static_cast<std::uint8_t>(next - i), cell, uniform, false});
             i = next < changedEnd ? next : send.nextIn(next, end);
         }
     }
     return runs;
 }
 
-std::string Renderer::paint(const ConsoleState& state, const Runs& runs, std::size_t enough) {
-    std::string out;
+void Renderer::paint(std::string& out, const ConsoleState& state, const Runs& runs, std::size_t enough,
+                     std::optional<Cell> cleared) {
+    const std::size_t start = out.size();
     int row = 0;
     for (const Run& run : runs) {
+        if (!run.text && cleared && looksAlike(run.cell, *cleared)) continue;
         if (run.row != row) {
-            if (out.size() > enough) break;
+            if (out.size() - start > enough) break;
             row = run.row;
         }
-        const int column = run.column;
-        const int length = run.length;
-        const Cell cell = run.cell;
-        // A run that writes the last cell while the margins are on, where
-        // it cannot be erased instead, would scroll.
-        const bool scrolls = row == kRows && column + length - 1 == kColumns && lastCellScrolls() &&
-                             !(isBlank(cell) && erasingShows(penForRun(cell, model_.pen)) &&
-                               (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty()));
-        if (scrolls && !terminal(&T::marginsOff).empty()) {
-            // Only the last cell needs the margins off: until it is
-            // written the terminal's own wrap saves moves.
-            out += terminal(&T::marginsOff);
-            model_.marginsOn = false;
-            model_.wrapsTo.reset();
-            paintRun(out, row, column, cell, length);
-        } else if (scrolls) {
-            if (length > 1) paintRun(out, row, column, cell, length - 1);
-            paintLastCell(out, state);
-        } else if (goesOnAsItIs(run)) {
-            // What paintRun would send, found without weighing anything.
-            out += profile_.glyph(cell.glyph).bytes;
-            model_.wrapsTo.reset();
-            cells_.shown[indexOf(row, column)] = cell;
-            cells_.known[indexOf(row, column)] = true;
-            model_.cursor = Position{row, column + 1};
+        if (run.text) {
+            paintText(out, state, run, cleared);
         } else {
-            paintRun(out, row, column, cell, length);
+            paintOne(out, state, run);
         }
     }
-    return out;
 }
 
-bool Renderer::goesOnAsItIs(const Run& run) {
+void Renderer::paintOne(std::string& out, const ConsoleState& state, const Run& run) {
+    const int row = run.row;
+    const int column = run.column;
+    const int length = run.length;
+    const Cell cell = run.cell;
+    const Glyph& glyph = profile_.glyph(cell.glyph);
+    if (goesOnAsItIs(run, glyph)) {
+        // What paintRun would send, found without weighing anything.
+        out += glyph.text();
+        model_.wrapsTo.reset();
+        const std::size_t i = indexOf(row, column);
+        cells_.shown[i] = cell;
+        cells_.known.set(i);
+        model_.cursor = Position{row, column + 1};
+        return;
+    }
+    // A run that writes the last cell while the margins are on, where it
+    // cannot be erased instead, would scroll.
+    const bool scrolls = row == kRows && column + length - 1 == kColumns && lastCellScrolls() &&
+                         !(glyph.blank && erasingShows(penForRun(cell, model_.pen)) &&
+                           (!terminal(&T::eraseCharacters).empty() || !terminal(&T::clearToLineEnd).empty()));
+    if (scrolls && !terminal(&T::marginsOff).empty()) {
+        // Only the last cell needs the margins off: until it is written
+        // the terminal's own wrap saves moves.
+        out += terminal(&T::marginsOff);
+        model_.marginsOn = false;
+        model_.wrapsTo.reset();
+        paintRun(out, row, column, cell, length);
+    } else if (scrolls) {
+        if (length > 1) paintRun(out, row, column, cell, length - 1);
+        paintLastCell(out, state);
+    } else {
+        paintRun(out, row, column, cell, length);
+    }
+}
+
+void Renderer::paintText(std::string& out, const ConsoleState& state, const Run& run, std::optional<Cell> cleared) {
+    // Each cell as paint takes a run of one: the cells that goesOnAsItIs
+    // would have written out, from where the cursor stands, go out
+    // together; any other cell goes by paintOne.
+    constexpr int kLastRepeatedColumn = kColumns - 2;
+    const int row = run.row;
+    int column = run.column;
+    const int end = column + run.length;
+    std::array<char, kColumns * Glyph::kMostBytes> written;
+    while (column < end) {
+        if (model_.cursor && model_.cursor->row == row && model_.cursor->column == column) {
+            // In the pen and character set in force; a blank where it looks
+            // the same in that pen and writing it is shorter than erasing it.
+            const PenKey inForce = model_.pen;
+            const std::optional<bool> lineDrawing = model_.lineDrawing;
+            const std::uint64_t blankInForce = inForce.blankLook();
+            const bool blanksGoOn = inForce.known() && (!erasingShows(inForce) || eraseOneLength_ > 1);
+            // A blank that looks like the clear's is left as the clear left it.
+            const std::uint64_t clearedLook = cleared ? profile_.pen(cleared->attribute).blankLook() : 0;
+            const int from = column;
+            std::size_t size = 0;
+            for (; column < end && column <= kLastRepeatedColumn; ++column) {
+                const std::size_t i = indexOf(row, column);
+                const Cell cell = cellOf(state, i);
+                const Glyph& glyph = profile_.glyph(cell.glyph);
+                const PenKey own = profile_.pen(cell.attribute);
+                if (glyph.blank) {
+                    if (!blanksGoOn || own.blankLook() != blankInForce || glyph.size != 1) break;
+                    if (cleared && own.blankLook() == clearedLook) break;
+                } else if (inForce != (glyph.reversed ? own.reversed() : own) || lineDrawing != glyph.lineDrawing) {
+                    break;
+                }
+                std::memcpy(written.data() + size, glyph.bytes.data(), Glyph::kMostBytes);
+                size += glyph.size;
+                cells_.shown[i] = cell;
+            }
+            if (column > from) {
+                out.append(written.data(), size);
+                model_.wrapsTo.reset();
+                cells_.known.setRange(indexOf(row, from), static_cast<std::size_t>(column - from));
+                model_.cursor->column = column;
+                continue;
+            }
+        }
+        const Run one{static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column), 1,
+                      cellOf(state, indexOf(row, column)), true, false};
+        if (!(cleared && looksAlike(one.cell, *cleared))) paintOne(out, state, one);
+        ++column;
+    }
+}
+
+bool Renderer::goesOnAsItIs(const Run& run, const Glyph& glyph) const {
     // One glyph where the cursor stands, short of the columns where the
     // margins and repeats count, in the pen and character set in force:
     // there is no move, no rendition and nothing shorter to weigh.
     constexpr int kLastRepeatedColumn = kColumns - 2;
-    if (run.length != 1 || run.column > kLastRepeatedColumn || !model_.pen || !model_.cursor ||
-        *model_.cursor != Position{run.row, run.column}) {
+    if (run.length != 1 || run.column > kLastRepeatedColumn || !model_.cursor || model_.cursor->row != run.row ||
+        model_.cursor->column != run.column) {
         return false;
     }
-    // The glyph and its pen looked up once (penOf, isBlank).
-    const Glyph& glyph = profile_.glyph(run.cell.glyph);
-    const Pen& pen = glyph.reversed ? profile_.reversedPen(run.cell.attribute) : profile_.pen(run.cell.attribute);
-    if (!glyph.space || glyph.reversed) return *model_.pen == pen && model_.lineDrawing == glyph.lineDrawing;
+    const PenKey own = profile_.pen(run.cell.attribute);
+    if (!glyph.blank) return model_.pen == (glyph.reversed ? own.reversed() : own) && model_.lineDrawing == glyph.lineDrawing;
     // A blank in a pen whose blanks look alike is written in it, unless
     // erasing it is no longer than writing it.
-    if (!blanksLookAlike(*model_.pen, pen)) return false;
-    return !erasingShows(*model_.pen) || terminal(&T::eraseCharacters).empty() ||
-           profile_.sequences.countedLength(Counted::EraseCharacters, 1) > glyph.bytes.size();
+    if (!model_.pen.known() || model_.pen.blankLook() != own.blankLook()) return false;
+    return !erasingShows(model_.pen) || eraseOneLength_ > glyph.size;
+}
+
+template <class Each>
+void Renderer::forEachRun(const ConsoleState& state, const Runs& runs, Each each) const {
+    for (const Run& run : runs) {
+        if (!run.text) {
+            if (!each(run)) return;
+            continue;
+        }
+        for (int k = 0; k < run.length; ++k) {
+            const auto column = static_cast<std::uint8_t>(run.column + k);
+            if (!each(Run{run.row, column, 1, cellOf(state, indexOf(run.row, column)), true, false})) return;
+        }
+    }
 }
 
 std::uint8_t Renderer::mostCommonBlank(const ConsoleState& state, const Runs& runs) const {
@@ -822,12 +987,19 @@ std::uint8_t Renderer::mostCommonBlank(const ConsoleState& state, const Runs& ru
     // looks the same counts for each.
     std::array<int, 256> blanks{};
     for (const Run& run : runs) {
+        const std::size_t first = indexOf(run.row, run.column);
+        if (run.text) {
+            // Each cell a run of its own: its blanks counted one by one.
+            for (std::size_t i = first; i < first + run.length; ++i) {
+                if (isBlank(cellOf(state, i))) ++blanks[state.cells[2 * i + 1]];
+            }
+            continue;
+        }
         if (!isBlank(run.cell)) continue;
         if (run.uniform) {
             blanks[run.cell.attribute] += run.length;
             continue;
         }
-        const std::size_t first = indexOf(run.row, run.column);
         for (std::size_t i = first; i < first + run.length; ++i) ++blanks[state.cells[2 * i + 1]];
     }
     std::array<std::uint8_t, 256> present;
@@ -842,7 +1014,9 @@ std::uint8_t Renderer::mostCommonBlank(const ConsoleState& state, const Runs& ru
     for (std::size_t k = 0; k < kinds; ++k) {
         int alike = 0;
         for (std::size_t other = 0; other < kinds; ++other) {
-            if (blanksLookAlike(profile_.pen(present[k]), profile_.pen(present[other]))) alike += blanks[present[other]];
+            if (profile_.pen(present[k]).blankLook() == profile_.pen(present[other]).blankLook()) {
+                alike += blanks[present[other]];
+            }
         }
         if (alike > mostAlike) {
             most = present[k];
@@ -852,17 +1026,18 @@ std::uint8_t Renderer::mostCommonBlank(const ConsoleState& state, const Runs& ru
     return most;
 }
 
-std::string Renderer::clearScreenIn(std::uint8_t attribute, const Runs& runs) {
+std::string Renderer::clearScreenIn(const ConsoleState& state, std::uint8_t attribute, const Runs& runs) {
     std::string out;
     // The clear in the pen of the first glyph to be written after it, where
     // its blanks look the same: that pen is then already in force.
     const Cell blank{' ', attribute};
-    Pen pen = profile_.pen(attribute);
-    for (const Run& run : runs) {
-        if (looksAlike(run.cell, blank)) continue;
-        if (blanksLookAlike(penOf(run.cell), pen) && erasingShows(penOf(run.cell))) pen = penOf(run.cell);
-        break;
-    }
+    PenKey pen = profile_.pen(attribute);
+    forEachRun(state, runs, [&](const Run& run) {
+        if (looksAlike(run.cell, blank)) return true;
+        const PenKey first = penOf(run.cell);
+        if (first.blankLook() == pen.blankLook() && erasingShows(first)) pen = first;
+        return false;
+    });
     setPen(out, pen);
     // The clear, or home and the erase to the screen's end where that is shorter.
     const std::string& clear = terminal(&T::clearScreen);
@@ -877,33 +1052,35 @@ std::string Renderer::clearScreenIn(std::uint8_t attribute, const Runs& runs) {
     model_.cursor = Position{1, 1};
     model_.wrapsTo.reset();
     cells_.shown.fill(blank);
-    cells_.known.fill(true);
+    cells_.known.set();
     return out;
 }
 
-std::size_t Renderer::leastBytesWithoutClear(const Runs& runs) {
+std::size_t Renderer::leastBytesWithoutClear(const ConsoleState& state, const Runs& runs) {
     if (!terminal(&T::movesInAttributes)) return 0;
     std::size_t least = 0;
-    std::optional<Pen> inForce = model_.pen;
-    for (const Run& run : runs) {
+    PenKey inForce = model_.pen;
+    forEachRun(state, runs, [&](const Run& run) {
         // The last cell may go out another way, or not at all (paint).
-        if (run.row == kRows && run.column + run.length - 1 == kColumns) break;
-        const Pen pen = penForRun(run.cell, inForce);
+        if (run.row == kRows && run.column + run.length - 1 == kColumns) return false;
+        const PenKey pen = penForRun(run.cell, inForce);
         least += penChangeSize(inForce, pen);
         inForce = pen;
         if (run.length == 1 && !isBlank(run.cell)) {
             // One glyph goes out as its bytes (runWays, without the weighing).
-            least += profile_.glyph(run.cell.glyph).bytes.size();
-            continue;
+            least += profile_.glyph(run.cell.glyph).size;
+            return true;
         }
         const RunWays ways = runWays(run.column, run.cell, run.length, pen);
         least += ways.erase == RunWays::Erase::None ? ways.written : std::min(ways.written, ways.eraseSize);
-    }
+        return true;
+    });
     return least;
 }
 
-std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, const CellSet& send) {
-    const Runs runs = runsOf(state, send);
+void Renderer::paintWithOrWithoutClear(std::string& out, const ConsoleState& state, const CellSet& send,
+                                       std::size_t changed) {
+    const Runs runs = runsOf(state, send, changed);
     // A whole screen may cost fewer bytes when the screen is first cleared
     // in its most common blank: both ways are weighed, the shorter is taken.
     if (send.all() && state.owned.all()) {
@@ -915,39 +1092,38 @@ std::string Renderer::paintWithOrWithoutClear(const ConsoleState& state, const C
             // replaces every cell the model holds, so the way with it reads
             // none of them: the cells are kept for the way without it only
             // where any is known (a screen drawn over a known one).
-            const std::size_t least = leastBytesWithoutClear(runs);
+            const std::size_t least = leastBytesWithoutClear(state, runs);
             const Model before = model_;
-            const bool anyKnown = std::memchr(cells_.known.data(), true, kCellCount) != nullptr;
-            const auto cellsBefore = anyKnown ? std::make_unique<ShownCells>(cells_) : nullptr;
-            std::string withClear = clearScreenIn(attribute, runs);
+            const auto cellsBefore = cells_.known.any() ? std::make_unique<ShownCells>(cells_) : nullptr;
+            std::string withClear = clearScreenIn(state, attribute, runs);
             // The clear leaves the runs that look like its blank shown.
-            Runs rest;
-            rest.reserve(runs.size());
-            const Cell blank{' ', attribute};
-            for (const Run& run : runs) {
-                if (!looksAlike(run.cell, blank)) rest.push_back(run);
-            }
-            withClear += paint(state, rest);
+            paint(withClear, state, runs, kNoLimit, Cell{' ', attribute});
             // Without the clear it cannot be shorter: the way with it stands.
-            if (least >= withClear.size()) return withClear;
+            if (least >= withClear.size()) {
+                out += withClear;
+                return;
+            }
             const auto cleared = std::make_unique<ShownCells>(cells_);
             const Model clearedModel = std::exchange(model_, before);
             if (cellsBefore) {
                 cells_ = *cellsBefore;
             } else {
-                cells_.known.fill(false);
+                cells_.known = CellSet{};
             }
             // Without the clear, painting stops once it is no shorter.
-            std::string withoutClear = paint(state, runs, withClear.size());
+            std::string withoutClear;
+            paint(withoutClear, state, runs, withClear.size());
             if (withClear.size() <= withoutClear.size()) {
                 model_ = clearedModel;
                 cells_ = *cleared;
-                return withClear;
+                out += withClear;
+                return;
             }
-            return withoutClear;
+            out += withoutClear;
+            return;
         }
     }
-    return paint(state, runs);
+    paint(out, state, runs);
 }
 
 void Renderer::placeCursor(std::string& out, const ConsoleState& state) {
@@ -965,18 +1141,22 @@ std::string Renderer::render(const ConsoleState& state) {
         model_.started = true;
     }
     const CellSet send = changedCells(state);
+    // About a byte a changed cell, once: the screen's bytes are not made
+    // again as they grow.
+    const std::size_t changed = send.count();
+    out.reserve(changed);
     // A program that has not placed the cursor leaves it where the shell had it.
     const bool keepShellCursor = !state.cursorPlaced && send.any() && !terminal(&T::saveCursor).empty() &&
                                  !terminal(&T::restoreCursor).empty();
     if (keepShellCursor) out += terminal(&T::saveCursor);
-    out += paintWithOrWithoutClear(state, send);
+    paintWithOrWithoutClear(out, state, send, changed);
     model_.repaintAll = false;
     if (keepShellCursor) {
         // Restoring the cursor also restores the rendition it was saved with.
         out += terminal(&T::restoreCursor);
         model_.cursor.reset();
         model_.wrapsTo.reset();
-        model_.pen.reset();
+        model_.pen = PenKey::unknown();
         if (profile_.usesLineDrawing) model_.lineDrawing.reset();
     }
     placeCursor(out, state);

@@ -3,16 +3,14 @@
 // model of what the terminal shows and returns only what must change.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <bitset>
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -39,6 +37,69 @@ struct Pen {
     bool reverse = false;
     bool underline = false;
     bool operator==(const Pen&) const = default;
+};
+
+// A pen in one word, so that two pens, or what blanks in two pens show,
+// are compared in one step: each colour as its kind and a value of 24 bits
+// (a colour number, or red, green and blue), then the four attributes.
+class PenKey {
+public:
+    constexpr PenKey() = default;  // the terminal's own colours, no attribute
+    static PenKey of(const Pen& pen);
+    // What the terminal is in is not known: unlike every pen.
+    static constexpr PenKey unknown() { return PenKey(~std::uint64_t{0}); }
+    bool known() const { return *this != unknown(); }
+
+    TerminalColour foreground() const { return colourAt(kForegroundAt); }
+    TerminalColour background() const { return colourAt(kBackgroundAt); }
+    bool defaultColours() const { return (bits_ & kColourKinds) == 0; }
+    bool bold() const { return (bits_ & kBold) != 0; }
+    bool blink() const { return (bits_ & kBlink) != 0; }
+    bool reverse() const { return (bits_ & kReverse) != 0; }
+    bool underline() const { return (bits_ & kUnderline) != 0; }
+    // The pen with reverse video the other way round.
+    PenKey reversed() const { return PenKey(bits_ ^ kReverse); }
+    // Whether going to `to` loses an attribute or a colour (back to the
+    // terminal's own): only turning all attributes off does that.
+    bool losesAnyIn(PenKey to) const {
+        const std::uint64_t lost = bits_ & ~to.bits_;
+        return (lost & kAttributes) != 0 || ((bits_ & kForegroundKind) != 0 && (to.bits_ & kForegroundKind) == 0) ||
+               ((bits_ & kBackgroundKind) != 0 && (to.bits_ & kBackgroundKind) == 0);
+    }
+    // What a blank in the pen shows (see blanksLookAlike): the same for two
+    // pens exactly where their blanks look alike.
+    std::uint64_t blankLook() const {
+        return (bits_ & (kReverse | kUnderline)) != 0 ? bits_ | kWholePen : bits_ & kBackgroundBits;
+    }
+    bool operator==(const PenKey&) const = default;
+    // A few bits that tell most pens apart, for a small table.
+    std::size_t hash() const { return static_cast<std::size_t>(bits_ ^ (bits_ >> kColourBits) ^ (bits_ >> kAttributesAt)); }
+
+private:
+    explicit constexpr PenKey(std::uint64_t bits) : bits_(bits) {}
+    static constexpr int kValueBits = 24;
+    static constexpr int kColourBits = kValueBits + 2;
+    static constexpr int kForegroundAt = 0;
+    static constexpr int kBackgroundAt = kColourBits;
+    static constexpr std::uint64_t kValueMask = (std::uint64_t{1} << kValueBits) - 1;
+    static constexpr std::uint64_t kForegroundKind = std::uint64_t{3} << (kForegroundAt + kValueBits);
+    static constexpr std::uint64_t kBackgroundKind = std::uint64_t{3} << (kBackgroundAt + kValueBits);
+    static constexpr std::uint64_t kColourKinds = kForegroundKind | kBackgroundKind;
+    static constexpr std::uint64_t kBackgroundBits = ((std::uint64_t{1} << kColourBits) - 1) << kBackgroundAt;
+    static constexpr int kAttributesAt = 2 * kColourBits;
+    static constexpr std::uint64_t kBold = std::uint64_t{1} << kAttributesAt;
+    static constexpr std::uint64_t kBlink = kBold << 1;
+    static constexpr std::uint64_t kReverse = kBold << 2;
+    static constexpr std::uint64_t kUnderline = kBold << 3;
+    static constexpr std::uint64_t kAttributes = kBold | kBlink | kReverse | kUnderline;
+    // Marks a blank that shows its whole pen, apart from one that shows
+    // only its background.
+    static constexpr std::uint64_t kWholePen = std::uint64_t{1} << 63;
+    TerminalColour colourAt(int at) const {
+        return {static_cast<TerminalColour::Kind>(bits_ >> (at + kValueBits) & 3),
+                static_cast<std::uint32_t>(bits_ >> at & kValueMask)};
+    }
+    std::uint64_t bits_ = 0;
 };
 
 // How many of the PC colours the terminal can show.
@@ -107,43 +168,19 @@ public:
     ColourDepth depth() const { return profile_.depth; }
 
 private:
-    // A set of the screen's cells, 64 to a word, so that the changed cells
-    // are found a word at a time.
-    class CellSet {
-    public:
-        static CellSet of(const std::bitset<kCellCount>& cells);
-        CellSet& setAll();
-        void set(std::size_t i) { words_[i / kWordBits] |= std::uint64_t{1} << (i % kWordBits); }
-        bool all() const;
-        bool any() const;
-        // The first cell of the set from `from` on, or `end` where there is
-        // none before it.
-        std::size_t nextIn(std::size_t from, std::size_t end) const { return next(from, end, 0); }
-        // The first cell from `from` on that is not in the set, or `end`.
-        std::size_t nextOutside(std::size_t from, std::size_t end) const { return next(from, end, ~std::uint64_t{0}); }
-
-    private:
-        static constexpr std::size_t kWordBits = 64;
-        static constexpr std::size_t kWords = (kCellCount + kWordBits - 1) / kWordBits;
-        // The first cell from `from` whose bit differs from `flip`'s.
-        std::size_t next(std::size_t from, std::size_t end, std::uint64_t flip) const {
-            while (from < end) {
-                const std::size_t offset = from % kWordBits;
-                const std::uint64_t bits = (words_[from / kWordBits] ^ flip) >> offset;
-                if (bits != 0) return std::min(end, from + static_cast<std::size_t>(std::countr_zero(bits)));
-                from += kWordBits - offset;
-            }
-            return end;
-        }
-        std::array<std::uint64_t, kWords> words_{};
-    };
+    // How a glyph goes out: its bytes, at most a few (UTF-8 takes up to
+    // three for code page 437, a narrow locale's multibyte set up to four).
     struct Glyph {
-        std::string bytes;
-        bool lineDrawing = false;  // a character of the line-drawing set
+        static constexpr std::size_t kMostBytes = 6;
+        std::array<char, kMostBytes> bytes{};
+        std::uint8_t size = 0;  // 0: not made yet; every glyph has a byte
+        bool lineDrawing : 1 = false;  // a character of the line-drawing set
         // A blank in reverse video, which shows as the full block where no
         // character of the terminal does.
-        bool reversed = false;
-        bool space = false;  // the bytes are one blank: the same in either character set
+        bool reversed : 1 = false;
+        bool space : 1 = false;  // the bytes are one blank: the same in either character set
+        bool blank : 1 = false;  // a space not reversed: it shows only its pen's blank look
+        std::string_view text() const { return {bytes.data(), size}; }
     };
     struct Position {
         int row;
@@ -151,57 +188,85 @@ private:
         bool operator==(const Position&) const = default;
     };
     // A run of changed cells in one row that look alike: it goes out in one
-    // piece, written, repeated or erased.
+    // piece, written, repeated or erased. Or text: changed cells each of
+    // which looks unlike the next, each a run of its own, kept together so
+    // that a row of text is gone through in one loop.
     struct Run {
-        std::uint16_t row;
-        std::uint16_t column;
-        std::uint16_t length;
-        Cell cell;     // the first cell; the others look alike
+        std::uint8_t row;
+        std::uint8_t column;
+        std::uint8_t length;
+        Cell cell;     // the first cell; the others look alike (not in text)
         bool uniform;  // every cell of the run is that very cell
+        bool text;
     };
-    using Runs = std::vector<Run>;
+    // The runs of a render, in the room for as many as it has changed
+    // cells: taken at once, and touched only as far as the runs fill it.
+    class Runs {
+    public:
+        explicit Runs(std::size_t most) : runs_(std::make_unique_for_overwrite<Run[]>(most)) {}
+        void push(const Run& run) { runs_[size_++] = run; }
+        const Run* begin() const { return runs_.get(); }
+        const Run* end() const { return runs_.get() + size_; }
+
+    private:
+        std::unique_ptr<Run[]> runs_;
+        std::size_t size_ = 0;
+    };
 
     // The steps of a render: the cells that differ from what the terminal
     // shows, in runs; whether clearing the screen first costs fewer bytes;
     // each run written, repeated or erased; the last cell, where writing it
     // would scroll; the cursor and its visibility.
     CellSet changedCells(const ConsoleState& state) const;
-    Runs runsOf(const ConsoleState& state, const CellSet& send) const;
-    std::string paintWithOrWithoutClear(const ConsoleState& state, const CellSet& send);
+    // `changed`: how many cells `send` holds.
+    Runs runsOf(const ConsoleState& state, const CellSet& send, std::size_t changed) const;
+    void paintWithOrWithoutClear(std::string& out, const ConsoleState& state, const CellSet& send, std::size_t changed);
     // The fewest bytes that painting every run without the clear can send
     // from the model as it stands: each run's pen, and its cells written or
     // erased, whichever is shorter; the moves and the character set count
     // as nothing, and so does the run of the last cell. 0 where a move may
     // turn the attributes off (no msgr), which the pens cannot follow.
-    std::size_t leastBytesWithoutClear(const Runs& runs);
+    std::size_t leastBytesWithoutClear(const ConsoleState& state, const Runs& runs);
     std::uint8_t mostCommonBlank(const ConsoleState& state, const Runs& runs) const;
-    std::string clearScreenIn(std::uint8_t attribute, const Runs& runs);
-    // Stops once more than `enough` bytes are out: a way that long has lost.
+    std::string clearScreenIn(const ConsoleState& state, std::uint8_t attribute, const Runs& runs);
+    // Calls `each` with every run in turn, a run of text as the runs of
+    // one cell it holds, until `each` returns false.
+    template <class Each>
+    void forEachRun(const ConsoleState& state, const Runs& runs, Each each) const;
+    // Appends to `out`; stops once more than `enough` bytes are out: a way
+    // that long has lost. The runs that look like `cleared` (a blank the
+    // screen was cleared in) are left out, where there is one.
     static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
-    std::string paint(const ConsoleState& state, const Runs& runs, std::size_t enough = kNoLimit);
+    void paint(std::string& out, const ConsoleState& state, const Runs& runs, std::size_t enough = kNoLimit,
+               std::optional<Cell> cleared = std::nullopt);
     void paintRun(std::string& out, int row, int column, Cell cell, int length);
+    // A run that is no text, as paint takes it; a run of text (see Run),
+    // each cell as a run of its own.
+    void paintOne(std::string& out, const ConsoleState& state, const Run& run);
+    void paintText(std::string& out, const ConsoleState& state, const Run& run, std::optional<Cell> cleared);
     // The ways a run's cells can go out in its pen, with their bytes: the
     // glyphs written (repeated where that is shorter, the row's last two
     // columns written out while the margins are on), and the shorter erase
     // where erasing shows the pen. The move there and the pen are apart.
     struct GlyphRun;
     struct RunWays;
-    RunWays runWays(int column, Cell cell, int length, const Pen& pen);
-    // Whether the run is one glyph that paintRun would only write out.
-    bool goesOnAsItIs(const Run& run);
+    RunWays runWays(int column, Cell cell, int length, PenKey pen);
+    // Whether the run, of that glyph, is one that paintRun would only write out.
+    bool goesOnAsItIs(const Run& run, const Glyph& glyph) const;
     // A blank shows only what blanksLookAlike compares: two cells look alike
     // where they are blanks that look alike or are the same cell.
     // A glyph shown as a reversed blank shows its foreground: no blank.
-    bool isBlank(Cell cell) const {
-        const Glyph& glyph = profile_.glyph(cell.glyph);
-        return glyph.space && !glyph.reversed;
-    }
+    bool isBlank(Cell cell) const { return profile_.glyph(cell.glyph).blank; }
     bool looksAlike(Cell a, Cell b) const {
-        return a == b || (isBlank(a) && isBlank(b) && blanksLookAlike(penOf(a), penOf(b)));
+        return a == b || (isBlank(a) && isBlank(b) && profile_.pen(a.attribute).blankLook() == profile_.pen(b.attribute).blankLook());
     }
     // The pen a run is written in: a blank keeps the pen in force where it
     // looks the same there.
-    Pen penForRun(Cell cell, const std::optional<Pen>& inForce) const;
+    PenKey penForRun(Cell cell, PenKey inForce) const {
+        const PenKey own = penOf(cell);
+        if (inForce.known() && isBlank(cell) && inForce.blankLook() == own.blankLook()) return inForce;
+        return own;
+    }
     void paintLastCell(std::string& out, const ConsoleState& state);
     void placeCursor(std::string& out, const ConsoleState& state);
 
@@ -215,16 +280,17 @@ private:
     void moveTo(std::string& out, int row, int column);
     // One leg of a path: a capability without parameters sent `times` times
     // in a row, a counted capability, or the glyphs that cells `from` to
-    // `to` - 1 of `row` show, written again.
+    // `to` - 1 of `row` show, written again; or none shorter than a limit.
     struct Way {
-        enum class Kind : std::uint8_t { Nothing, Repeated, Counted, WrittenAgain };
+        enum class Kind : std::uint8_t { None, Nothing, Repeated, Counted, WrittenAgain };
         Kind kind = Kind::Nothing;
-        const std::string* text = nullptr;  // Repeated
-        int times = 0;
-        Counted counted = Counted::Kinds;  // Counted, by `times`
-        int row = 0, from = 0, to = 0;     // WrittenAgain
+        Counted counted = Counted::Kinds;  // Counted, by `times`; Repeated: the direction of its step
+        std::uint8_t times = 0;
+        std::uint8_t row = 0, from = 0, to = 0;  // WrittenAgain
         std::size_t size = 0;
+        explicit operator bool() const { return kind != Kind::None; }
     };
+    static Way noWay() { return Way{Way::Kind::None}; }
     // A path: a first step without parameters (the carriage return, home,
     // or none), then the way down or up and the way along the row; or the
     // cursor address where no path is shorter.
@@ -242,22 +308,24 @@ private:
     // The shortest way along a row or a column (`address`: RowAddress or
     // ColumnAddress) by the address, the counted move or the one-step move,
     // shorter than `limit`.
-    std::optional<Way> lineWay(Counted address, int from, int to, std::size_t limit);
-    std::optional<Way> verticalWay(int from, int to, std::size_t limit);
-    std::optional<Way> horizontalWay(int row, int from, int to, std::size_t limit);
+    Way lineWay(Counted address, int from, int to, std::size_t limit);
+    Way verticalWay(int from, int to, std::size_t limit);
+    Way horizontalWay(int row, int from, int to, std::size_t limit);
+    // The one-step move in a direction (Down, Up, Right, Left).
+    const std::string& stepOf(Counted direction) const;
     void append(std::string& out, const Way& way);
 
     // Colours and attributes.
-    void setPen(std::string& out, const Pen& pen);
+    void setPen(std::string& out, PenKey pen);
     // Whether going from one pen to another turns all attributes off first
     // (sgr0): an attribute or a colour goes, or no pen is known.
-    static bool turnsOff(const std::optional<Pen>& from, const Pen& to);
+    static bool turnsOff(PenKey from, PenKey to) { return !from.known() || from.losesAnyIn(to); }
     // The attributes and colours that take the terminal from one pen to
     // another without turning any off, appended to bytes or counted.
     template <class Bytes>
-    void appendRendition(Bytes& out, const Pen& from, const Pen& pen);
+    void appendRendition(Bytes& out, PenKey from, PenKey pen);
     // How many bytes setPen sends to go from one pen to another.
-    std::size_t penChangeSize(const std::optional<Pen>& from, const Pen& pen);
+    std::size_t penChangeSize(PenKey from, PenKey pen);
     void attributesOff(std::string& out);
     void setLineDrawing(std::string& out, bool on);
     // How a run of a glyph goes out: written out, or repeated by the
@@ -280,7 +348,9 @@ private:
 
     // Erasing keeps the cell's colours only where the terminal erases with
     // the current background, or where the pen has the default colours.
-    bool erasingShows(const Pen& pen) const;
+    bool erasingShows(PenKey pen) const {
+        return !(pen.reverse() || pen.underline() || pen.blink()) && (backColourErase_ || pen.defaultColours());
+    }
     // Writing the last cell scrolls while the margins are on. They stay as
     // the entry has them (am) until the last cell is to be written, and are
     // switched off (rmam) only then, where the entry can.
@@ -289,8 +359,9 @@ private:
     bool canInsert() const;
     // The pen a cell is drawn in: its attribute's, reversed for a glyph
     // drawn in reverse video.
-    const Pen& penOf(Cell cell) const {
-        return profile_.glyph(cell.glyph).reversed ? profile_.reversedPen(cell.attribute) : profile_.pen(cell.attribute);
+    PenKey penOf(Cell cell) const {
+        const PenKey pen = profile_.pen(cell.attribute);
+        return profile_.glyph(cell.glyph).reversed ? pen.reversed() : pen;
     }
     void record(int row, int column, Cell cell, int length);
 
@@ -319,24 +390,19 @@ private:
         ColourDepth depth = ColourDepth::None;
         bool usesLineDrawing = false;
         const Glyph& glyph(std::uint8_t code) const {
-            const Glyph* made = madeGlyphs_[code];
-            return made ? *made : newGlyph(code);
+            const Glyph& made = glyphs_[code];
+            return made.size != 0 ? made : newGlyph(code);
         }
-        const Pen& pen(std::uint8_t attribute) const { return pens(attribute).pen; }
-        // The pen with reverse video the other way round.
-        const Pen& reversedPen(std::uint8_t attribute) const { return pens(attribute).reversed; }
+        PenKey pen(std::uint8_t attribute) const {
+            const PenKey made = pens_[attribute];
+            return made.known() ? made : newPen(attribute);
+        }
 
     private:
-        struct Pens {
-            Pen pen, reversed;
-        };
-        const Pens& pens(std::uint8_t attribute) const {
-            const Pens* made = madePens_[attribute];
-            return made ? *made : newPens(attribute);
-        }
-        // The glyph or pens made and kept, the first time they are asked for.
-        const Glyph& newGlyph(std::uint8_t code) const;
-        const Pens& newPens(std::uint8_t attribute) const;
+        // The glyph or pen made and kept, the first time it is asked for:
+        // out of the way of the look-ups, which are most of the steps.
+        [[gnu::cold]] const Glyph& newGlyph(std::uint8_t code) const;
+        [[gnu::cold]] PenKey newPen(std::uint8_t attribute) const;
         // Whether the locale's character set shows the glyph, and its bytes.
         bool inTheLocale(std::uint8_t code) const;
         Glyph make(std::uint8_t code) const;
@@ -346,16 +412,14 @@ private:
         bool reverseShows_ = false;  // reverse video shown in the colours in force, and turned off
         bool utf8_ = true;
         std::bitset<256> wide_;
-        std::vector<std::string> narrow_;  // by code, only outside UTF-8
+        // Outside UTF-8, the glyphs whose bytes the locale's character set
+        // has (their glyphs are made at the start, from the locale's bytes).
+        std::bitset<256> narrow_;
         std::array<char, 128> lineDrawingCharacters_{};  // by VT100 key; 0: none that is ASCII
-        // The glyphs and pens made so far, in the order they were made, and
-        // for each code or attribute the one made for it (none yet: null),
-        // looked up in one step. Room for all 256 is reserved at the start,
-        // so that what glyph() and pen() return stays where it is.
-        mutable std::array<const Glyph*, 256> madeGlyphs_{};
-        mutable std::array<const Pens*, 256> madePens_{};
-        mutable std::vector<Glyph> glyphs_;
-        mutable std::vector<Pens> pens_;
+        // Each glyph and pen by its code or attribute, made the first time
+        // it is asked for; one not made yet has no bytes, or no pen known.
+        mutable std::array<Glyph, 256> glyphs_{};
+        mutable std::array<PenKey, 256> pens_;
     };
     template <class Field>
     const Field& terminal(Field TerminalDescription::*capability) const {
@@ -367,12 +431,12 @@ private:
     // same model; the cells are copied only where the second way is tried.
     struct ShownCells {
         std::array<Cell, kCellCount> shown{};
-        std::array<bool, kCellCount> known{};
+        CellSet known;
     };
     struct Model {
         bool repaintAll = false;
         bool started = false;
-        std::optional<Pen> pen;
+        PenKey pen = PenKey::unknown();
         std::optional<bool> lineDrawing;
         std::optional<Position> cursor;  // where the terminal cursor stands
         // Where the next glyph written lands by the terminal's own wrap,
@@ -385,6 +449,20 @@ private:
     };
 
     Profile profile_;
+    // Read from the entry once: what the hot steps ask for every run.
+    bool backColourErase_ = false;
+    // The length of an erase of one character, against a blank's one byte
+    // (longer than any where the entry has none).
+    static constexpr std::size_t kNoErase = std::numeric_limits<std::size_t>::max();
+    std::size_t eraseOneLength_ = kNoErase;
+    // The renditions last sent from one pen to another (size 0: none), by
+    // a few bits of the two (see setPen).
+    struct Rendition {
+        PenKey from, to;
+        std::uint8_t size = 0;
+        std::array<char, 39> bytes;
+    };
+    std::array<Rendition, 8> renditions_{};
     ShownCells cells_;
     Model model_;
 };

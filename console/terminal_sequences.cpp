@@ -219,42 +219,51 @@ TerminalSequences::TerminalSequences(const TerminalDescription& terminal, bool r
         countedForms_[k] = plainFormOf(countedCapability(static_cast<Counted>(k)), 1);
     }
     repeatCharacterFirst_ = characterFirstForm(ready_.repeatCharacter);
+    if (repeatCharacterFirst_) repeatTailForm_ = repeatTailFormOf(ready_.repeatCharacter.substr(std::string_view("%p1%c").size()));
 }
 
-std::string TerminalSequences::filledInByForm(const PlainForm& form, const std::string& capability, int p1, int p2,
-                                        int passed) {
-    // A plain form that writes a number is filled in without the interpreter.
-    if (form.plain && form.numbers > 0) {
-        auto plain = passed == 1 ? expandPlainForm(capability, p1) : expandPlainForm(capability, p1, p2);
-        if (plain) return std::move(*plain);
-    }
-    return passed == 1 ? filledIn(capability, p1) : filledIn(capability, p1, p2);
-}
-
-std::string TerminalSequences::address(int row, int column) {
+void TerminalSequences::appendAddress(std::string& out, int row, int column) {
     // A plain form is filled in each time, with less work than looking it
     // up; another form is expanded once for each cell, since weighing a
     // move by its length also expands it.
     if (addressForm_.plain && addressForm_.numbers > 0) {
-        return filledInByForm(addressForm_, ready_.cursorAddress, row - 1, column - 1, 2);
+        addressForm_.fillIn(out, row - 1, column - 1);
+        return;
     }
+    out += expandedAddress(row, column);
+}
+
+const std::string& TerminalSequences::expandedAddress(int row, int column) {
     std::string& expanded = addresses_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
     if (expanded.empty()) expanded = filledIn(ready_.cursorAddress, row - 1, column - 1);
     return expanded;
 }
 
-const std::string& TerminalSequences::counted(Counted kind, int count) {
-    if (count < 0 || count >= kCounts) return kNone;  // no move or erase on the screen counts more
+std::string TerminalSequences::address(int row, int column) {
+    std::string out;
+    appendAddress(out, row, column);
+    return out;
+}
+
+void TerminalSequences::appendCounted(std::string& out, Counted kind, int count) {
+    if (count < 0 || count >= kCounts) return;  // no move or erase on the screen counts more
     const auto k = static_cast<std::size_t>(kind);
-    const auto n = static_cast<std::size_t>(count);
-    if (counted_[k].empty()) counted_[k].resize(kCounts);
-    std::string& expanded = counted_[k][n];
-    if (!countedDone_[k][n]) {
-        countedDone_[k].set(n);
-        const std::string& capability = countedCapability(kind);
-        if (!capability.empty()) expanded = filledInByForm(countedForms_[k], capability, count, 0, 1);
+    const std::string& capability = countedCapability(kind);
+    if (capability.empty()) return;
+    if (countedForms_[k].plain && countedForms_[k].numbers > 0) {
+        countedForms_[k].fillIn(out, count, 0);
+        return;
     }
-    return expanded;
+    const std::size_t key = k * kCounts + static_cast<std::size_t>(count);
+    auto found = counted_.find(key);
+    if (found == counted_.end()) found = counted_.emplace(key, filledIn(capability, count)).first;
+    out += found->second;
+}
+
+std::string TerminalSequences::counted(Counted kind, int count) {
+    std::string out;
+    appendCounted(out, kind, count);
+    return out;
 }
 
 const std::string& TerminalSequences::countedCapability(Counted kind) const {
@@ -304,40 +313,67 @@ const std::string& TerminalSequences::repeat(unsigned char character, int count)
     return found->second;
 }
 
-const std::string& TerminalSequences::repeatAfterGlyph(int count) {
-    if (count < 0 || count >= kCounts) return kNone;
-    const auto n = static_cast<std::size_t>(count);
-    if (repeatTails_.empty()) repeatTails_.resize(kCounts);
-    std::string& rest = repeatTails_[n];
-    if (!repeatTailsDone_[n] && !ready_.repeatCharacter.empty()) {
-        repeatTailsDone_.set(n);
+std::string TerminalSequences::repeatAfterGlyph(int count) {
+    std::string out;
+    appendRepeatAfterGlyph(out, count);
+    return out;
+}
+
+void TerminalSequences::appendRepeatAfterGlyph(std::string& out, int count) {
+    if (count < 0 || count >= kCounts || ready_.repeatCharacter.empty()) return;
+    if (repeatTailForm_.plain) {
+        repeatTailForm_.fillIn(out, 0, count);
+        return;
+    }
+    out += expandedRepeatTail(count);
+}
+
+std::size_t TerminalSequences::repeatAfterGlyphLength(int count) {
+    if (count < 0 || count >= kCounts || ready_.repeatCharacter.empty()) return 0;
+    if (repeatTailForm_.plain) return repeatTailForm_.length(0, count);
+    return expandedRepeatTail(count).size();
+}
+
+std::string_view TerminalSequences::expandedRepeatTail(int count) {
+    std::uint16_t& at = repeatTailAt_[static_cast<std::size_t>(count)];
+    if (at == 0) {
+        std::string rest;
         // The entry's rep for two different characters: each must begin with
         // its character, and the rest must be the same.
         constexpr char kOne = 'a', kOther = 'Z';
-        if (repeatCharacterFirst_) {
-            // What follows the character cannot depend on it: one expansion
-            // shows the rest, where the interpreter fills it in.
-            if (auto one = expandNumbers(ready_.repeatCharacter, {kOne, count, 0}, 2)) {
-                if (one->size() > 1) rest = one->substr(1);
-                return rest;
-            }
+        std::optional<std::string> one;
+        // What follows the character cannot depend on it: one expansion
+        // shows the rest, where the interpreter fills it in.
+        if (repeatCharacterFirst_) one = expandNumbers(ready_.repeatCharacter, {kOne, count, 0}, 2);
+        if (one) {
+            if (one->size() > 1) rest = one->substr(1);
+        } else {
+            const std::string first = filledIn(ready_.repeatCharacter, kOne, count);
+            const std::string other = filledIn(ready_.repeatCharacter, kOther, count);
+            const bool characterFirst = first.size() > 1 && first.size() == other.size() && first[0] == kOne &&
+                                        other[0] == kOther && first.compare(1, std::string::npos, other, 1) == 0;
+            if (characterFirst) rest = first.substr(1);
         }
-        const std::string one = filledIn(ready_.repeatCharacter, kOne, count);
-        const std::string other = filledIn(ready_.repeatCharacter, kOther, count);
-        const bool characterFirst = one.size() > 1 && one.size() == other.size() && one[0] == kOne &&
-                                    other[0] == kOther && one.compare(1, std::string::npos, other, 1) == 0;
-        if (characterFirst) rest = one.substr(1);
+        // A part too long for its length's byte, or past what the places
+        // can hold, is no repeat worth sending.
+        constexpr std::size_t kLongest = std::numeric_limits<std::uint8_t>::max();
+        if (rest.size() > kLongest) rest.clear();
+        at = static_cast<std::uint16_t>(repeatTails_.size() + 1);
+        repeatTails_.push_back(static_cast<char>(rest.size()));
+        repeatTails_ += rest;
     }
-    return rest;
+    const std::size_t start = at - 1u;
+    return std::string_view(repeatTails_).substr(start + 1, static_cast<unsigned char>(repeatTails_[start]));
 }
 
 TerminalSequences::PlainForm TerminalSequences::plainFormOf(const std::string& capability, int passed) {
-    // One pass in the order in which plainFormWith fills the form in: %i
-    // adds one to both parameters from where it stands; padding writes
-    // nothing.
+    // One pass in the order in which the library's interpreter fills the
+    // form in: %i adds one to both parameters from where it stands; padding
+    // writes nothing.
     PlainForm form;
     int added = 0;
     const char* p = capability.c_str();
+    constexpr std::size_t kLongestText = std::numeric_limits<std::uint8_t>::max();
     while (*p) {
         if (p[0] == '$' && p[1] == '<') {
             const char* end = p + 2;
@@ -348,24 +384,81 @@ TerminalSequences::PlainForm TerminalSequences::plainFormOf(const std::string& c
             }
         }
         if (*p != '%') {
-            ++form.text;
-            ++p;
+            form.text.push_back(*p++);
         } else if (p[1] == '%') {
-            ++form.text;
+            form.text.push_back('%');
             p += 2;
         } else if (p[1] == 'i') {
             ++added;
             p += 2;
         } else if (p[1] == 'p' && (p[2] == '1' || p[2] == '2') && p[2] - '0' <= passed && p[3] == '%' && p[4] == 'd' &&
-                   form.numbers < PlainForm::kMostNumbers && added <= std::numeric_limits<std::uint8_t>::max()) {
+                   form.numbers < PlainForm::kMostNumbers && added <= std::numeric_limits<std::uint8_t>::max() &&
+                   form.text.size() <= kLongestText) {
             const auto n = static_cast<std::size_t>(form.numbers++);
+            form.at[n] = static_cast<std::uint8_t>(form.text.size());
             form.parameter[n] = static_cast<std::uint8_t>(p[2] - '1');
-            form.added[n] = static_cast<std::uint8_t>(added);
+            form.added[n] = static_cast<std::int16_t>(added);
             p += 5;
         } else {
             return PlainForm{};  // another form, which only its expansion measures
         }
     }
+    // A text longer than a byte's count is left to the expansion too.
+    if (form.text.size() > kLongestText) return PlainForm{};
+    form.plain = true;
+    return form;
+}
+
+TerminalSequences::PlainForm TerminalSequences::repeatTailFormOf(const std::string& rest) {
+    // Text, padding and "%%" as in plainFormOf; each number the count (%p2)
+    // written in decimal, less or more a constant first.
+    PlainForm form;
+    const char* p = rest.c_str();
+    // Short enough that the part, numbers and all, is never too long to
+    // keep (see expandedRepeatTail).
+    constexpr std::size_t kDigits = std::numeric_limits<int>::digits10 + 2;
+    constexpr std::size_t kLongestText = std::numeric_limits<std::uint8_t>::max() - PlainForm::kMostNumbers * kDigits;
+    constexpr int kLargestConstant = 1000;
+    while (*p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = p + 2;
+            while ((*end >= '0' && *end <= '9') || *end == '.' || *end == '*' || *end == '/') ++end;
+            if (*end == '>') {
+                p = end + 1;
+                continue;
+            }
+        }
+        if (*p != '%') {
+            form.text.push_back(*p++);
+            continue;
+        }
+        if (p[1] == '%') {
+            form.text.push_back('%');
+            p += 2;
+            continue;
+        }
+        if (std::string_view(p).substr(0, 3) != "%p2" || form.numbers == PlainForm::kMostNumbers ||
+            form.text.size() > kLongestText) {
+            return PlainForm{};
+        }
+        p += 3;
+        int offset = 0;
+        if (std::string_view(p).substr(0, 2) == "%{") {
+            // %{k}%- or %{k}%+: the constant taken from or added to the count.
+            int constant = 0;
+            for (p += 2; *p >= '0' && *p <= '9' && constant <= kLargestConstant; ++p) constant = constant * 10 + (*p - '0');
+            if (constant > kLargestConstant || p[0] != '}' || p[1] != '%' || (p[2] != '-' && p[2] != '+')) return PlainForm{};
+            offset = p[2] == '-' ? -constant : constant;
+            p += 3;
+        }
+        if (std::string_view(p).substr(0, 2) != "%d") return PlainForm{};
+        p += 2;
+        const auto n = static_cast<std::size_t>(form.numbers++);
+        form.at[n] = static_cast<std::uint8_t>(form.text.size());
+        form.parameter[n] = 1;
+        form.added[n] = static_cast<std::int16_t>(offset);
+    }
+    if (form.text.size() > kLongestText) return PlainForm{};
     form.plain = true;
     return form;
 }
@@ -377,15 +470,34 @@ std::size_t TerminalSequences::PlainForm::length(int p1, int p2) const {
         return n;
     };
     const int parameters[2] = {p1, p2};
-    std::size_t total = text;
+    std::size_t total = text.size();
     for (std::size_t n = 0; n < static_cast<std::size_t>(numbers); ++n) {
         total += digits(static_cast<long>(parameters[parameter[n]]) + added[n]);
     }
     return total;
 }
 
+void TerminalSequences::PlainForm::fillIn(std::string& out, int p1, int p2) const {
+    // Made in place and sent in one piece: the text is at most a byte's
+    // count long (plainFormOf), each number at most an int's digits.
+    constexpr std::size_t kDigits = std::numeric_limits<int>::digits10 + 2;
+    std::array<char, std::numeric_limits<std::uint8_t>::max() + kMostNumbers * kDigits + 1> filled;
+    const int parameters[2] = {p1, p2};
+    std::size_t from = 0, size = 0;
+    for (std::size_t n = 0; n < static_cast<std::size_t>(numbers); ++n) {
+        // A few bytes each: copied one by one rather than by a call.
+        for (; from < at[n]; ++from) filled[size++] = text[from];
+        // The number as the library's %d writes it: an int, wrapping.
+        const int value = static_cast<int>(static_cast<unsigned>(parameters[parameter[n]]) + added[n]);
+        size = static_cast<std::size_t>(std::to_chars(filled.data() + size, filled.data() + size + kDigits, value).ptr -
+                                        filled.data());
+    }
+    for (; from < text.size(); ++from) filled[size++] = text[from];
+    out.append(filled.data(), size);
+}
+
 std::size_t TerminalSequences::addressLength(int row, int column) {
-    if (!addressForm_.plain) return address(row, column).size();
+    if (!addressForm_.plain) return expandedAddress(row, column).size();
     return addressForm_.length(row - 1, column - 1);
 }
 

@@ -5,12 +5,11 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "console/console.h"
 #include "console/terminal_description.h"
@@ -45,9 +44,14 @@ public:
     enum class Counted { ColumnAddress, RowAddress, Right, Left, Down, Up, EraseCharacters, Kinds };
     static constexpr int kCounts = kColumns + 1;
 
-    // The cursor to a cell of the screen (rows and columns from 1).
+    // The cursor to a cell of the screen (rows and columns from 1), and a
+    // counted capability, appended to what goes out or made apart. A
+    // capability of the plain form is filled in where it goes, and none of
+    // it is kept; one of another form is expanded once and kept.
+    void appendAddress(std::string& out, int row, int column);
     std::string address(int row, int column);
-    const std::string& counted(Counted kind, int count);
+    void appendCounted(std::string& out, Counted kind, int count);
+    std::string counted(Counted kind, int count);
     const std::string& colour(const TerminalColour& colour, bool foreground);
     // The entry's rep for a one-byte character.
     const std::string& repeat(unsigned char character, int count);
@@ -55,8 +59,12 @@ public:
     // all, where the entry's rep is the character itself and then a part
     // that does not depend on it (as "%p1%c ESC [ %p2%{1}%-%d b" is): then
     // any glyph, in however many bytes, is repeated by its bytes and that
-    // part. Empty where the entry's rep has no such form.
-    const std::string& repeatAfterGlyph(int count);
+    // part. Empty where the entry's rep has no such form. Its length is
+    // worked out without making it where that part has the plain form
+    // (with "%p2%{k}%-%d" or "%p2%{k}%+%d" for a number too).
+    std::string repeatAfterGlyph(int count);
+    void appendRepeatAfterGlyph(std::string& out, int count);
+    std::size_t repeatAfterGlyphLength(int count);
 
     // How long address(row, column) and counted(kind, count) are, worked
     // out without making them where the capability has the plain form
@@ -75,39 +83,51 @@ public:
     }
 
 private:
-    // A capability's plain form as what its expansion's length depends on:
-    // the bytes of its text, and for each number it writes the parameter
-    // and the ones that %i added to it before.
+    // A capability's plain form (text, padding, "%%", "%i", "%p1%d",
+    // "%p2%d"): the bytes it writes apart from its numbers, and for each
+    // number where in them it stands, its parameter and the ones that %i
+    // added to it before. A form with no number is none: the library
+    // expands what reads no parameter.
     struct PlainForm {
         static constexpr int kMostNumbers = 4;
         bool plain = false;
-        std::size_t text = 0;
+        std::string text;
         int numbers = 0;
+        std::array<std::uint8_t, kMostNumbers> at{};
         std::array<std::uint8_t, kMostNumbers> parameter{};  // 0 for %p1, 1 for %p2
-        std::array<std::uint8_t, kMostNumbers> added{};
+        std::array<std::int16_t, kMostNumbers> added{};
         std::size_t length(int p1, int p2) const;
+        void fillIn(std::string& out, int p1, int p2) const;
     };
     static PlainForm plainFormOf(const std::string& capability, int passed);
+    // The plain form of what follows "%p1%c" in a rep, whose numbers are
+    // the count, less or more a constant.
+    static PlainForm repeatTailFormOf(const std::string& rest);
+    // The part after a glyph in a rep of another form, made once.
+    std::string_view expandedRepeatTail(int count);
     std::size_t measuredLength(Counted kind, int count);
-    // A capability filled in with the first `passed` of p1 and p2, by its
-    // plain form where it has one.
-    static std::string filledInByForm(const PlainForm& form, const std::string& capability, int p1, int p2, int passed);
+    // A cursor address in no plain form, expanded once for each cell.
+    const std::string& expandedAddress(int row, int column);
     const std::string& countedCapability(Counted kind) const;
 
     TerminalDescription ready_;
-    std::unordered_map<std::size_t, std::string> addresses_;  // by cell, of a cursor address in no plain form
-    // By kind and count; a kind's row is made when the kind is first used
-    // (a screen uses few of them).
-    std::array<std::vector<std::string>, static_cast<std::size_t>(Counted::Kinds)> counted_;
-    std::array<std::bitset<kCounts>, static_cast<std::size_t>(Counted::Kinds)> countedDone_;
+    // The expansions of a cursor address and of counted capabilities in no
+    // plain form, by cell or by kind and count, made as they are asked for.
+    std::unordered_map<std::size_t, std::string> addresses_;
+    std::unordered_map<std::size_t, std::string> counted_;
     std::unordered_map<std::uint64_t, std::string> colours_;  // by direction, kind and value
     std::unordered_map<int, std::string> repeats_;            // by character and count
     // 1 + the length of each counted sequence, by kind and count, once measured.
     static constexpr std::uint16_t kNotMeasured = 0;
     std::array<std::array<std::uint16_t, kCounts>, static_cast<std::size_t>(Counted::Kinds)> countedLengths_{};
-    std::vector<std::string> repeatTails_;                    // by count, made when first used
-    std::bitset<kCounts> repeatTailsDone_;
+    // The parts that follow a glyph in a repeat, by count, made when first
+    // used: each is its length in a byte and its bytes in repeatTails_, and
+    // 1 + where it starts there in repeatTailAt_ (0: not made yet). A
+    // screen uses a few counts, each a few bytes.
+    std::string repeatTails_;
+    std::array<std::uint16_t, kCounts> repeatTailAt_{};
     bool repeatCharacterFirst_ = false;  // the entry's rep writes its character first (see repeatAfterGlyph)
+    PlainForm repeatTailForm_;
     PlainForm addressForm_;
     std::array<PlainForm, static_cast<std::size_t>(Counted::Kinds)> countedForms_;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstring>
 #include <type_traits>
 
@@ -21,8 +20,8 @@ constexpr std::size_t kChecksumSize = 4;
 constexpr std::size_t kOwnedBytes = kCellCount / 8;
 static_assert(kCellCount % 8 == 0);
 // The owned cells are carried between the record's bytes and the screen's
-// set of them a machine word at a time.
-constexpr std::size_t kOwnedWordBits = 64;
+// set of them a word at a time.
+constexpr std::size_t kOwnedWordBits = CellSet::kWordBits;
 // The screen's part: the cells, the owned cells, then the cursor's row and
 // column, its flags, the three colours and the text window's two rows.
 constexpr std::size_t kScreenSize = kPageBytes + kOwnedBytes + 8;
@@ -185,9 +184,8 @@ void writeConsole(Writer& w, const ConsoleState& c) {
     w.bytes(c.cells.data(), c.cells.size());
     // The owned cells a word of 64 at a time, each word's bytes in turn.
     char owned[kOwnedBytes];
-    const std::bitset<kCellCount> word(~std::uint64_t{0});
     for (std::size_t first = 0; first < kCellCount; first += kOwnedWordBits) {
-        const std::uint64_t bits = ((c.owned >> first) & word).to_ullong();
+        const std::uint64_t bits = c.owned.word(first / kOwnedWordBits);
         for (std::size_t k = first / 8; k < std::min(kOwnedBytes, (first + kOwnedWordBits) / 8); ++k) {
             owned[k] = static_cast<char>(bits >> (8 * (k - first / 8)));
         }
@@ -208,14 +206,13 @@ ConsoleState readConsole(Reader& r) {
     r.bytes(c.cells.data(), c.cells.size());
     std::uint8_t owned[kOwnedBytes];
     r.bytes(owned, sizeof owned);
-    // A word of 64 cells at a time, from the last cells to the first.
-    for (std::size_t first = (kCellCount - 1) / kOwnedWordBits * kOwnedWordBits;; first -= kOwnedWordBits) {
+    // A word of 64 cells at a time.
+    for (std::size_t first = 0; first < kCellCount; first += kOwnedWordBits) {
         std::uint64_t bits = 0;
         for (std::size_t k = std::min(kOwnedBytes, (first + kOwnedWordBits) / 8); k-- > first / 8;) {
             bits = bits << 8 | owned[k];
         }
-        c.owned = c.owned << kOwnedWordBits | std::bitset<kCellCount>(bits);
-        if (first == 0) break;
+        c.owned.setWord(first / kOwnedWordBits, bits);
     }
     c.row = r.u8();
     c.column = r.u8();

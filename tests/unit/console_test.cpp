@@ -219,5 +219,40 @@ TEST(DateText, FieldsArePaddedAsPrintfPadsThem) {
     }
 }
 
+// The set of cells, a word of 64 at a time: runs found across words, the
+// last word short of a whole one, words read and set as the record does.
+TEST(CellSet, FindsRunsAcrossWordsAndKeepsNoCellBeyondTheScreen) {
+    CellSet cells;
+    EXPECT_FALSE(cells.any());
+    cells.setRange(60, 10);  // 60 to 69, across the first two words
+    cells[1999] = true;
+    EXPECT_TRUE(cells[60] && cells[69] && cells[1999]);
+    EXPECT_FALSE(cells[59] || cells[70] || cells[1998]);
+    EXPECT_EQ(cells.count(), 11u);
+    const struct {
+        std::size_t from, end, in, outside;
+    } kCases[] = {
+        {0, kCellCount, 60, 0}, {60, kCellCount, 60, 70}, {64, 66, 64, 66},
+        {70, kCellCount, 1999, 70}, {70, 1999, 1999, 70}, {1999, kCellCount, 1999, kCellCount},
+    };
+    for (const auto& k : kCases) {
+        EXPECT_EQ(cells.nextIn(k.from, k.end), k.in) << k.from;
+        EXPECT_EQ(cells.nextOutside(k.from, k.end), k.outside) << k.from;
+    }
+    cells[1999] = false;
+    EXPECT_FALSE(cells[1999]);
+    CellSet copy;
+    for (std::size_t k = 0; k < CellSet::kWords; ++k) copy.setWord(k, cells.word(k));
+    EXPECT_EQ(copy, cells);
+    CellSet all;
+    all.setWord(CellSet::kWords - 1, ~std::uint64_t{0});
+    EXPECT_EQ(all.count(), kCellCount % CellSet::kWordBits) << "no cell beyond the last";
+    EXPECT_FALSE(all.all());
+    all.set();
+    EXPECT_TRUE(all.all());
+    EXPECT_EQ(all.count(), kCellCount);
+    EXPECT_EQ(all.nextOutside(0, kCellCount), kCellCount);
+}
+
 }  // namespace
 }  // namespace rvt

@@ -202,6 +202,38 @@ TEST(TerminalSequences, ExpandsEveryInstalledEntrysCapabilitiesAsTheLibraryDoes)
                 ASSERT_EQ(sequences.repeat(character, n), expand(capability, character, n)) << capability << " " << n;
             }
         }
+        for (int n = 0; n < TerminalSequences::kCounts; ++n) {
+            const std::string one = expand(capability, 'a', n), other = expand(capability, 'Z', n);
+            const bool characterFirst = one.size() > 1 && one[0] == 'a' && other[0] == 'Z' && one.substr(1) == other.substr(1);
+            ASSERT_EQ(sequences.repeatAfterGlyph(n), characterFirst ? one.substr(1) : "") << capability << " " << n;
+        }
+    }
+}
+
+// What follows a glyph in a repeat, measured and made without the library
+// where it can be, is what the library makes of the rep after its
+// character, for two characters alike; else nothing.
+TEST(TerminalSequences, RepeatsAGlyphAsTheLibrarysRepDoes) {
+    const char* kForms[] = {
+        "%p1%c\x1b[%p2%{1}%-%db",       // xterm's, tmux's
+        "%p1%c\x1b[%p2%{12}%+%d;%p2%db", // a constant added, the count twice
+        "%p1%c\x1b[%p2%db$<2>%%",        // the count itself, padding, a percent sign
+        "%p1%c",                          // the character alone
+        "%p1%c\x1b[%p2%02db",            // formatted: left to the library
+        "\x1b[%p2%d;%p1%db",              // the count first: no such part
+    };
+    for (const char* form : kForms) {
+        TerminalDescription t;
+        t.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
+        t.repeatCharacter = form;
+        TerminalSequences sequences(t, false);
+        for (int n = 0; n < TerminalSequences::kCounts; ++n) {
+            const std::string one = expand(form, 'a', n), other = expand(form, 'Z', n);
+            const bool characterFirst = one.size() > 1 && one[0] == 'a' && other[0] == 'Z' && one.substr(1) == other.substr(1);
+            const std::string expected = characterFirst ? one.substr(1) : "";
+            ASSERT_EQ(sequences.repeatAfterGlyph(n), expected) << form << " " << n;
+            ASSERT_EQ(sequences.repeatAfterGlyphLength(n), expected.size()) << form << " " << n;
+        }
     }
 }
 

@@ -2,13 +2,15 @@
 // current colours, a text window, the keyboard queue and the speaker.
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <bitset>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "key.h"
@@ -21,6 +23,97 @@ inline constexpr int kColumns = 80;
 inline constexpr std::size_t kCellCount = kRows * kColumns;
 inline constexpr std::size_t kPageBytes = kCellCount * 2;  // 4000
 
+// A set of the screen's cells, 64 to a word, so that the cells in it or
+// outside it are found, and sets compared or copied, a word at a time.
+class CellSet {
+public:
+    static constexpr std::size_t kWordBits = 64;
+    static constexpr std::size_t kWords = (kCellCount + kWordBits - 1) / kWordBits;
+
+    // A cell's place in the set, as a bool that can be set.
+    class Reference {
+    public:
+        Reference(CellSet& set, std::size_t i) : set_(set), i_(i) {}
+        Reference& operator=(bool in) {
+            set_.set(i_, in);
+            return *this;
+        }
+        operator bool() const { return std::as_const(set_)[i_]; }
+
+    private:
+        CellSet& set_;
+        std::size_t i_;
+    };
+
+    bool operator[](std::size_t i) const { return (words_[i / kWordBits] >> (i % kWordBits) & 1) != 0; }
+    Reference operator[](std::size_t i) { return Reference(*this, i); }
+    // Every cell of the screen.
+    CellSet& set() {
+        words_.fill(~std::uint64_t{0});
+        words_.back() = kLastWordCells;
+        return *this;
+    }
+    CellSet& set(std::size_t i) {
+        words_[i / kWordBits] |= std::uint64_t{1} << (i % kWordBits);
+        return *this;
+    }
+    CellSet& set(std::size_t i, bool in) {
+        const std::uint64_t bit = std::uint64_t{1} << (i % kWordBits);
+        std::uint64_t& word = words_[i / kWordBits];
+        word = in ? word | bit : word & ~bit;
+        return *this;
+    }
+    // Cells `first` to `first + count - 1`.
+    CellSet& setRange(std::size_t first, std::size_t count) {
+        for (std::size_t i = first; i < first + count;) {
+            const std::size_t offset = i % kWordBits;
+            const std::size_t here = std::min(kWordBits - offset, first + count - i);
+            const std::uint64_t bits = here == kWordBits ? ~std::uint64_t{0} : ((std::uint64_t{1} << here) - 1) << offset;
+            words_[i / kWordBits] |= bits;
+            i += here;
+        }
+        return *this;
+    }
+    bool all() const {
+        for (std::size_t k = 0; k + 1 < kWords; ++k) {
+            if (words_[k] != ~std::uint64_t{0}) return false;
+        }
+        return words_.back() == kLastWordCells;
+    }
+    bool any() const {
+        return std::any_of(words_.begin(), words_.end(), [](std::uint64_t word) { return word != 0; });
+    }
+    std::size_t count() const {
+        std::size_t n = 0;
+        for (const std::uint64_t word : words_) n += static_cast<std::size_t>(std::popcount(word));
+        return n;
+    }
+    // The cells `k * 64` to `k * 64 + 63`, the first in the lowest bit; a
+    // word set keeps no bit beyond the last cell.
+    std::uint64_t word(std::size_t k) const { return words_[k]; }
+    void setWord(std::size_t k, std::uint64_t bits) { words_[k] = k + 1 == kWords ? bits & kLastWordCells : bits; }
+    // The first cell of the set from `from` on, or `end` where there is
+    // none before it.
+    std::size_t nextIn(std::size_t from, std::size_t end) const { return next(from, end, 0); }
+    // The first cell from `from` on that is not in the set, or `end`.
+    std::size_t nextOutside(std::size_t from, std::size_t end) const { return next(from, end, ~std::uint64_t{0}); }
+    bool operator==(const CellSet&) const = default;
+
+private:
+    static constexpr std::uint64_t kLastWordCells = ~std::uint64_t{0} >> (kWords * kWordBits - kCellCount);
+    // The first cell from `from` whose bit differs from `flip`'s.
+    std::size_t next(std::size_t from, std::size_t end, std::uint64_t flip) const {
+        while (from < end) {
+            const std::size_t offset = from % kWordBits;
+            const std::uint64_t bits = (words_[from / kWordBits] ^ flip) >> offset;
+            if (bits != 0) return std::min(end, from + static_cast<std::size_t>(std::countr_zero(bits)));
+            from += kWordBits - offset;
+        }
+        return end;
+    }
+    std::array<std::uint64_t, kWords> words_{};
+};
+
 // Everything the console holds besides its device: what the screen shows and
 // the settings in force. A console can start from a state another one left.
 struct ConsoleState {
@@ -28,7 +121,7 @@ struct ConsoleState {
     std::array<std::uint8_t, kPageBytes> cells{};
     // Cells written through a console (this one, or one whose state it
     // started from); all others keep whatever the terminal showed before.
-    std::bitset<kCellCount> owned;
+    CellSet owned;
     int row = 1;
     int column = 1;
     bool pendingWrap = false;  // the last write filled column 80
