@@ -314,6 +314,13 @@ Renderer::Renderer(const TerminalDescription& terminal, ColourMode mode, const L
     if (!profile_.usesLineDrawing) model_.lineDrawing = false;
 }
 
+void Renderer::followWindowWidth(std::optional<int> columns) {
+    rowsEndAtTheWindowsEdge_ = columns == kColumns;
+    // Glyphs already written into a row's last column wrap as the window
+    // they went to did: the cursor's place after them is no longer known.
+    model_.wrapsTo.reset();
+}
+
 void Renderer::invalidate() {
     model_.repaintAll = true;
     model_.pen = PenKey::unknown();
@@ -662,7 +669,7 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
         cells_.known.set(i);
         if (column == kColumns) {
             model_.cursor.reset();
-            if (row < kRows && model_.marginsOn) model_.wrapsTo = Position{row + 1, 1};
+            if (row < kRows && model_.marginsOn && rowsEndAtTheWindowsEdge_) model_.wrapsTo = Position{row + 1, 1};
         } else {
             model_.cursor = Position{row, column + 1};
         }
@@ -711,7 +718,7 @@ void Renderer::paintRun(std::string& out, int row, int column, Cell cell, int le
         model_.cursor.reset();  // the terminal's cursor stays on (or wraps from) the last column
         // A glyph written into the last column leaves the terminal wrapping
         // to the next row, where the margins are on.
-        if (row < kRows && model_.marginsOn) model_.wrapsTo = Position{row + 1, 1};
+        if (row < kRows && model_.marginsOn && rowsEndAtTheWindowsEdge_) model_.wrapsTo = Position{row + 1, 1};
     } else {
         model_.cursor = Position{row, last + 1};
     }

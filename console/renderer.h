@@ -137,6 +137,10 @@ public:
     virtual void invalidate() = 0;
     // The terminal already shows the state (another console left it so).
     virtual void adopt(const ConsoleState& state) = 0;
+    // The window is `columns` wide (none: its size is not known). Only where
+    // its rows are the screen's 80 columns does writing a row's last column
+    // go on at the start of the next row by the terminal's own wrap.
+    virtual void followWindowWidth(std::optional<int> columns) = 0;
     // Bytes that hand the terminal back: attributes off, the cursor at the
     // console's cursor (shown, when asked), automatic margins on again.
     virtual std::string leaveSequence(const ConsoleState& state, bool showCursor) = 0;
@@ -161,6 +165,7 @@ public:
     std::string render(const ConsoleState& state) override;
     void invalidate() override;
     void adopt(const ConsoleState& state) override;
+    void followWindowWidth(std::optional<int> columns) override;
     std::string leaveSequence(const ConsoleState& state, bool showCursor) override;
     std::string restoreSequence() const override;
     std::string notice(const std::string& text, int width) override;
@@ -449,6 +454,10 @@ private:
     };
 
     Profile profile_;
+    // Whether a row's end is the window's, so that the terminal's own wrap
+    // there goes on at the start of the next row: as on a window of 80
+    // columns until the device says otherwise.
+    bool rowsEndAtTheWindowsEdge_ = true;
     // Read from the entry once: what the hot steps ask for every run.
     bool backColourErase_ = false;
     // The length of an erase of one character, against a blank's one byte
@@ -478,6 +487,7 @@ public:
     std::string render(const ConsoleState& state) override;
     void invalidate() override { shown_.clear(); }
     void adopt(const ConsoleState& state) override { shown_ = lines(state); }
+    void followWindowWidth(std::optional<int>) override {}
     std::string leaveSequence(const ConsoleState&, bool) override { return {}; }
     std::string restoreSequence() const override { return {}; }
     std::string notice(const std::string& text, int width) override;

@@ -28,6 +28,10 @@ std::optional<std::pair<int, int>> windowSize(int output) {
     return std::pair<int, int>{size.ws_col, size.ws_row};
 }
 
+std::optional<int> widthOf(const std::optional<std::pair<int, int>>& size) {
+    return size ? std::optional<int>(size->first) : std::nullopt;
+}
+
 bool tooSmall(const std::optional<std::pair<int, int>>& size) {
     return size && (size->first < kColumns || size->second < kRows);
 }
@@ -251,6 +255,7 @@ void TerminalDevice::Parts::start(const ConsoleState* shown) {
                                  ": make the window larger and start the program again",
                              ProgramEnd::Screen::Lost);
         }
+        renderer_->followWindowWidth(widthOf(size));
     }
     const std::optional<termios> found = mode_.noteCurrent();
     speaker_.emplace(speakerSettings_, makeAlsaOutput(), [this](std::string_view bytes) { writer_.write(bytes); },
@@ -469,6 +474,7 @@ void TerminalDevice::Parts::followWindowSize() {
     } else {
         window_ = Window::Fits;
     }
+    renderer_->followWindowWidth(widthOf(size));
     renderer_->invalidate();
 }
 

@@ -14,12 +14,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
 
 #include "terminfo.h"
 #include "expected_screens.h"
+#include "keys_file.h"
 #include "pty_harness.h"
 #include "screen_expect.h"
 #include "sequence_audit.h"
@@ -102,6 +104,74 @@ INSTANTIATE_TEST_SUITE_P(Terminals, OnTheTerminal,
                                            Terminal{"screen-256color", Look::Colours, true},
                                            Terminal{"linux", Look::EightColours, true},
                                            Terminal{"vt100", Look::Monochrome, false}));
+
+// A window larger than the screen shows it in its top-left 80 x 25 cells,
+// cell for cell as a window of that size shows it, and nothing beyond: no
+// row runs on past its 80th column, as it would where the terminal's own
+// wrap at a row's end were taken for granted.
+TEST(LargerWindows, ShowTheScreenInTheirTopLeftCellsAsTheScreensOwnSizeDoes) {
+    struct Program {
+        std::string name;
+        std::vector<std::string> argv;
+        std::function<bool(const VtermScreen&)> drawn;  // none: the program ends by itself
+    };
+    const std::vector<Program> programs = {
+        {"MENUCARD", {binary("MENUCARD")}, nullptr},
+        {"MENUCARD BU", {binary("MENUCARD"), "BU"}, nullptr},
+        {"RVT3", {binary("RVT3")}, showsWarning},
+        {"RVT", {binary("RVT")}, showsTitlePrompt},
+        {"DSKPLAN", {binary("DSKPLAN")}, showsClosingPrompt},
+    };
+    const struct {
+        const char* term;
+        int rows, columns;
+    } kWindows[] = {{"xterm-256color", 25, 81}, {"xterm-256color", 30, 100}, {"tmux-256color", 43, 132},
+                    {"screen-256color", 25, 120}, {"linux", 30, 100}, {"vt100", 25, 132}};
+    const auto shown = [](const Program& program, const char* term, int rows, int columns) {
+        TempDir dir;
+        dir.write("KEYS.FIL", keysFile(kSampleCounts));
+        PtySession session(program.argv, {.rows = rows,
+                                          .columns = columns,
+                                          .directory = dir.path(),
+                                          .environment = {{"TERM", term}, {"RVT_VIDEO_MODE", "2"}}});
+        if (program.drawn) {
+            EXPECT_TRUE(session.waitFor([&] { return program.drawn(session.screen()); }))
+                << program.name << " in " << columns << " x " << rows;
+            session.settle();
+        } else {
+            EXPECT_EQ(session.waitExit(), 0) << program.name << " in " << columns << " x " << rows;
+        }
+        std::vector<ShownCell> cells;
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 1; c <= columns; ++c) cells.push_back(session.screen().cell(r, c));
+        }
+        return cells;
+    };
+    const auto same = [](const ShownCell& a, const ShownCell& b) {
+        return a.glyph == b.glyph && a.foreground == b.foreground && a.background == b.background &&
+               a.blink == b.blink && a.bold == b.bold && a.underline == b.underline && a.reverse == b.reverse;
+    };
+    for (const Program& program : programs) {
+        for (const auto& w : kWindows) {
+            const std::vector<ShownCell> screenSized = shown(program, w.term, kRows, kColumns);
+            const std::vector<ShownCell> larger = shown(program, w.term, w.rows, w.columns);
+            int wrong = 0;
+            for (int r = 1; r <= w.rows && wrong < 4; ++r) {
+                for (int c = 1; c <= w.columns && wrong < 4; ++c) {
+                    const ShownCell& got = larger[static_cast<std::size_t>((r - 1) * w.columns + c - 1)];
+                    const bool inside = r <= kRows && c <= kColumns;
+                    const bool right = inside ? same(got, screenSized[static_cast<std::size_t>((r - 1) * kColumns + c - 1)])
+                                              : got.glyph == ' ' || got.glyph == 0;
+                    if (right) continue;
+                    ++wrong;
+                    ADD_FAILURE() << program.name << " on " << w.term << " in " << w.columns << " x " << w.rows
+                                  << ": row " << r << " column " << c << " differs from the 80 x 25 window's"
+                                  << (inside ? "" : " (beyond the screen: not blank)");
+                }
+            }
+        }
+    }
+}
 
 // The menu's frame is runs of one double line, in three bytes of UTF-8
 // each: repeated by the entry's rep where it has one, written out where it
