@@ -22,9 +22,10 @@
 namespace rvt::test {
 namespace {
 
+// The screen's 25 x 80 cells, in a window of that size or larger.
 std::string screenText(const VtermScreen& s) {
     std::string all;
-    for (int r = 1; r <= 25; ++r) all += s.rowText(r) + "\n";
+    for (int r = 1; r <= kRows; ++r) all += s.rowText(r, 1, kColumns) + "\n";
     return all;
 }
 

@@ -282,6 +282,11 @@ bool PtySession::stopped() const {
 }
 
 void PtySession::resize(int rows, int columns) {
+    // What the program wrote before goes to the window at its old size; the
+    // window then changes, and the program is told (SIGWINCH).
+    while (pump(0)) {
+    }
+    screen_.resize(rows, columns);
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);

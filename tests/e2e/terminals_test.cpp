@@ -151,25 +151,55 @@ TEST(LargerWindows, ShowTheScreenInTheirTopLeftCellsAsTheScreensOwnSizeDoes) {
         return a.glyph == b.glyph && a.foreground == b.foreground && a.background == b.background &&
                a.blink == b.blink && a.bold == b.bold && a.underline == b.underline && a.reverse == b.reverse;
     };
-    for (const Program& program : programs) {
-        for (const auto& w : kWindows) {
-            const std::vector<ShownCell> screenSized = shown(program, w.term, kRows, kColumns);
-            const std::vector<ShownCell> larger = shown(program, w.term, w.rows, w.columns);
-            int wrong = 0;
-            for (int r = 1; r <= w.rows && wrong < 4; ++r) {
-                for (int c = 1; c <= w.columns && wrong < 4; ++c) {
-                    const ShownCell& got = larger[static_cast<std::size_t>((r - 1) * w.columns + c - 1)];
-                    const bool inside = r <= kRows && c <= kColumns;
-                    const bool right = inside ? same(got, screenSized[static_cast<std::size_t>((r - 1) * kColumns + c - 1)])
-                                              : got.glyph == ' ' || got.glyph == 0;
-                    if (right) continue;
-                    ++wrong;
-                    ADD_FAILURE() << program.name << " on " << w.term << " in " << w.columns << " x " << w.rows
-                                  << ": row " << r << " column " << c << " differs from the 80 x 25 window's"
-                                  << (inside ? "" : " (beyond the screen: not blank)");
-                }
+    // The window's top-left cells as the 80 x 25 window shows them, and
+    // nothing beyond them but blanks (in whatever colour a clear leaves).
+    const auto expectTheScreenIn = [&](const std::vector<ShownCell>& larger, const std::vector<ShownCell>& screenSized,
+                                       int rows, int columns, const std::string& what) {
+        int wrong = 0;
+        for (int r = 1; r <= rows && wrong < 4; ++r) {
+            for (int c = 1; c <= columns && wrong < 4; ++c) {
+                const ShownCell& got = larger[static_cast<std::size_t>((r - 1) * columns + c - 1)];
+                const bool inside = r <= kRows && c <= kColumns;
+                const bool right = inside ? same(got, screenSized[static_cast<std::size_t>((r - 1) * kColumns + c - 1)])
+                                          : got.glyph == ' ' || got.glyph == 0;
+                if (right) continue;
+                ++wrong;
+                ADD_FAILURE() << what << ": row " << r << " column " << c << " differs from the 80 x 25 window's"
+                              << (inside ? "" : " (beyond the screen: not blank)");
             }
         }
+    };
+    for (const Program& program : programs) {
+        for (const auto& w : kWindows) {
+            expectTheScreenIn(shown(program, w.term, w.rows, w.columns), shown(program, w.term, kRows, kColumns),
+                              w.rows, w.columns,
+                              program.name + " on " + w.term + " in " + std::to_string(w.columns) + " x " +
+                                  std::to_string(w.rows));
+        }
+    }
+    // A window made larger while the program waits: the screen drawn again
+    // in its top-left cells.
+    for (const char* term : {"xterm-256color", "tmux-256color"}) {
+        const Program& estimate = programs[4];
+        TempDir dir;
+        dir.write("KEYS.FIL", keysFile(kSampleCounts));
+        PtySession session(estimate.argv, {.directory = dir.path(),
+                                           .environment = {{"TERM", term}, {"RVT_VIDEO_MODE", "2"}}});
+        ASSERT_TRUE(session.waitFor([&] { return estimate.drawn(session.screen()); })) << estimate.name;
+        session.settle();
+        std::vector<ShownCell> before;
+        for (int r = 1; r <= kRows; ++r) {
+            for (int c = 1; c <= kColumns; ++c) before.push_back(session.screen().cell(r, c));
+        }
+        constexpr int kRowsAfter = 30, kColumnsAfter = 100;
+        session.resize(kRowsAfter, kColumnsAfter);
+        session.settle();
+        std::vector<ShownCell> after;
+        for (int r = 1; r <= kRowsAfter; ++r) {
+            for (int c = 1; c <= kColumnsAfter; ++c) after.push_back(session.screen().cell(r, c));
+        }
+        expectTheScreenIn(after, before, kRowsAfter, kColumnsAfter,
+                          std::string("DSKPLAN on ") + term + " made 100 x 30 while it waits");
     }
 }
 

@@ -61,6 +61,12 @@ VtermScreen::VtermScreen(int rows, int columns) : rows_(rows), columns_(columns)
 
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
+void VtermScreen::resize(int rows, int columns) {
+    vterm_set_size(vt_, rows, columns);
+    rows_ = rows;
+    columns_ = columns;
+}
+
 void VtermScreen::feed(std::string_view bytes) {
     if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
 }

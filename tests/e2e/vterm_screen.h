@@ -48,6 +48,9 @@ public:
     VtermScreen& operator=(const VtermScreen&) = delete;
 
     void feed(std::string_view bytes);
+    // The window made `rows` x `columns`, as a terminal emulator's window is
+    // resized: the cells it keeps stay, new ones are blank.
+    void resize(int rows, int columns);
     // The colours the terminal shows where it is told none (its theme),
     // as 24-bit values.
     void setDefaultColours(std::uint32_t foreground, std::uint32_t background);
