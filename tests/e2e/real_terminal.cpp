@@ -121,11 +121,14 @@ RealTerminal::RealTerminal(const RealTerminalKind& kind, const std::vector<std::
     }
 
     // The server, with a pane that waits for the client.
-    tmux({"new-session", "-d", "-s", kSession, "-x", "80", "-y", "25", kKeepThePane, ";", "set-option", "-g", "status",
-          "off"});
+    tmux({"new-session", "-d", "-s", kSession, "-x", std::to_string(options.columns), "-y", std::to_string(options.rows),
+          kKeepThePane, ";", "set-option", "-g", "status", "off"});
     client_ = std::make_unique<PtySession>(
         std::vector<std::string>{inPath("tmux"), "-u", "-S", dir_.file("tmux"), "attach-session", "-t", kSession},
-        SessionOptions{.environment = {{"LC_ALL", "C.UTF-8"}, {"HOME", dir_.path()}}, .unset = {"TMUX"}});
+        SessionOptions{.rows = options.rows,
+                       .columns = options.columns,
+                       .environment = {{"LC_ALL", "C.UTF-8"}, {"HOME", dir_.path()}},
+                       .unset = {"TMUX"}});
     if (!client_->waitFor([&] { return !tmux({"list-clients", "-F", "attached"}).empty(); }, 20s)) {
         throw std::runtime_error("the tmux client did not attach");
     }
@@ -149,6 +152,8 @@ bool RealTerminal::waitFor(const std::function<bool()>& done, std::chrono::milli
 }
 
 void RealTerminal::resizeWindow(int columns, int rows) {
+    // The person's terminal window, and the multiplexer's window in it.
+    client_->resize(rows, columns);
     tmux({"resize-window", "-t", kSession, "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 

@@ -4,7 +4,7 @@
 // screen runs inside a tmux pane, as it would inside any terminal window.
 //
 // Each terminal gets a server of its own: a private socket in a temporary
-// directory, no configuration file, a fixed size of 80 x 25, and the TERM
+// directory, no configuration file, a fixed size (80 x 25 unless told), and the TERM
 // that the terminal itself sets for the programs inside it. The server ends
 // with the object.
 #pragma once
@@ -39,6 +39,8 @@ struct RealRunOptions {
     std::string directory;                           // working directory of the program
     std::map<std::string, std::string> environment;  // set for the program
     std::string drawnBefore;                         // bytes the shell wrote before it started
+    int columns = 80;                                // the window's size
+    int rows = 25;
 };
 
 class RealTerminal {

@@ -123,6 +123,39 @@ TEST_P(InsideATerminal, AWindowTooSmallGetsANoticeAndTheScreenComesBackWhole) {
     EXPECT_EQ(terminal.waitExit(), 0);
 }
 
+// A window larger than the screen, from the start or made so while the
+// program waits: the screen in its top-left cells, whole, and nothing of it
+// beyond them.
+TEST_P(InsideATerminal, AWindowLargerThanTheScreenShowsItInItsTopLeftCells) {
+    const auto nothingBeyondTheScreen = [](const RealTerminal& terminal) {
+        for (int r = 1; r <= terminal.screen().rows(); ++r) {
+            const int from = r <= 25 ? 81 : 1;
+            if (from > terminal.screen().columns()) continue;
+            const std::string beyond = terminal.screen().rowText(r, from);
+            if (beyond.find_first_not_of(' ') != std::string::npos) return ::testing::AssertionFailure() << "row " << r;
+        }
+        return ::testing::AssertionSuccess();
+    };
+    for (const bool backUp : {false, true}) {
+        TempDir dir;
+        std::vector<std::string> argv = {binary("MENUCARD")};
+        if (backUp) argv.push_back("BU");
+        RealTerminal terminal(kind(), argv,
+                              {.directory = dir.path(), .drawnBefore = kDrawnBeforeTheMenu, .columns = 132, .rows = 43});
+        ASSERT_EQ(terminal.waitExit(), 0) << terminal.screenText();
+        expectShown(terminal, menuScreen(backUp, 14, 79));
+        EXPECT_TRUE(nothingBeyondTheScreen(terminal)) << terminal.screenText();
+    }
+    TempDir dir;
+    RealTerminal terminal(kind(), {binary("RVT3")}, {.directory = dir.path()});
+    ASSERT_TRUE(terminal.waitFor([&] { return showsWarning(terminal.screen()); })) << terminal.screenText();
+    terminal.resizeWindow(100, 30);
+    expectShown(terminal, warningScreen('3'));
+    EXPECT_TRUE(nothingBeyondTheScreen(terminal)) << terminal.screenText();
+    terminal.type("\x1b");
+    EXPECT_EQ(terminal.waitExit(), 0);
+}
+
 TEST_P(InsideATerminal, BothMenusOverWhatTheShellDrew) {
     for (const bool backUp : {false, true}) {
         TempDir dir;
