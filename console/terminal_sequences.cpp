@@ -193,6 +193,15 @@ bool characterFirstForm(const std::string& repeat) {
     return repeat.starts_with(kCharacterFirst) && repeat.find("%p1", kCharacterFirst.size()) == std::string::npos;
 }
 
+// Past a padding of terminfo ("$<5>", "$<2.5*/>"), which writes nothing;
+// `p` itself where none starts there.
+const char* pastPadding(const char* p) {
+    if (p[0] != '$' || p[1] != '<') return p;
+    const char* end = p + 2;
+    while ((*end >= '0' && *end <= '9') || *end == '.' || *end == '*' || *end == '/') ++end;
+    return *end == '>' ? end + 1 : p;
+}
+
 }  // namespace
 
 TerminalSequences::TerminalSequences(const TerminalDescription& terminal, bool rgbWithoutEntry) : ready_(terminal) {
@@ -375,13 +384,9 @@ TerminalSequences::PlainForm TerminalSequences::plainFormOf(const std::string& c
     const char* p = capability.c_str();
     constexpr std::size_t kLongestText = std::numeric_limits<std::uint8_t>::max();
     while (*p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* end = p + 2;
-            while ((*end >= '0' && *end <= '9') || *end == '.' || *end == '*' || *end == '/') ++end;
-            if (*end == '>') {
-                p = end + 1;
-                continue;
-            }
+        if (const char* after = pastPadding(p); after != p) {
+            p = after;
+            continue;
         }
         if (*p != '%') {
             form.text.push_back(*p++);
@@ -420,13 +425,9 @@ TerminalSequences::PlainForm TerminalSequences::repeatTailFormOf(const std::stri
     constexpr std::size_t kLongestText = std::numeric_limits<std::uint8_t>::max() - PlainForm::kMostNumbers * kDigits;
     constexpr int kLargestConstant = 1000;
     while (*p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* end = p + 2;
-            while ((*end >= '0' && *end <= '9') || *end == '.' || *end == '*' || *end == '/') ++end;
-            if (*end == '>') {
-                p = end + 1;
-                continue;
-            }
+        if (const char* after = pastPadding(p); after != p) {
+            p = after;
+            continue;
         }
         if (*p != '%') {
             form.text.push_back(*p++);
