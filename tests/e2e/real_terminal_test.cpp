@@ -144,6 +144,7 @@ TEST_P(InsideATerminal, AWindowLargerThanTheScreenShowsItInItsTopLeftCells) {
                               {.directory = dir.path(), .drawnBefore = kDrawnBeforeTheMenu, .columns = 132, .rows = 43});
         ASSERT_EQ(terminal.waitExit(), 0) << terminal.screenText();
         expectShown(terminal, menuScreen(backUp, 14, 79));
+        terminal.waitFor([&] { return bool(nothingBeyondTheScreen(terminal)); }, 10s);
         EXPECT_TRUE(nothingBeyondTheScreen(terminal)) << terminal.screenText();
     }
     TempDir dir;
@@ -151,6 +152,7 @@ TEST_P(InsideATerminal, AWindowLargerThanTheScreenShowsItInItsTopLeftCells) {
     ASSERT_TRUE(terminal.waitFor([&] { return showsWarning(terminal.screen()); })) << terminal.screenText();
     terminal.resizeWindow(100, 30);
     expectShown(terminal, warningScreen('3'));
+    terminal.waitFor([&] { return bool(nothingBeyondTheScreen(terminal)); }, 10s);
     EXPECT_TRUE(nothingBeyondTheScreen(terminal)) << terminal.screenText();
     terminal.type("\x1b");
     EXPECT_EQ(terminal.waitExit(), 0);
