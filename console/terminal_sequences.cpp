@@ -193,13 +193,25 @@ bool characterFirstForm(const std::string& repeat) {
     return repeat.starts_with(kCharacterFirst) && repeat.find("%p1", kCharacterFirst.size()) == std::string::npos;
 }
 
-// Past a padding of terminfo ("$<5>", "$<2.5*/>"), which writes nothing;
-// `p` itself where none starts there.
-const char* pastPadding(const char* p) {
-    if (p[0] != '$' || p[1] != '<') return p;
-    const char* end = p + 2;
-    while ((*end >= '0' && *end <= '9') || *end == '.' || *end == '*' || *end == '/') ++end;
-    return *end == '>' ? end + 1 : p;
+// The text of a plain form at `p` taken: a padding of terminfo ("$<5>",
+// "$<2.5*/>"), which writes nothing, or a character as it stands ("%%" one
+// '%') added to `text`. Past what it took; `p` itself where a parameter's
+// form starts there.
+const char* pastText(const char* p, std::string& text) {
+    if (p[0] == '$' && p[1] == '<') {
+        const char* end = p + 2;
+        while ((*end >= '0' && *end <= '9') || *end == '.' || *end == '*' || *end == '/') ++end;
+        if (*end == '>') return end + 1;
+    }
+    if (p[0] != '%') {
+        text.push_back(p[0]);
+        return p + 1;
+    }
+    if (p[1] == '%') {
+        text.push_back('%');
+        return p + 2;
+    }
+    return p;
 }
 
 }  // namespace
@@ -384,15 +396,8 @@ TerminalSequences::PlainForm TerminalSequences::plainFormOf(const std::string& c
     const char* p = capability.c_str();
     constexpr std::size_t kLongestText = std::numeric_limits<std::uint8_t>::max();
     while (*p) {
-        if (const char* after = pastPadding(p); after != p) {
+        if (const char* after = pastText(p, form.text); after != p) {
             p = after;
-            continue;
-        }
-        if (*p != '%') {
-            form.text.push_back(*p++);
-        } else if (p[1] == '%') {
-            form.text.push_back('%');
-            p += 2;
         } else if (p[1] == 'i') {
             ++added;
             p += 2;
@@ -425,17 +430,8 @@ TerminalSequences::PlainForm TerminalSequences::repeatTailFormOf(const std::stri
     constexpr std::size_t kLongestText = std::numeric_limits<std::uint8_t>::max() - PlainForm::kMostNumbers * kDigits;
     constexpr int kLargestConstant = 1000;
     while (*p) {
-        if (const char* after = pastPadding(p); after != p) {
+        if (const char* after = pastText(p, form.text); after != p) {
             p = after;
-            continue;
-        }
-        if (*p != '%') {
-            form.text.push_back(*p++);
-            continue;
-        }
-        if (p[1] == '%') {
-            form.text.push_back('%');
-            p += 2;
             continue;
         }
         if (std::string_view(p).substr(0, 3) != "%p2" || form.numbers == PlainForm::kMostNumbers ||
