@@ -437,14 +437,15 @@ void startToExit(const std::vector<Build>& builds, int rounds, const Painted& me
                 "runs of it for the chain) and of the setupterm program of the same build in the same round. Peak "
                 "RSS: the median of five runs of each through `bench/peak_rss`, beside ncurses painting the menu (%.2f MB); for the chain the largest of its three programs.\n\n",
                 static_cast<double>(ncursesPeak) / 1024.0);
-    std::printf("| program | libtinfo | median | ratio to /bin/true | target | ratio to setupterm program | target | "
+    std::printf("| program | build | median | ratio to /bin/true | target | ratio to setupterm program | target | "
                 "peak RSS | target |\n|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Build& build : builds) {
         TempDir shop;
         shop.write("KEYS.FIL", sampleKeysFile());
         shop.link(build.program("rvtrecord"), "VRMAIN.EXE");
         const std::string recordOut = "RVT_RECORD_OUT=" + shop.file("record");
-        const bool staticTinfo = build.name == "static";
+        // Every build but the shared one has libtinfo linked in.
+        const bool staticTinfo = build.name != "dynamic";
         const double menuTarget = staticTinfo ? 1.3 : 1.5;
         struct Row {
             StartCase c;

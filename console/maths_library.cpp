@@ -3,12 +3,25 @@
 #include <dlfcn.h>
 #include <gnu/lib-names.h>
 
+#include <cmath>
 #include <mutex>
 #include <string>
 
 #include "console/program_end.h"
 
 namespace rvt {
+
+#ifdef RVT_MATHS_LINKED
+
+// A program with every library linked in has the maths library's functions
+// in its own file: they are called as they are, and nothing is loaded.
+const MathsLibrary& mathsLibrary() {
+    static constexpr MathsLibrary kLinked{[](double x) { return std::sin(x); }, [](double x) { return std::cos(x); },
+                                          [](double x, double y) { return std::pow(x, y); }};
+    return kLinked;
+}
+
+#else
 
 namespace {
 
@@ -37,5 +50,7 @@ const MathsLibrary& mathsLibrary() {
     if (!failure.empty()) throw ProgramEnd(failure);
     return maths;
 }
+
+#endif
 
 }  // namespace rvt
