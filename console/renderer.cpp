@@ -321,8 +321,11 @@ void Renderer::followWindowWidth(std::optional<int> columns) {
     model_.wrapsTo.reset();
 }
 
-void Renderer::invalidate() {
+void Renderer::invalidate(Beyond beyond) {
     model_.repaintAll = true;
+    // Kept until the repaint: a notice between a resize and the repaint
+    // leaves what lies beyond the screen as unknown.
+    if (beyond == Beyond::Unknown) model_.beyondUnknown = true;
     model_.pen = PenKey::unknown();
     model_.cursor.reset();
     model_.wrapsTo.reset();
@@ -1088,18 +1091,22 @@ std::size_t Renderer::leastBytesWithoutClear(const ConsoleState& state, const Ru
 void Renderer::paintWithOrWithoutClear(std::string& out, const ConsoleState& state, const CellSet& send,
                                        std::size_t changed) {
     const Runs runs = runsOf(state, send, changed);
+    const bool canClear = !terminal(&T::clearScreen).empty() || !terminal(&T::clearToScreenEnd).empty();
+    // A repaint of every cell after the window changed size clears the
+    // whole window, so that nothing drawn for the size before stays
+    // beyond the screen.
+    const bool clearsTheWindow = std::exchange(model_.beyondUnknown, false) && send.all() && canClear;
     // A whole screen may cost fewer bytes when the screen is first cleared
     // in its most common blank: both ways are weighed, the shorter is taken.
     if (send.all() && state.owned.all()) {
         const std::uint8_t attribute = mostCommonBlank(state, runs);
-        const bool canClear = !terminal(&T::clearScreen).empty() || !terminal(&T::clearToScreenEnd).empty();
         if (canClear && erasingShows(profile_.pen(attribute))) {
             // Each way starts from the same model; the terminal's profile,
             // with the expansions either way makes, is shared. The clear
             // replaces every cell the model holds, so the way with it reads
             // none of them: the cells are kept for the way without it only
             // where any is known (a screen drawn over a known one).
-            const std::size_t least = leastBytesWithoutClear(state, runs);
+            const std::size_t least = clearsTheWindow ? kNoLimit : leastBytesWithoutClear(state, runs);
             const Model before = model_;
             const auto cellsBefore = cells_.known.any() ? std::make_unique<ShownCells>(cells_) : nullptr;
             std::string withClear = clearScreenIn(state, attribute, runs);
@@ -1130,7 +1137,24 @@ void Renderer::paintWithOrWithoutClear(std::string& out, const ConsoleState& sta
             return;
         }
     }
+    // Cleared with the attributes off, where the clear cannot show the
+    // screen's blanks: every cell is then painted over it.
+    if (clearsTheWindow) clearTheWindow(out);
     paint(out, state, runs);
+}
+
+void Renderer::clearTheWindow(std::string& out) {
+    attributesOff(out);
+    const std::string& clear = terminal(&T::clearScreen);
+    if (clear.empty()) {
+        moveTo(out, 1, 1);
+        out += terminal(&T::clearToScreenEnd);
+    } else {
+        out += clear;
+    }
+    model_.cursor = Position{1, 1};
+    model_.wrapsTo.reset();
+    cells_.known = CellSet{};
 }
 
 void Renderer::placeCursor(std::string& out, const ConsoleState& state) {
@@ -1196,7 +1220,7 @@ std::string Renderer::restoreSequence() const {
 }
 
 std::string Renderer::notice(const std::string& text, int width) {
-    invalidate();
+    invalidate(Beyond::AsItWas);
     std::string out;
     attributesOff(out);
     if (profile_.usesLineDrawing) setLineDrawing(out, false);

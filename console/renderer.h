@@ -132,9 +132,18 @@ public:
     virtual ~ScreenRenderer() = default;
     // The bytes that bring the terminal from what it shows to the state.
     virtual std::string render(const ConsoleState& state) = 0;
+    // What a window larger than the screen shows beyond the screen's cells
+    // once the terminal's content is no longer known.
+    enum class Beyond {
+        AsItWas,  // the shell's, as at the start (a resume, a write cut short)
+        // Unknown: the window changed size, and what was drawn for the size
+        // before may have run on past the screen's edge.
+        Unknown,
+    };
     // The terminal's content is no longer known (resize, resume): the next
-    // render repaints every cell of the 25 x 80 area.
-    virtual void invalidate() = 0;
+    // render repaints every cell of the 25 x 80 area, clearing the whole
+    // window first where what lies beyond it is unknown.
+    virtual void invalidate(Beyond beyond) = 0;
     // The terminal already shows the state (another console left it so).
     virtual void adopt(const ConsoleState& state) = 0;
     // The window is `columns` wide (none: its size is not known). Only where
@@ -163,7 +172,7 @@ public:
              const LocaleCharacters& characters = LocaleCharacters{});
 
     std::string render(const ConsoleState& state) override;
-    void invalidate() override;
+    void invalidate(Beyond beyond) override;
     void adopt(const ConsoleState& state) override;
     void followWindowWidth(std::optional<int> columns) override;
     std::string leaveSequence(const ConsoleState& state, bool showCursor) override;
@@ -234,6 +243,8 @@ private:
     std::size_t leastBytesWithoutClear(const ConsoleState& state, const Runs& runs);
     std::uint8_t mostCommonBlank(const ConsoleState& state, const Runs& runs) const;
     std::string clearScreenIn(const ConsoleState& state, std::uint8_t attribute, const Runs& runs);
+    // The whole window cleared with the attributes off: no cell known.
+    void clearTheWindow(std::string& out);
     // Calls `each` with every run in turn, a run of text as the runs of
     // one cell it holds, until `each` returns false.
     template <class Each>
@@ -440,6 +451,9 @@ private:
     };
     struct Model {
         bool repaintAll = false;
+        // The window's cells beyond the screen are unknown: the repaint
+        // clears the whole window first.
+        bool beyondUnknown = false;
         bool started = false;
         PenKey pen = PenKey::unknown();
         std::optional<bool> lineDrawing;
@@ -485,7 +499,7 @@ public:
     explicit PlainRenderer(const LocaleCharacters& characters = LocaleCharacters{});
 
     std::string render(const ConsoleState& state) override;
-    void invalidate() override { shown_.clear(); }
+    void invalidate(Beyond) override { shown_.clear(); }
     void adopt(const ConsoleState& state) override { shown_ = lines(state); }
     void followWindowWidth(std::optional<int>) override {}
     std::string leaveSequence(const ConsoleState&, bool) override { return {}; }

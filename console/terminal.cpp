@@ -36,6 +36,10 @@ bool tooSmall(const std::optional<std::pair<int, int>>& size) {
     return size && (size->first < kColumns || size->second < kRows);
 }
 
+bool largerThanTheScreen(const std::optional<std::pair<int, int>>& size) {
+    return size && (size->first > kColumns || size->second > kRows);
+}
+
 std::string sizeText(const std::pair<int, int>& size) {
     return std::to_string(size.first) + " x " + std::to_string(size.second);
 }
@@ -307,7 +311,7 @@ void TerminalDevice::Parts::show() {
     if (draw && presented_ && window_ == Window::Fits &&
         writer_.write(renderer_->render(*presented_)) == TerminalOutput::Written::CutShort) {
         // The terminal shows part of it: all of it is drawn again next time.
-        renderer_->invalidate();
+        renderer_->invalidate(ScreenRenderer::Beyond::AsItWas);
         presentedShown_ = false;
     }
     // A tune that goes with this screen starts now: starting it takes no
@@ -436,7 +440,7 @@ void TerminalDevice::Parts::suspend() {
     stopAsSuspended();
     // Continued: the keyboard taken again, the screen drawn again in full.
     mode_.takeKeyboard();
-    renderer_->invalidate();
+    renderer_->invalidate(ScreenRenderer::Beyond::AsItWas);
     presentedShown_ = false;
     hold_ = Hold::ResumedBySuspend;
 }
@@ -453,7 +457,7 @@ void TerminalDevice::Parts::handleSignals() {
             // may have been changed meanwhile, and the screen drawn over.
             if (hold_ != Hold::ResumedBySuspend) {
                 mode_.takeKeyboard();
-                renderer_->invalidate();
+                renderer_->invalidate(ScreenRenderer::Beyond::AsItWas);
                 presentedShown_ = false;
             }
             hold_ = Hold::Held;
@@ -475,7 +479,7 @@ void TerminalDevice::Parts::followWindowSize() {
         window_ = Window::Fits;
     }
     renderer_->followWindowWidth(widthOf(size));
-    renderer_->invalidate();
+    renderer_->invalidate(largerThanTheScreen(size) ? ScreenRenderer::Beyond::Unknown : ScreenRenderer::Beyond::AsItWas);
 }
 
 bool TerminalDevice::Parts::readInput(int timeoutMs) {

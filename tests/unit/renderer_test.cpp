@@ -196,7 +196,7 @@ TEST(Renderer, ARepaintAfterInvalidateSendsEveryCell) {
     Renderer r(xterm(), ColourMode::Ansi16);
     VtermScreen first(25, 80);
     first.feed(r.render(c.state()));
-    r.invalidate();
+    r.invalidate(Renderer::Beyond::AsItWas);
     VtermScreen fresh(25, 80);
     fresh.feed("garbage everywhere");
     fresh.feed(r.render(c.state()));
@@ -401,6 +401,37 @@ TEST_P(OnEveryTerminal, ChangesAfterTheFirstScreenShowToo) {
     EXPECT_EQ(screen.cursorRow(), 22);
     EXPECT_EQ(screen.cursorColumn(), 1);
     EXPECT_TRUE(screen.cursorVisible());
+}
+
+// The window made larger while the program waits: what was drawn for the
+// size before may have run on past the 80th column (the terminal took the
+// new size before the bytes). The repaint leaves nothing beyond the screen.
+TEST_P(OnEveryTerminal, AWindowMadeLargerShowsNothingBeyondTheScreen) {
+    const Terminal& t = GetParam();
+    test::InMemoryConsole c;
+    drawSample(c);
+    Renderer r(t.description(), t.mode);
+    VtermScreen screen(30, 100);
+    screen.feed(r.render(c.state()));
+    screen.feed("\x1b[5;81Hrun on\x1b[27;1Hbelow");
+    r.followWindowWidth(100);
+    r.invalidate(Renderer::Beyond::Unknown);
+    const std::string bytes = r.render(c.state());
+    screen.feed(bytes);
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            ASSERT_TRUE(screen.shows(row, column, cp437ToUnicode(c.state().character(row, column)),
+                                     c.state().attribute(row, column), t.look))
+                << t.name << " row " << row << " column " << column;
+        }
+        EXPECT_EQ(screen.rowText(row, 81).find_first_not_of(' '), std::string::npos) << t.name << " row " << row;
+    }
+    for (int row = 26; row <= 30; ++row) {
+        EXPECT_EQ(screen.rowText(row).find_first_not_of(' '), std::string::npos) << t.name << " row " << row;
+    }
+    for (const auto& s : test::foreignSequences(bytes, t.description())) {
+        ADD_FAILURE() << t.name << " has no " << test::readable(s);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -101,6 +101,35 @@ TEST_F(TerminalDeviceOnATerminal, KeepsItsOwnCopyOfThePresentedScreen) {
     device.finish(TerminalDevice::WayOut::End, screenWithText("kept", 5));
 }
 
+// A window made larger while the program waits: the terminal may have taken
+// the new size before the bytes drawn for the old one, which then ran on
+// past the 80th column. The repaint clears them away, also on GNU screen,
+// whose clear cannot show the screen's colours.
+TEST(TerminalDevice, AWindowMadeLargerIsClearedBeyondTheScreen) {
+    PseudoTerminal pty;
+    TestClock time;
+    Settings settings = settingsFrom([](const char* name) -> const char* {
+        return std::string_view(name) == "TERM" ? "screen" : nullptr;
+    });
+    settings.locale = LocaleCharacters{};
+    settings.speaker.sound = SoundSetting::Off;
+    TerminalDevice device{settings, std::nullopt, {pty.programSide(), pty.programSide()}, time.clock()};
+    device.start(nullptr);
+    const ConsoleState state = screenWithText("Press [ENTER] when ready", 12);
+    device.present(state);
+    EXPECT_EQ(device.pollKey(), std::nullopt);
+    test::VtermScreen shown(30, 100);
+    shown.feed(pty.written());
+    shown.feed("\x1b[12;81Hran on");
+    pty.resize(30, 100);
+    raise(SIGWINCH);
+    EXPECT_EQ(device.pollKey(), std::nullopt);
+    shown.feed(pty.written());
+    EXPECT_EQ(shown.rowText(12, 1, 24), "Press [ENTER] when ready");
+    EXPECT_EQ(shown.rowText(12, 81).find_first_not_of(' '), std::string::npos) << shown.rowText(12, 81);
+    device.finish(TerminalDevice::WayOut::End, state);
+}
+
 TEST_F(TerminalDeviceOnATerminal, AReportAfterTheWindowShrankKeepsTheNotice) {
     device.start(nullptr);
     const ConsoleState state = screenWithText("Press [ENTER] when ready", 12);
