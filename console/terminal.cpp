@@ -479,7 +479,10 @@ void TerminalDevice::Parts::followWindowSize() {
         window_ = Window::Fits;
     }
     renderer_->followWindowWidth(widthOf(size));
-    renderer_->invalidate(largerThanTheScreen(size) ? ScreenRenderer::Beyond::Unknown : ScreenRenderer::Beyond::AsItWas);
+    // What was drawn for the size before may have run on past the screen's
+    // edge into the cells a larger window has beyond it.
+    renderer_->invalidate(largerThanTheScreen(size) ? ScreenRenderer::Beyond::Unknown
+                                                    : ScreenRenderer::Beyond::AsItWas);
 }
 
 bool TerminalDevice::Parts::readInput(int timeoutMs) {
