@@ -84,14 +84,17 @@ private:
     int program_ = -1;
 };
 
-inline Settings xtermSettings() {
-    Settings s = settingsFrom([](const char* name) -> const char* {
-        return std::string_view(name) == "TERM" ? "xterm-256color" : nullptr;
+// The settings of a terminal that TERM names, in UTF-8 and silent.
+inline Settings settingsForTerm(const char* term) {
+    Settings s = settingsFrom([term](const char* name) -> const char* {
+        return std::string_view(name) == "TERM" ? term : nullptr;
     });
     s.locale = LocaleCharacters{};  // UTF-8, whatever the tests' own locale
     s.speaker.sound = SoundSetting::Off;
     return s;
 }
+
+inline Settings xtermSettings() { return settingsForTerm("xterm-256color"); }
 
 // A clock that stands still until the test moves it on.
 struct TestClock {

@@ -108,12 +108,8 @@ TEST_F(TerminalDeviceOnATerminal, KeepsItsOwnCopyOfThePresentedScreen) {
 TEST(TerminalDevice, AWindowMadeLargerIsClearedBeyondTheScreen) {
     PseudoTerminal pty;
     TestClock time;
-    Settings settings = settingsFrom([](const char* name) -> const char* {
-        return std::string_view(name) == "TERM" ? "screen" : nullptr;
-    });
-    settings.locale = LocaleCharacters{};
-    settings.speaker.sound = SoundSetting::Off;
-    TerminalDevice device{settings, std::nullopt, {pty.programSide(), pty.programSide()}, time.clock()};
+    TerminalDevice device{test::settingsForTerm("screen"), std::nullopt, {pty.programSide(), pty.programSide()},
+                          time.clock()};
     device.start(nullptr);
     const ConsoleState state = screenWithText("Press [ENTER] when ready", 12);
     device.present(state);
