@@ -356,6 +356,19 @@ void PrintTo(const Terminal& t, std::ostream* os) { *os << t.name; }
 
 class OnEveryTerminal : public ::testing::TestWithParam<Terminal> {};
 
+// Every cell of the screen as the PC shows the console's.
+::testing::AssertionResult showsEveryCell(const VtermScreen& screen, const ConsoleState& state, const Terminal& t) {
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            if (!screen.shows(row, column, cp437ToUnicode(state.character(row, column)), state.attribute(row, column),
+                              t.look)) {
+                return ::testing::AssertionFailure() << t.name << " row " << row << " column " << column;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_P(OnEveryTerminal, EveryCellShowsAsThePcShowsItWithTheEntrysSequencesOnly) {
     const Terminal& t = GetParam();
     const TerminalDescription description = t.description();
@@ -366,13 +379,7 @@ TEST_P(OnEveryTerminal, EveryCellShowsAsThePcShowsItWithTheEntrysSequencesOnly) 
     screen.feed("garbage from before\x1b[12;40Hmore");
     const std::string bytes = r.render(c.state());
     screen.feed(bytes);
-    for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            ASSERT_TRUE(screen.shows(row, column, cp437ToUnicode(c.state().character(row, column)),
-                                     c.state().attribute(row, column), t.look))
-                << t.name << " row " << row << " column " << column;
-        }
-    }
+    ASSERT_TRUE(showsEveryCell(screen, c.state(), t));
     EXPECT_EQ(screen.rowText(1, 15, 17), "╔══") << "nothing scrolled";
     EXPECT_EQ(screen.cursorVisible(), description.hideCursor.empty()) << "hidden where the terminal can hide it";
     const auto foreign = test::foreignSequences(bytes + r.leaveSequence(c.state(), true), description);
@@ -391,13 +398,7 @@ TEST_P(OnEveryTerminal, ChangesAfterTheFirstScreenShowToo) {
     writeDirect(c, 0, std::string(3, '\xCD'), 5, 20, 0x4E);
     c.setCursor(22, 1, 1);
     screen.feed(r.render(c.state()));
-    for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            ASSERT_TRUE(screen.shows(row, column, cp437ToUnicode(c.state().character(row, column)),
-                                     c.state().attribute(row, column), t.look))
-                << t.name << " row " << row << " column " << column;
-        }
-    }
+    ASSERT_TRUE(showsEveryCell(screen, c.state(), t));
     EXPECT_EQ(screen.cursorRow(), 22);
     EXPECT_EQ(screen.cursorColumn(), 1);
     EXPECT_TRUE(screen.cursorVisible());
@@ -418,12 +419,8 @@ TEST_P(OnEveryTerminal, AWindowMadeLargerShowsNothingBeyondTheScreen) {
     r.invalidate(Renderer::Beyond::Unknown);
     const std::string bytes = r.render(c.state());
     screen.feed(bytes);
+    ASSERT_TRUE(showsEveryCell(screen, c.state(), t));
     for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            ASSERT_TRUE(screen.shows(row, column, cp437ToUnicode(c.state().character(row, column)),
-                                     c.state().attribute(row, column), t.look))
-                << t.name << " row " << row << " column " << column;
-        }
         EXPECT_EQ(screen.rowText(row, 81).find_first_not_of(' '), std::string::npos) << t.name << " row " << row;
     }
     for (int row = 26; row <= 30; ++row) {
