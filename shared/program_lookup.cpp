@@ -114,11 +114,12 @@ std::optional<std::string> distrustOf(const std::string& path, const struct stat
     return std::nullopt;
 }
 
-// Why someone besides the user and root may change what a directory holds,
-// or nothing when no one may: the directory and every one above it (its
-// links followed) must belong to the user or root, the directory must be
-// writable by no one else, and one above it only where the sticky bit keeps
-// others from renaming what is not theirs (as /tmp does). A directory that
+// Why others than its owner may change what a directory holds, or nothing
+// when none may: neither the directory nor any one above it (its links
+// followed) may be writable by its group or others, except one above it
+// whose sticky bit keeps others from renaming what is not theirs (as /tmp
+// does). The owners are trusted as the user chose the directory, as the
+// user trusts whoever may change the running program. A directory that
 // cannot be told is open.
 std::optional<std::string> opennessOf(const std::string& directory) {
     char resolved[PATH_MAX];
@@ -128,7 +129,6 @@ std::optional<std::string> opennessOf(const std::string& directory) {
     for (;;) {
         struct stat info {};
         if (stat(path.c_str(), &info) != 0) return path + " cannot be checked";
-        if (foreignOwner(info.st_uid)) return path + " belongs to another user";
         const bool sticky = (info.st_mode & S_ISVTX) != 0;
         if ((itself || !sticky) && (info.st_mode & S_IWOTH)) return path + " may be changed by any user";
         if ((itself || !sticky) && (info.st_mode & S_IWGRP)) return path + " may be changed by its group";

@@ -328,6 +328,15 @@ TEST(FindProgramFile, ANamedDirectoryOthersMayChangeHasEachFileChecked) {
         EXPECT_EQ(findProgramFile("LOOK.EXE", here.path(), own.path(), {named}).path, file) << c.what;
         chmod(above.c_str(), 0755);  // for its removal
     }
+    if (geteuid() == 0) {
+        // Another user's directory and file, which no one else may change:
+        // trusted with their owner, as the user chose them.
+        TempDir store, own, here;
+        executable(store, "LOOK.EXE");
+        ASSERT_EQ(chown(store.file("LOOK.EXE").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(store.path().c_str(), 65534, 65534), 0);
+        EXPECT_EQ(findProgramFile("LOOK.EXE", here.path(), own.path(), {store.path()}).path, store.file("LOOK.EXE"));
+    }
 }
 
 TEST(FindProgramFile, ADirectoryNamedRelativeToTheCurrentOneGetsItsCheck) {

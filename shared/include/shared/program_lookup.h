@@ -40,9 +40,9 @@ enum class NameMatch {
 enum class Naming {
     // Named by its full path (the suite's own directory, an absolute
     // directory of the program path or in front of the name): its files
-    // are started as the user chose the directory, as long as no one else
-    // may change the directory or one above it; otherwise each file is
-    // checked as one of the current directory.
+    // are started as the user chose the directory, as long as neither its
+    // group nor others may change the directory or one above it; otherwise
+    // each file is checked as one of the current directory.
     InFull,
     // The current directory, or one named relative to it: only a file that
     // the user or root owns and that neither its group nor others may write
