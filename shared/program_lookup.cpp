@@ -143,7 +143,9 @@ std::optional<std::string> opennessOf(const std::string& directory) {
 // text that goes before a refused file's own reason.
 std::optional<std::string> checkedBecause(const ProgramPlace& place) {
     if (place.naming == Naming::FromTheCurrentDirectory) return "not started from the current directory";
-    if (const auto why = opennessOf(place.directory)) return "not started from a directory open to others (" + *why + ")";
+    if (const auto why = opennessOf(place.directory)) {
+        return "not started from a directory open to others (" + *why + ")";
+    }
     return std::nullopt;
 }
 

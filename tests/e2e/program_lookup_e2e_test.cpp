@@ -34,13 +34,16 @@ struct SuiteBeside {
     std::string path;
 };
 
+// Whether RVT_PROGRAM_PATH is set for a case.
+enum class ProgramPath { Unset, NamesTheSuitesDirectory };
+
 // Where the shop keeps the program it starts, and how the chain names it.
 struct ShopCase {
     const char* what;
     std::vector<std::string> inTheShop;  // files of the current directory, each noting "shop"
     std::string programDirectory;        // the record's; "{store}" stands for a directory of its own
     std::vector<std::string> inTheStore;
-    bool programPathNamesTheSuite;
+    ProgramPath programPath;
     const char* note;    // the note of the program started; nullptr: none starts
     const char* report;  // the report when none starts
 };
@@ -59,7 +62,9 @@ void judgeStart(const ShopCase& c, const char* program, std::initializer_list<co
     for (const auto& name : c.inTheShop) notingProgram(shop, name, "shop", shop);
     for (const auto& name : c.inTheStore) notingProgram(store, name, "shop", shop);
     SessionOptions options{.directory = shop.path(), .environment = {{"RVT_SOUND", "off"}}};
-    if (c.programPathNamesTheSuite) options.environment["RVT_PROGRAM_PATH"] = suite.dir.path();
+    if (c.programPath == ProgramPath::NamesTheSuitesDirectory) {
+        options.environment["RVT_PROGRAM_PATH"] = suite.dir.path();
+    }
     if (!c.programDirectory.empty()) {
         HandOver record;
         record.state.programDirectory = withStore(c.programDirectory, store);
@@ -87,18 +92,20 @@ void judgeStart(const ShopCase& c, const char* program, std::initializer_list<co
 // DSKPLAN without a keys file shows the error screen; D starts LOOK.EXE.
 TEST(ShopPrograms, TheErrorScreensDStartsTheShopsLookNeverTheOneBesideTheSuite) {
     const ShopCase cases[] = {
-        {"LOOK.EXE in the current directory", {"LOOK.EXE"}, "", {}, false, "shop", nullptr},
-        {"LOOK without .EXE in the current directory", {"LOOK"}, "", {}, false, "shop", nullptr},
-        {"LOOK.EXE in the store's programDirectory", {}, "{store}/", {"LOOK.EXE"}, false, "shop", nullptr},
-        {"look.exe in the store's programDirectory", {}, "{store}/", {"look.exe"}, false, "shop", nullptr},
-        {"a relative programDirectory", {"prog/LOOK.EXE"}, "prog/", {}, false, "shop", nullptr},
-        {"the store's directory without one: the current directory", {"LOOK.EXE"}, "{store}/", {}, false, "shop",
+        {"LOOK.EXE in the current directory", {"LOOK.EXE"}, "", {}, ProgramPath::Unset, "shop", nullptr},
+        {"LOOK without .EXE in the current directory", {"LOOK"}, "", {}, ProgramPath::Unset, "shop", nullptr},
+        {"LOOK.EXE in the store's programDirectory", {}, "{store}/", {"LOOK.EXE"}, ProgramPath::Unset, "shop",
          nullptr},
-        {"no LOOK.EXE", {}, "", {}, false, nullptr, "DSKPLAN: cannot start LOOK.EXE: file not found"},
-        {"only the system's look in the current directory", {"look"}, "", {}, false, nullptr,
+        {"look.exe in the store's programDirectory", {}, "{store}/", {"look.exe"}, ProgramPath::Unset, "shop", nullptr},
+        {"a relative programDirectory", {"prog/LOOK.EXE"}, "prog/", {}, ProgramPath::Unset, "shop", nullptr},
+        {"the store's directory without one: the current directory", {"LOOK.EXE"}, "{store}/", {},
+         ProgramPath::Unset, "shop", nullptr},
+        {"no LOOK.EXE", {}, "", {}, ProgramPath::Unset, nullptr, "DSKPLAN: cannot start LOOK.EXE: file not found"},
+        {"only the system's look in the current directory", {"look"}, "", {}, ProgramPath::Unset, nullptr,
          "DSKPLAN: cannot start LOOK.EXE: file not found"},
         // The shop may name the suite's directory for its programs.
-        {"the program path names the suite's directory", {}, "", {}, true, "beside-the-suite", nullptr},
+        {"the program path names the suite's directory", {}, "", {}, ProgramPath::NamesTheSuitesDirectory,
+         "beside-the-suite", nullptr},
     };
     for (const ShopCase& c : cases) {
         judgeStart(c, "DSKPLAN", {"look", "LOOK.EXE"}, showsErrorScreen, "d");
@@ -108,12 +115,13 @@ TEST(ShopPrograms, TheErrorScreensDStartsTheShopsLookNeverTheOneBesideTheSuite) 
 // RVT's ENTER starts VRMAIN.EXE.
 TEST(ShopPrograms, RvtStartsTheShopsVrmainNeverTheOneBesideTheSuite) {
     const ShopCase cases[] = {
-        {"VRMAIN in the current directory", {"VRMAIN"}, "", {}, false, "shop", nullptr},
-        {"VRMAIN.EXE in the current directory", {"VRMAIN.EXE"}, "", {}, false, "shop", nullptr},
-        {"no VRMAIN", {}, "", {}, false, nullptr, "RVT: cannot start VRMAIN.EXE: file not found"},
-        {"only the system's vrmain in the current directory", {"vrmain"}, "", {}, false, nullptr,
+        {"VRMAIN in the current directory", {"VRMAIN"}, "", {}, ProgramPath::Unset, "shop", nullptr},
+        {"VRMAIN.EXE in the current directory", {"VRMAIN.EXE"}, "", {}, ProgramPath::Unset, "shop", nullptr},
+        {"no VRMAIN", {}, "", {}, ProgramPath::Unset, nullptr, "RVT: cannot start VRMAIN.EXE: file not found"},
+        {"only the system's vrmain in the current directory", {"vrmain"}, "", {}, ProgramPath::Unset, nullptr,
          "RVT: cannot start VRMAIN.EXE: file not found"},
-        {"the program path names the suite's directory", {}, "", {}, true, "beside-the-suite", nullptr},
+        {"the program path names the suite's directory", {}, "", {}, ProgramPath::NamesTheSuitesDirectory,
+         "beside-the-suite", nullptr},
     };
     for (const ShopCase& c : cases) {
         judgeStart(c, "RVT", {"vrmain", "VRMAIN.EXE"}, showsTitlePrompt, "\r");

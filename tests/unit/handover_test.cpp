@@ -2,20 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "shared/handover.h"
-#include "temp_dir.h"
 
 namespace rvt {
 namespace {
-
-using test::TempDir;
 
 // The longest record a sender can make (every text at its longest, the
 // screen, the terminal mode and the most unread keys) is the size a

@@ -151,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Asked::InTheStore, File{Where::Store, "LOOK.EXE"}},
         LookUpCase{"the store's directory in any case", {{Where::Store, "look"}, {Where::Here, "LOOK.EXE"}},
                    "LOOK.EXE", Asked::InTheStore, File{Where::Store, "look"}},
-        LookUpCase{"without it in the store, the program path", {{Where::Listed, "Look.exe"}, {Where::Here, "LOOK.EXE"}},
+        LookUpCase{"without it in the store, the program path",
+                   {{Where::Listed, "Look.exe"}, {Where::Here, "LOOK.EXE"}},
                    "LOOK.EXE", Asked::InTheStore, File{Where::Listed, "Look.exe"}},
         LookUpCase{"then the current directory", {{Where::Own, "LOOK.EXE"}, {Where::Here, "LOOK.EXE"}}, "LOOK.EXE",
                    Asked::InTheStore, File{Where::Here, "LOOK.EXE"}},
@@ -317,7 +318,8 @@ TEST(FindProgramFile, ANamedDirectoryOthersMayChangeHasEachFileChecked) {
                 continue;
             }
             const std::string open = std::string(c.openWhere) == "itself" ? named : above;
-            const std::string fileWhy = c.fileMode & S_IWGRP ? "may be changed by its group" : "may be changed by any user";
+            const std::string fileWhy =
+                c.fileMode & S_IWGRP ? "may be changed by its group" : "may be changed by any user";
             EXPECT_EQ(f.path, "") << c.what;
             EXPECT_EQ(f.problem, "not started from a directory open to others (" + open + " " + c.openBecause +
                                      "): " + file + " " + fileWhy)
