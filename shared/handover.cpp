@@ -7,22 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string_view>
 #include <vector>
 
 namespace rvt {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The most bytes one read asks for: a record in a file of the usual size
 // (a few kilobytes) takes one.
@@ -110,33 +103,6 @@ std::string readRecordBytes(int fd, const std::string& name) {
     return bytes;
 }
 
-// Entries of a directory that the name matches, best match first.
-std::vector<std::string> matchesIn(const std::string& directory, const std::string& name) {
-    std::vector<std::string> exact, sameName, stem;
-    const std::string wanted = lower(name);
-    std::string wantedStem;
-    if (wanted.size() > 4 && wanted.compare(wanted.size() - 4, 4, ".exe") == 0) {
-        wantedStem = wanted.substr(0, wanted.size() - 4);
-    }
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (!dir) return {};
-    while (dirent* entry = readdir(dir)) {
-        const std::string entryName = entry->d_name;
-        if (entryName == "." || entryName == "..") continue;
-        const std::string folded = lower(entryName);
-        if (entryName == name) exact.push_back(entryName);
-        else if (folded == wanted) sameName.push_back(entryName);
-        else if (!wantedStem.empty() && folded == wantedStem) stem.push_back(entryName);
-    }
-    closedir(dir);
-    std::sort(sameName.begin(), sameName.end());
-    std::sort(stem.begin(), stem.end());
-    std::vector<std::string> all = exact;
-    all.insert(all.end(), sameName.begin(), sameName.end());
-    all.insert(all.end(), stem.begin(), stem.end());
-    return all;
-}
-
 // Marks every descriptor above `last` to be closed on exec.
 void closeOnExecAbove(int last) {
     if (close_range(static_cast<unsigned>(last) + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
@@ -157,38 +123,6 @@ std::vector<char*> argumentsOf(const std::string& path, const std::vector<std::s
     for (const auto& argument : tail) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     return argv;
-}
-
-std::string joinPath(const std::string& directory, const std::string& name) {
-    if (directory.empty()) return name;
-    if (directory.back() == '/') return directory + name;
-    return directory + "/" + name;
-}
-
-// A directory's path in normal form, worked out from its text alone: no
-// doubled slashes, no "." and no name followed by "..", no slash at the end.
-// Two namings of a directory with the same normal form are the same one.
-std::string normalFormOf(std::string_view directory) {
-    const bool absolute = !directory.empty() && directory.front() == '/';
-    std::vector<std::string_view> names;
-    while (!directory.empty()) {
-        const std::size_t end = std::min(directory.find('/'), directory.size());
-        const std::string_view name = directory.substr(0, end);
-        directory.remove_prefix(std::min(end + 1, directory.size()));
-        if (name.empty() || name == ".") continue;
-        if (name == ".." && !names.empty() && names.back() != "..") {
-            names.pop_back();
-        } else if (name != ".." || !absolute) {
-            // Above the root is the root.
-            names.push_back(name);
-        }
-    }
-    std::string normal = absolute ? "/" : "";
-    for (const std::string_view name : names) {
-        if (!normal.empty() && normal.back() != '/') normal += '/';
-        normal += name;
-    }
-    return normal.empty() ? "." : normal;
 }
 
 }  // namespace
@@ -223,108 +157,6 @@ std::unique_ptr<HandOver> receiveHandOver(const std::optional<std::string>& desc
     close(fd);
     if (bytes.empty()) throw RecordError("descriptor " + text + " holds no record");
     return std::make_unique<HandOver>(decodeRecord(bytes));
-}
-
-namespace {
-
-// Why a file of the current directory is not to be started, or nothing when
-// it may be: it and the link that names it, if any, must belong to the user
-// or to root, and the file must be writable by no one else.
-std::optional<std::string> distrustOf(const std::string& path, const struct stat& file) {
-    const uid_t user = geteuid();
-    const auto foreign = [user](uid_t owner) { return owner != user && owner != 0; };
-    struct stat entry {};
-    if (lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) && foreign(entry.st_uid)) {
-        return path + " is a link that belongs to another user";
-    }
-    if (foreign(file.st_uid)) return path + " belongs to another user";
-    if (file.st_mode & S_IWGRP) return path + " may be changed by its group";
-    if (file.st_mode & S_IWOTH) return path + " may be changed by any user";
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::vector<ProgramPlace> programPlaces(const std::string& name, const std::string& currentDirectory,
-                                        const std::string& ownDir, const std::vector<std::string>& programPath) {
-    std::vector<ProgramPlace> places;
-    // A directory named again is not looked in again; it is trusted where
-    // any of its namings is. Each is known by its path in normal form.
-    std::map<std::string, std::size_t> known;
-    const auto add = [&places, &known](const std::string& directory, bool trusted) {
-        const auto [at, isNew] = known.try_emplace(normalFormOf(directory), places.size());
-        if (isNew) {
-            places.push_back({directory, trusted});
-        } else {
-            places[at->second].trusted = places[at->second].trusted || trusted;
-        }
-    };
-    // A relative directory is the current one, or one below it: the
-    // current directory's check holds for it.
-    const auto addNamed = [&](const std::string& directory) {
-        if (directory[0] == '/') {
-            add(directory, true);
-        } else {
-            add(joinPath(currentDirectory, directory), false);
-        }
-    };
-    const auto slash = name.rfind('/');
-    if (slash != std::string::npos) {
-        addNamed(name.substr(0, slash + 1));
-        return places;
-    }
-    if (!ownDir.empty()) add(ownDir, true);
-    for (const auto& directory : programPath) {
-        if (!directory.empty()) addNamed(directory);
-    }
-    add(currentDirectory, false);
-    return places;
-}
-
-FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
-                             const std::string& ownDir, const std::vector<std::string>& programPath) {
-    const std::string base = name.substr(name.rfind('/') + 1);
-    const std::vector<ProgramPlace> places = programPlaces(name, currentDirectory, ownDir, programPath);
-    std::string problem = "file not found";
-    bool sawProblem = false;
-    if (!base.empty()) {
-        for (const auto& place : places) {
-            for (const auto& entry : matchesIn(place.directory, base)) {
-                const std::string path = joinPath(place.directory, entry);
-                struct stat info {};
-                if (stat(path.c_str(), &info) != 0) continue;
-                // The first file that matches but cannot be started says why.
-                if (S_ISDIR(info.st_mode)) {
-                    if (!sawProblem) problem = "it is a directory";
-                    sawProblem = true;
-                    continue;
-                }
-                if (!S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) {
-                    if (!sawProblem) problem = "permission denied";
-                    sawProblem = true;
-                    continue;
-                }
-                if (!place.trusted) {
-                    if (const auto why = distrustOf(path, info)) {
-                        // A planted file is refused whatever came before.
-                        return {{}, "not started from the current directory: " + *why};
-                    }
-                }
-                return {path, {}};
-            }
-        }
-    }
-    return {{}, problem};
-}
-
-std::string ownDirectory() {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    std::string path(buffer, static_cast<std::size_t>(n));
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
@@ -365,14 +197,9 @@ void execWithRecord(const std::string& name, const HandOver& handOver, TerminalH
 }
 
 NextProgram nextProgramNamed(const std::string& name) {
-    std::string base = lower(name.substr(name.rfind('/') + 1));
-    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) base.resize(base.size() - 4);
-    static constexpr std::string_view kSuite[] = {"rvt",  "rvt2", "rvt3",     "rvt4",   "rvt5",
-                                                  "rvt6", "menucard", "dskplan"};
-    for (std::string_view program : kSuite) {
-        if (base == program) return NextProgram::OfTheSuite;
-    }
-    return NextProgram::Outside;
+    const SuiteProgram* program = suiteProgramNamed(name);
+    return program && program->screen == SuiteProgram::Screen::OfItsOwn ? NextProgram::OfTheSuite
+                                                                         : NextProgram::Outside;
 }
 
 std::string commandLineTailOf(int argc, char** argv) {

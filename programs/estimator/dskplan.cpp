@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         "  D         on the error screen: start LOOK with the record\n"
         "  X         on the error screen: clear the screen and end (exit status 2)\n",
         "DSKPLAN(1)"};
-    return rvt::runProgram("DSKPLAN.EXE", argc, argv,
+    return rvt::runProgram("DSKPLAN", argc, argv,
                            [](rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& chain,
                               const std::string&) { return rvt::backupEstimator(console, record, chain); },
                            kHelp);

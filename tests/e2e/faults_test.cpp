@@ -223,8 +223,8 @@ TEST(FailedOutput, AFullDeviceOrAClosedPipeEndsWithAReport) {
     const Program programs[] = {
         {"warning screen", {"RVT3"}, false, "RVT3"},
         {"title screen", {"RVT"}, false, "RVT"},
-        {"closing prompt", {"DSKPLAN"}, true, "DSKPLAN.EXE"},
-        {"error screen", {"DSKPLAN"}, false, "DSKPLAN.EXE"},
+        {"closing prompt", {"DSKPLAN"}, true, "DSKPLAN"},
+        {"error screen", {"DSKPLAN"}, false, "DSKPLAN"},
         {"menu", {"MENUCARD", "BU"}, false, "MENUCARD"},
     };
     for (const Output& output : outputs) {
@@ -298,7 +298,7 @@ TEST(ReportsAfterAFailedStart, StartOnAFreshLineBelowTheDrawnScreen) {
         {"RVT without VRMAIN", "RVT", false, "\r", 24, "RVT: cannot start VRMAIN.EXE: file not found"},
         {"RVT3 without RVT", "RVT3", false, "\r", 25, "RVT3: cannot start RVT.EXE: file not found"},
         {"the error screen without LOOK", "DSKPLAN", false, "d", 25,
-         "DSKPLAN.EXE: cannot start LOOK.EXE: file not found"},
+         "DSKPLAN: cannot start LOOK.EXE: file not found"},
     };
     for (const Case& c : cases) {
         TempDir dir;

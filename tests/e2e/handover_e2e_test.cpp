@@ -123,8 +123,9 @@ TEST(HandOverChain, AProgramOutsideTheSuiteGetsTheModeFromBeforeTheChain) {
         const char* key;
     };
     for (const Case& c : {Case{"RVT", "VRMAIN", "\r"}, Case{"DSKPLAN", "LOOK", "d"}}) {
-        TempDir dir;
-        const std::string program = dir.copyOfProgram(c.program);
+        // The shop's program in the current directory, the suite's elsewhere.
+        TempDir suite, dir;
+        const std::string program = suite.copyOfProgram(c.program);
         dir.write(c.next, modeNotingStandIn(""));
         chmod(dir.file(c.next).c_str(), 0755);
         PtySession session({program}, {.directory = dir.path(), .environment = {{"RVT_SOUND", "off"}}});
@@ -168,8 +169,10 @@ TEST(HandOverChain, TheNextProgramStartsWithTheSignalsAnExecShouldPassOn) {
         unsigned long long blocked;
     };
     for (const Case& c : {Case{"RVT3", "RVT", held}, Case{"RVT", "VRMAIN", 0}}) {
-        TempDir dir;
-        const std::string program = dir.copyOfProgram(c.program);
+        // The next program in the current directory: the suite's own
+        // directory holds only the one that starts it.
+        TempDir suite, dir;
+        const std::string program = suite.copyOfProgram(c.program);
         dir.write(c.next, "#!/bin/sh\nexec cat /proc/self/status > status\n");
         chmod(dir.file(c.next).c_str(), 0755);
         PtySession session({program}, {.directory = dir.path(), .environment = {{"RVT_SOUND", "off"}}});

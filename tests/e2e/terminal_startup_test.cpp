@@ -39,9 +39,11 @@ TEST(WarningScreenKeys, EnterTypedAheadForTheNextProgramIsTakenByItToo) {
     // Two ENTERs typed before RVT3 starts: the shell's mode turned both
     // into line feeds. RVT3 takes the first, and RVT, which it starts, the
     // second, as ENTER: it starts VRMAIN.
-    TempDir dir;
-    const std::string program = dir.copyOfProgram("RVT3");
-    dir.copyOfProgram("RVT");
+    // The suite's programs in a directory of their own, the shop's VRMAIN
+    // in the current one.
+    TempDir suite, dir;
+    const std::string program = suite.copyOfProgram("RVT3");
+    suite.copyOfProgram("RVT");
     dir.link(binary("rvtrecord"), "VRMAIN.EXE");
     PtySession session({"/bin/sh", "-c", "sleep 0.3; exec '" + program + "'"},
                        {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});

@@ -74,8 +74,9 @@ struct Settings {
     // Inside tmux (TMUX) or GNU screen (STY), which keep their panes' sizes
     // themselves.
     bool insideMultiplexer = false;
-    // RVT_PROGRAM_PATH: the directories of the suite's programs besides the
-    // running program's own, in order.
+    // RVT_PROGRAM_PATH: directories in which the program to start is looked
+    // for, in order: the suite's after the running program's own, the
+    // shop's after the record's program directory.
     std::vector<std::string> programPath;
     // RVT_HANDOVER_FD: the descriptor that holds the record the previous
     // program handed over, as given.

@@ -13,6 +13,7 @@
 
 #include "console/program_end.h"
 #include "console/settings.h"
+#include "program_lookup.h"
 #include "record_codec.h"
 
 namespace rvt {
@@ -28,49 +29,15 @@ std::unique_ptr<HandOver> receiveHandOver(const std::optional<std::string>& desc
 // false where the descriptor takes no more (errno says why).
 bool writeWhole(int fd, std::string_view bytes);
 
-struct FoundProgram {
-    std::string path;   // empty when not found
-    std::string problem;  // why it cannot be started, when not found
-};
-
-// A directory in which a program is looked for.
-struct ProgramPlace {
-    std::string directory;
-    // True: its files are started as the user chose the directory. False:
-    // only a file that the user or root owns and that neither its group nor
-    // others may write is started (as ssh and sudo trust a file).
-    bool trusted;
-};
-
-// The directories in which a program of that name is looked for, in order,
-// each once (however often it is named). A bare name: the running
-// program's own directory, then the directories of `programPath`, then the
-// current directory. A name with a directory in front: that directory only.
-// A directory named by its full path (the program's own, an absolute entry
-// or directory) is trusted as chosen; the current directory, and any
-// directory named relative to it, is not.
-std::vector<ProgramPlace> programPlaces(const std::string& name, const std::string& currentDirectory,
-                                        const std::string& ownDirectory,
-                                        const std::vector<std::string>& programPath);
-
-// Finds a program file in the places above: a file planted by someone else
-// where the directory is not trusted is refused, and the problem names it
-// and says why. The name matches regardless of case, and "NAME.EXE" also
-// finds "NAME".
-FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
-                             const std::string& ownDirectory, const std::vector<std::string>& programPath);
-
-// Directory of the running program's file; empty when it cannot be told.
-std::string ownDirectory();
-
 // Whom the terminal is handed to.
 enum class NextProgram {
     OfTheSuite,  // RVT, RVT2 ... RVT6, MENUCARD, DSKPLAN: the terminal stays in the suite's mode
     Outside,     // VRMAIN, LOOK, a program of the shop's own: the terminal as before the chain
 };
 
-// Whether a program name (with or without a directory and ".EXE", in any
-// case) names one of the suite's programs.
+// Whom the terminal is handed to, by the program's name (with or without a
+// directory and ".EXE", in any case): one of the suite's programs with a
+// screen, or another (the shop's, or the record viewer).
 NextProgram nextProgramNamed(const std::string& name);
 
 // What the hand-over needs of the terminal the program runs on.

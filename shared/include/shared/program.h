@@ -22,9 +22,8 @@ namespace rvt {
 // The way from the running program to the next program of the chain.
 class ProgramChain {
 public:
-    // The next program is looked for in the running program's directory,
-    // then in those of `programPath` (the settings' RVT_PROGRAM_PATH), then in
-    // the current directory.
+    // The next program is looked for as findProgramFile looks for it, with
+    // `programPath` (the settings' RVT_PROGRAM_PATH).
     explicit ProgramChain(TerminalHandOff& terminal, std::vector<std::string> programPath = {})
         : terminal_(terminal), programPath_(std::move(programPath)) {}
 
