@@ -125,7 +125,7 @@ TEST(TerminalKeys, TheKeypadsEnterIsEnter) {
 TEST(TerminalKeys, TheKeysOfAnEntryOutliveTheEntryTheyCameFrom) {
     KeySequences keys;
     {
-        const TerminalEntry entry = readTerminalEntry("xterm", terminfoDirectories(nullptr, nullptr, nullptr));
+        const TerminalEntry entry = readTerminalEntry("xterm", kNoTerminal);
         keys = entry.keys();
     }
     const std::vector<KeySequence> listed = terminfoKeys("xterm");
