@@ -342,8 +342,13 @@ private:
 };
 
 // What setupterm returns where it has loaded a usable entry (curses.h's OK,
-// whose other macros are not wanted here).
+// whose other macros are not wanted here), and the statuses it answers
+// with where it has not: an entry found and refused, and no entry found or
+// a generic one (ncurses' TGETENT_YES and TGETENT_NO; TGETENT_ERR, no
+// terminfo database at all, is no entry either).
 constexpr int kLoaded = 0;
+constexpr int kFoundAndRefused = 1;
+constexpr int kNoneOrGeneric = 0;
 
 // What the library made of a TERM value.
 enum class EntryFound {
@@ -391,11 +396,11 @@ public:
         }
         if (loaded) {
             found_ = EntryFound::Usable;
-        } else if (status == 1) {
+        } else if (status == kFoundAndRefused) {
             // Found and loaded, and refused: hard-copy, or generic with
             // cursor addressing.
             found_ = EntryFound::Refused;
-        } else if (status == 0) {
+        } else if (status == kNoneOrGeneric) {
             // Not found, or generic without cursor addressing: an entry
             // file of that name tells the second. The library reads the
             // directories from this process's environment.
