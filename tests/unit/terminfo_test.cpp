@@ -52,9 +52,9 @@ TEST(Terminfo, EntriesGiveWhatTheRendererDecidesBy) {
     }
 }
 
-// The description is read at the capabilities' places in the loaded entry's
-// tables: the place term.h gives each one is its name's in the library's
-// own list of names.
+// The description is read by the capabilities' names: each standard one's
+// name is the library's own for the place term.h gives it, so that no
+// misspelt name is read as a capability the entry lacks.
 TEST(Terminfo, EachCapabilityIsReadAtThePlaceOfItsName) {
     for (const auto& c : kFlagCapabilities) {
         if (c.place == kExtended) continue;
