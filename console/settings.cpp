@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "console/program_end.h"
 #include "terminfo.h"
 #include "console/video_mode.h"
@@ -58,13 +60,12 @@ SoundSetting soundSettingFrom(const char* value) {
     throw ProgramEnd("RVT_SOUND must be auto, bell or off, not \"" + std::string(value) + "\"");
 }
 
-Settings settingsFrom(const Environment& environment, TerminalEntryRead entryRead) {
+Settings settingsFrom(const Environment& environment, TerminalEntryRead entryRead, int terminalDescriptor) {
     Settings s;
     s.entryRead = entryRead;
     const char* term = environment("TERM");
     if (entryRead == TerminalEntryRead::Yes) {
-        TerminalEntry entry = readTerminalEntry(
-            term, terminfoDirectories(environment("TERMINFO"), environment("HOME"), environment("TERMINFO_DIRS")));
+        TerminalEntry entry = readTerminalEntry(term, terminalDescriptor);
         s.terminal = std::move(entry.description);
         s.keys = std::move(entry.keys);
     }
@@ -92,7 +93,8 @@ Settings settingsFrom(const Environment& environment, TerminalEntryRead entryRea
 namespace {
 
 Settings readSettings(TerminalEntryRead entry) {
-    Settings s = settingsFrom([](const char* name) -> const char* { return std::getenv(name); }, entry);
+    Settings s =
+        settingsFrom([](const char* name) -> const char* { return std::getenv(name); }, entry, STDOUT_FILENO);
     unsetenv(kHandOverVariable);
     return s;
 }

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
@@ -383,6 +385,78 @@ TEST(HostileEntries, EveryProgramDrawsItsScreenAndEndsNormally) {
         }
     }
     unsetenv("TERMINFO");
+}
+
+// The entries ncurses reads as it reads them: one held in TERMINFO itself
+// (its compiled bytes in hexadecimal), and one whose offset of a standard
+// string (ech) lies past its table, which ncurses reads without that one
+// string, as infocmp shows. Each program draws its screen as the entry that
+// ncurses reads says, with no sequence the entry lacks.
+TEST(EntriesAsTheLibraryReadsThem, AnEntryInTerminfoAndOneWithAStringPastItsTableDraw) {
+    TempDir dir;
+    // Its cursor addressing in the form ending in f, which tells the entry
+    // from any other the programs might take instead.
+    dir.write("read.src", "rvt-read|an entry read as ncurses reads it,\n\tcup=\\E[%i%p1%d;%p2%df, use=xterm-256color,\n");
+    ASSERT_EQ(std::system(("tic -x -o '" + dir.file("tree") + "' '" + dir.file("read.src") + "' 2>&1").c_str()), 0);
+    const std::string bytes = dir.read("tree/r/rvt-read");
+    std::string hex = "hex:";
+    for (const char byte : bytes) {
+        constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[static_cast<unsigned char>(byte) >> 4];
+        hex += kDigits[static_cast<unsigned char>(byte) & 15];
+    }
+    // term(5): after the 12-byte header, the names, the flags, the numbers
+    // (from an even byte, each of 2 or 4 bytes) and the strings' offsets,
+    // of which ech's is the 38th.
+    const auto field = [&bytes](std::size_t i) {
+        return static_cast<unsigned char>(bytes[2 * i]) | static_cast<unsigned char>(bytes[2 * i + 1]) << 8;
+    };
+    const std::size_t numberBytes = field(0) == 01036 ? 4 : 2;
+    std::size_t numbersAt = 12 + static_cast<std::size_t>(field(1) + field(2));
+    numbersAt += numbersAt % 2;
+    constexpr std::size_t kEraseCharacters = 37;
+    const std::size_t echAt = numbersAt + numberBytes * static_cast<std::size_t>(field(3)) + 2 * kEraseCharacters;
+    std::string past = bytes;
+    past[echAt] = '\0';
+    past[echAt + 1] = '\x70';
+    std::filesystem::create_directories(dir.file("past/r"));
+    dir.write("past/r/rvt-read", past);
+    const std::string shown = [&] {
+        std::string out;
+        if (FILE* p = popen(("infocmp -x -1 -A '" + dir.file("past") + "' rvt-read 2>&1").c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+            pclose(p);
+        }
+        return out;
+    }();
+    ASSERT_NE(shown.find("\tel="), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\tech="), std::string::npos) << shown;
+
+    struct Case {
+        const char* what;
+        std::string terminfo;
+        bool eraseCharacters;
+    };
+    for (const Case& c : {Case{"TERMINFO=hex:", hex, true}, Case{"ech past its table", dir.file("past"), false}}) {
+        SCOPED_TRACE(c.what);
+        setenv("TERMINFO", c.terminfo.c_str(), 1);
+        const auto description = terminfoDescription("rvt-read");
+        unsetenv("TERMINFO");
+        ASSERT_TRUE(description);
+        EXPECT_EQ(!description->eraseCharacters.empty(), c.eraseCharacters);
+        EXPECT_EQ(description->colours, 256);
+        TempDir home;
+        PtySession session({binary("MENUCARD")},
+                           {.directory = home.path(), .environment = {{"TERM", "rvt-read"}, {"TERMINFO", c.terminfo}}});
+        session.drawnBefore(kDrawnBeforeTheMenu);
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), Look::Colours));
+        EXPECT_TRUE(std::regex_search(session.output(), std::regex("\x1b\\[\\d+;\\d+f"))) << "the entry's cup";
+        for (const auto& sequence : foreignSequences(session.output(), *description)) {
+            ADD_FAILURE() << "the entry has no " << readable(sequence);
+        }
+    }
 }
 
 bool holdsOnlyAscii(const std::string& bytes) {

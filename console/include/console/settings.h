@@ -54,9 +54,10 @@ struct Settings {
     // Whether `terminal`, `keys`, `videoModeField` and `colourMode` are
     // what TERM's entry says.
     TerminalEntryRead entryRead = TerminalEntryRead::Yes;
-    // TERM's terminfo entry (or the stand-in for a TERM without one, see
-    // describeTerminal; TERMINFO, HOME and TERMINFO_DIRS say where entries
-    // lie), and the key sequences it lists.
+    // TERM's terminfo entry (or the stand-in for a TERM without one), and
+    // the key sequences it lists. The terminfo library finds the entry where
+    // the process's environment says (TERMINFO, HOME, TERMINFO_DIRS), which
+    // it reads itself.
     TerminalDescription terminal;
     KeySource keys = [] { return KeySequences{}; };
     // The characters the user's locale (LC_ALL, LC_CTYPE, LANG) can show.
@@ -92,10 +93,15 @@ struct Settings {
 // An environment variable's value, or null where it is not set.
 using Environment = std::function<const char*(const char* name)>;
 
+// The descriptor the terminal's entry is read for where there is none to
+// name (the terminfo library then reads no terminal's settings).
+inline constexpr int kNoTerminal = -1;
+
 // The settings from an environment: the terminal's entry (unless it is
-// deferred) and the locale from the system's databases, the rest from the
-// variables.
-Settings settingsFrom(const Environment& environment, TerminalEntryRead entry = TerminalEntryRead::Yes);
+// deferred; read for the terminal on `terminalDescriptor`) and the locale
+// from the system's databases, the rest from the variables.
+Settings settingsFrom(const Environment& environment, TerminalEntryRead entry = TerminalEntryRead::Yes,
+                      int terminalDescriptor = kNoTerminal);
 
 // This program's settings: the one place where the environment is read.
 // RVT_HANDOVER_FD is removed from it, so that no program started later
