@@ -2,7 +2,7 @@
 // their sine waves. The library (libm) is loaded when a tune is first
 // parsed, not at every program's start: most programs of a chain sound no
 // tune, and loading libm at start costs each of them its mapping, its
-// relocations and some 0.3 MB of memory. The functions are the library's
+// relocations and the memory they take. The functions are the library's
 // own, so every pitch and sample is what it was with libm linked in. A
 // program with every library linked in (RVT_STATIC_PROGRAMS) calls them in
 // its own file.

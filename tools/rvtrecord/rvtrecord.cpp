@@ -58,8 +58,8 @@ void appendQuoted(std::string& out, std::string_view text) {
 constexpr double kWrittenInFullBelow = 1e6;
 
 // A number in six significant digits ("%.6g"), as the record's values read
-// best, appended to `out` (written without a stream: a stream's locale
-// would cost the viewer a third of its memory). The record's numbers are
+// best, appended to `out` (written without a stream, whose locale the
+// viewer would build and keep in its memory). The record's numbers are
 // mostly whole and small, and those are written as their digits, which is
 // what "%.6g" writes for them, without formatting a floating-point number.
 void appendNumber(std::string& out, double v) {
