@@ -234,16 +234,16 @@ int endingEveryWay(Frame& frame, Work work) {
 
 }  // namespace
 
-ProgramSurroundings processSurroundings() {
-    return {readSettings, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyTime::now, readSettingsWithoutTheEntry,
-            AfterTheDevice::ProcessEnds};
+ProgramSurroundings processSurroundings(SettingsRead reads) {
+    return {[reads] { return readSettings(reads); }, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyTime::now,
+            [reads] { return readSettingsWithoutTheEntry(reads); }, AfterTheDevice::ProcessEnds};
 }
 
 int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
                RecordSource source) {
     if (!openClosedStandardDescriptors()) return 1;  // not even a report can be written
     if (const auto status = answerHelpOrVersion(argc, argv, help)) return *status;
-    return runProgramIn(processSurroundings(), programName, body, commandLineTailOf(argc, argv), source);
+    return runProgramIn(processSurroundings(help.settings), programName, body, commandLineTailOf(argc, argv), source);
 }
 
 int runProgramIn(const ProgramSurroundings& surroundings, const std::string& programName, ProgramBody body,

@@ -88,7 +88,7 @@ private:
 inline Settings settingsForTerm(const char* term) {
     Settings s = settingsFrom([term](const char* name) -> const char* {
         return std::string_view(name) == "TERM" ? term : nullptr;
-    });
+    }, kEverySetting);
     s.locale = LocaleCharacters{};  // UTF-8, whatever the tests' own locale
     s.speaker.sound = SoundSetting::Off;
     return s;

@@ -58,8 +58,8 @@ void appendQuoted(std::string& out, std::string_view text) {
 constexpr double kWrittenInFullBelow = 1e6;
 
 // A number in six significant digits ("%.6g"), as the record's values read
-// best, appended to `out` (written without a stream: a stream's locale
-// would cost the viewer a third of its memory). The record's numbers are
+// best, appended to `out` (written without a stream, whose locale the
+// viewer would build and keep in its memory). The record's numbers are
 // mostly whole and small, and those are written as their digits, which is
 // what "%.6g" writes for them, without formatting a floating-point number.
 void appendNumber(std::string& out, double v) {
@@ -338,26 +338,28 @@ int printJson(const rvt::HandOver* handed) {
     return kSucceeded;
 }
 
+// What `--help` tells, and the settings the viewer reads: the terminal's
+// entry only to write the record below the previous program's screen, and
+// neither a display kind nor a tune, as it draws no screen.
+constexpr rvt::ProgramHelp kHelp{
+    "rvtrecord", "[--json | start [--from FILE] [--set MEMBER=VALUE]... [--redraw] PROGRAM [TAIL...]]",
+    "Shows the record handed over by the program that started it, as text or with\n"
+    "--json as one JSON object; it stands in for the store programs VRMAIN and LOOK,\n"
+    "which are not part of this suite. start starts any program the suite's look-up\n"
+    "finds, with the record and its members set.",
+    "",
+    "rvtrecord(1)",
+    {rvt::Setting::Terminal, rvt::Setting::ProgramPath, rvt::Setting::RecordOut},
+    "Under its own name the arguments are one of the commands above: --json, or\n"
+    "start with its options before PROGRAM; what follows PROGRAM is that program's\n"
+    "command tail. Linked under another name (VRMAIN.EXE, LOOK.EXE) every argument\n"
+    "is that program's command tail. --help and --version alone answer under\n"
+    "either name."};
+
 }  // namespace
 
 // `--help` and `--version` alone.
-std::optional<int> helpOrVersion(int argc, char** argv) {
-    static constexpr rvt::ProgramHelp kHelp{
-        "rvtrecord", "[--json | start [--from FILE] [--set MEMBER=VALUE]... [--redraw] PROGRAM [TAIL...]]",
-        "Shows the record handed over by the program that started it, as text or with\n"
-        "--json as one JSON object; it stands in for the store programs VRMAIN and LOOK,\n"
-        "which are not part of this suite. start starts a program of the suite with the\n"
-        "record, its members set.",
-        "",
-        "rvtrecord(1)",
-        "  RVT_RECORD_OUT    write the record into this file, not onto the terminal\n",
-        "Under its own name the arguments are one of the commands above: --json, or\n"
-        "start with its options before PROGRAM; what follows PROGRAM is that program's\n"
-        "command tail. Linked under another name (VRMAIN.EXE, LOOK.EXE) every argument\n"
-        "is that program's command tail. --help and --version alone answer under\n"
-        "either name."};
-    return rvt::answerHelpOrVersion(argc, argv, kHelp);
-}
+std::optional<int> helpOrVersion(int argc, char** argv) { return rvt::answerHelpOrVersion(argc, argv, kHelp); }
 
 int main(int argc, char** argv) {
     if (!rvt::openClosedStandardDescriptors()) return kFailed;
@@ -385,7 +387,7 @@ int main(int argc, char** argv) {
 
     const std::string commandTail = standIn ? rvt::commandLineTailOf(argc, argv) : std::string();
     return rvt::runScreenlessProgramIn(
-        rvt::processSurroundings(), self,
+        rvt::processSurroundings(kHelp.settings), self,
         [&](const rvt::HandOver* handed, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
             if (request) return start(*request, handed, settings);
             if (json) return printJson(handed);

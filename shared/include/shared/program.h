@@ -77,17 +77,18 @@ struct ProgramSurroundings {
     AfterTheDevice afterTheTerminal = AfterTheDevice::ProcessGoesOn;
 };
 
-// The process's own surroundings: the settings from its environment
-// (readSettings, readSettingsWithoutTheEntry), the terminal on descriptors 0
-// and 1, the reports on descriptor 2, the steady clock; the process ends
-// with the program.
-ProgramSurroundings processSurroundings();
+// The process's own surroundings: the settings in `reads` from its
+// environment (readSettings, readSettingsWithoutTheEntry), the terminal on
+// descriptors 0 and 1, the reports on descriptor 2, the steady clock; the
+// process ends with the program.
+ProgramSurroundings processSurroundings(SettingsRead reads);
 
-// Runs a program's body on the terminal, with the record taken over (or
-// fresh) and the program's arguments as its command tail, and turns every
-// way out into the right end: the terminal handed back, a short report for
-// an error nobody trapped, the exit status. `--help` or `--version` alone
-// print the program's help or the version instead and end with status 0.
+// Runs a program's body on the terminal, with the settings `help` lists,
+// the record taken over (or fresh) and the program's arguments as its
+// command tail, and turns every way out into the right end: the terminal
+// handed back, a short report for an error nobody trapped, the exit status.
+// `--help` or `--version` alone print the program's help or the version
+// instead and end with status 0.
 int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
                RecordSource source = RecordSource::HandedOver);
 
