@@ -137,10 +137,10 @@ TEST(ErrorScreen, DStartsLookFromTheProgramDirectoryWithTheRecord) {
     EXPECT_NE(record.find("estimatorPreset = 4000"), std::string::npos);
     EXPECT_NE(record.find("blankField1 = \"" + std::string(32, ' ') + "\""), std::string::npos);
     EXPECT_NE(record.find("blankField5 = \"" + std::string(11, ' ') + "\""), std::string::npos);
-    EXPECT_NE(record.find("monthNames(12) = \"DEC\""), std::string::npos);
+    EXPECT_NE(record.find("monthNames[12] = \"DEC\""), std::string::npos);
     std::string rule;
     for (int i = 0; i < 80; ++i) rule += "\\xC4";
-    EXPECT_NE(record.find("lineStrings(3) = \"" + rule + "\""), std::string::npos);
+    EXPECT_NE(record.find("lineStrings[3] = \"" + rule + "\""), std::string::npos);
 }
 
 TEST(ErrorScreen, ALookThatCannotStartEndsWithTheReport) {
