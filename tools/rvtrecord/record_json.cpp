@@ -644,10 +644,7 @@ private:
 
     // The part that the next value fills.
     const Part& expected() {
-        if (frames_.empty()) {
-            if (started_) throw RecordInputError("the JSON holds more than one value");
-            return root_;
-        }
+        if (frames_.empty()) return root_;
         const Frame& f = frames_.back();
         if (f.part->kind == Part::Kind::Array && f.next >= f.part->parts.size()) {
             const std::string array = entries(false);
@@ -687,7 +684,6 @@ private:
     }
 
     bool advanced() {
-        started_ = true;
         if (!frames_.empty() && frames_.back().part->kind == Part::Kind::Array) ++frames_.back().next;
         return true;
     }
@@ -786,11 +782,11 @@ private:
     std::string topName_;  // the name of a lone value, in a report
     std::vector<Frame> frames_;
     bool screenGiven_ = false;
-    bool started_ = false;
 };
 
-// Feeds `json` through nlohmann's parser into `reader`; a report of its
-// own names `source`.
+// Feeds `json` through nlohmann's parser into `reader`, which refuses, by
+// throwing RecordInputError, at the first thing that cannot be a record;
+// so does JSON that does not parse, or does not end after its one value.
 void parseInto(std::string_view json, Reader& reader) {
     Json::sax_parse(json.begin(), json.end(), &reader, nlohmann::detail::input_format_t::json, true);
 }
