@@ -615,6 +615,16 @@ TEST(RecordJson, TheReaderIsStrictWhereItMatters) {
         EXPECT_EQ(report.rfind("wrongKeyText=www", 0), 0u) << report;
         EXPECT_NE(report.find("...: the text is 32768 characters long"), std::string::npos) << report;
     }
+    // Nor is a long text that does not parse.
+    try {
+        recordFromJson("{\"reserved1\": \"" + std::string(kLongestText, 'w') + "\x01\"}", "f");
+        ADD_FAILURE();
+    } catch (const RecordInputError& e) {
+        const std::string report = e.what();
+        EXPECT_LT(report.size(), 300u) << report;
+        EXPECT_NE(report.find("f: the JSON does not parse at line 1, column 32783"), std::string::npos) << report;
+        EXPECT_NE(report.find("last read: '\"wwwwwwwww"), std::string::npos) << report;
+    }
     // Read alike: the version given or left out, a byte-order mark in front.
     for (const char* input : {R"({"format": 2})", R"({"format": 1})", "{}", "\xEF\xBB\xBF{}"}) {
         EXPECT_TRUE(recordFromJson(input, "f").state == SharedState{}) << input;

@@ -613,8 +613,13 @@ public:
             }
             number(NumberToken::decimalNumber(token));
         }
-        // "[json.exception.parse_error.101] parse error at line 3, column 14: ..."
-        const std::string text = e.what();
+        // "[json.exception.parse_error.101] parse error at line 3, column 14:
+        // ...; last read: '<the token>'", where the token may be a whole
+        // text of the input: cut as every quoted piece of the input is.
+        std::string text = e.what();
+        if (const auto tokenAt = token.empty() ? std::string::npos : text.find(token); tokenAt != std::string::npos) {
+            text.replace(tokenAt, token.size(), shownInput(token));
+        }
         const auto at = text.find(" at line ");
         throw RecordInputError("the JSON does not parse " +
                                quotedReport(at == std::string::npos ? text : text.substr(at + 1)));
