@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "pty_harness.h"
 #include "waiting_states.h"
@@ -541,7 +543,7 @@ TEST(BadHandOvers, AnOversizedRecordIsRefusedWithoutReadingIt) {
         {"an endless stream", [] { dup2(open("/dev/zero", O_RDONLY), 5); }, "is too large"},
         {"a file of 20 GB", [&] { dup2(open(big.file("20GB").c_str(), O_RDONLY), 5); }, "is too large"},
         {"a header that claims 2 GB", pipeWith(header), "is too large"},
-        {"a record through a pipe", pipeWith(valid), "slot 9 = \"through a pipe\""},
+        {"a record through a pipe", pipeWith(valid), "slots[9] = \"through a pipe\""},
         {"a record with bytes after it", pipeWith(valid + "x"), "length does not match"},
         {"a short foreign stream", pipeWith("#!/bin/sh\nexit 0\n"), "not a hand-over record"},
     };
@@ -560,6 +562,47 @@ TEST(BadHandOvers, AnOversizedRecordIsRefusedWithoutReadingIt) {
             EXPECT_LT(m.peakKb, limit) << c.what << ", " << program << " (" << baseline << " KB without a record)";
         }
     }
+}
+
+// The JSON that a shop's program hands to `rvtrecord start --from` is read
+// in a small multiple of its size however it is made: 36 MB of brackets is
+// refused at the first one the record has no place for, and a memory limit
+// below what an input needs ends in a report with the status of refused
+// input, not in a crash.
+TEST(JsonInput, IsReadInLittleMemoryAndRunningOutIsAReport) {
+    constexpr std::size_t kBrackets = 36'000'000;
+    TempDir dir;
+    dir.write("small.json", R"({"nosuch": 1})");
+    dir.write("brackets.json", R"({"screen": {"text": )" + std::string(kBrackets, '['));
+    dir.write("long.json", R"({"reserved1": ")" + std::string(30'000'000, 'w') + "\"}");
+    const auto start = [&](const std::string& file, std::optional<rlim_t> addressSpace) {
+        return runMeasured({binary("rvtrecord"), "start", "--from", dir.file(file), "DSKPLAN"}, [&] {
+            if (chdir(dir.path().c_str()) != 0) _exit(125);
+            const rlimit limit{addressSpace.value_or(RLIM_INFINITY), addressSpace.value_or(RLIM_INFINITY)};
+            if (addressSpace && setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+        });
+    };
+    const Measured refused = start("small.json", std::nullopt);
+    EXPECT_NE(refused.status, 0) << refused.output;
+    EXPECT_NE(refused.output.find("nosuch: no member of that name"), std::string::npos) << refused.output;
+
+    const Measured brackets = start("brackets.json", std::nullopt);
+    EXPECT_EQ(brackets.status, refused.status) << brackets.output;
+    EXPECT_NE(brackets.output.find("brackets.json: screen.text[0]: a row of 80 characters is wanted, not an array"),
+              std::string::npos)
+        << brackets.output;
+    // The input once, and what the program takes without it.
+    EXPECT_LT(brackets.peakKb, refused.peakKb + static_cast<long>(kBrackets * 3 / 2 / 1024)) << refused.peakKb;
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizers reserve more address space than any limit here
+    // 48 MB: room for the program and the input, not for the input's text
+    // taken whole as well.
+    constexpr rlim_t kAddressSpace = 48u << 20;
+    const Measured limited = start("long.json", kAddressSpace);
+    EXPECT_EQ(limited.status, refused.status) << limited.output;
+    EXPECT_EQ(limited.output.rfind("rvtrecord: ", 0), 0u) << limited.output;
+    EXPECT_NE(limited.output.find("not enough memory to read"), std::string::npos) << limited.output;
+#endif
 }
 
 // A flood of keys that the screen ignores (a paste, a key held down, a
@@ -632,10 +675,10 @@ TEST(BadHandOvers, ARecordWithEveryTextAtItsLongestTravelsWhole) {
     ASSERT_EQ(session.waitExit(10s), 0);
     const std::string record = dir.read("record");
     const std::string longest(32767, 'L');
-    EXPECT_NE(record.find("slot 100 = \"" + longest + "\""), std::string::npos);
+    EXPECT_NE(record.find("slots[100] = \"" + longest + "\""), std::string::npos);
     EXPECT_NE(record.find("reserved30 = \"" + longest + "\""), std::string::npos);
-    EXPECT_NE(record.find("slot 63 = \"tail\""), std::string::npos);
-    EXPECT_NE(record.find("slot 4 = \"T\""), std::string::npos);
+    EXPECT_NE(record.find("slots[63] = \"tail\""), std::string::npos);
+    EXPECT_NE(record.find("slots[4] = \"T\""), std::string::npos);
 }
 
 }  // namespace

@@ -44,12 +44,12 @@ TEST_P(EnterHandsOver, TheStandInReceivesSlots4And28And63) {
     ASSERT_EQ(session.waitExit(), 0);
     const std::string record = dir.read("record");
     EXPECT_NE(record.find("record received by RVT.EXE"), std::string::npos) << record;
-    EXPECT_NE(record.find("slot 4 = \"T\"\n"), std::string::npos) << record;
-    EXPECT_NE(record.find(std::string("slot 28 = \"") + c.digit + "\"\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("slots[4] = \"T\"\n"), std::string::npos) << record;
+    EXPECT_NE(record.find(std::string("slots[28] = \"") + c.digit + "\"\n"), std::string::npos) << record;
     if (c.slot63) {
-        EXPECT_NE(record.find(std::string("slot 63 = \"") + c.slot63 + "\"\n"), std::string::npos) << record;
+        EXPECT_NE(record.find(std::string("slots[63] = \"") + c.slot63 + "\"\n"), std::string::npos) << record;
     } else {
-        EXPECT_EQ(record.find("slot 63 ="), std::string::npos) << record;
+        EXPECT_EQ(record.find("slots[63] ="), std::string::npos) << record;
     }
     // The screen went across too: the stand-in sees the hidden cursor after the block.
     EXPECT_NE(record.find("screen: cursor 12,40 hidden"), std::string::npos) << record;

@@ -42,7 +42,7 @@ TEST_P(InsideATerminal, TheTitleScreenAndTheWaitBarAfterSpace) {
     terminal.type(" ");
     ASSERT_EQ(terminal.waitExit(), 0);
     expectShown(terminal, waitBarScreen());
-    EXPECT_NE(dir.read("record").find("slot 31 = \"S\""), std::string::npos) << "SPACE typed in the terminal arrives";
+    EXPECT_NE(dir.read("record").find("slots[31] = \"S\""), std::string::npos) << "SPACE typed in the terminal arrives";
 }
 
 TEST_P(InsideATerminal, TheTitleScreenWithTheDesktopsTrueColour) {
@@ -90,7 +90,7 @@ TEST_P(InsideATerminal, TheChainFromTheWarningThroughTheTitleToVrmain) {
     expectShown(terminal, waitBarScreen());
     const std::string record = dir.read("record");
     EXPECT_NE(record.find("record received by VRMAIN.EXE"), std::string::npos) << record;
-    EXPECT_NE(record.find("slot 28 = \"3\""), std::string::npos) << record;
+    EXPECT_NE(record.find("slots[28] = \"3\""), std::string::npos) << record;
 }
 
 TEST_P(InsideATerminal, APasteRightAfterEnterIsNeitherEchoedNorLost) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -64,6 +65,8 @@ TEST(ShopVrmain, ReceivesTheChainsRecordAsJson) {
     session.send(" ");
     ASSERT_EQ(session.waitExit(), 0) << session.output();
     const Json record = readJson(shop, "record.json");
+    EXPECT_EQ(std::system((std::string(RVT_VALIDATE_RECORD) + " " + shop.file("record.json")).c_str()), 0)
+        << "the chain's record fits the record's JSON Schema";
     const Json& slots = record["slots"];
     ASSERT_EQ(slots.size(), 101u);
     EXPECT_EQ(slots[4], "T");
@@ -171,7 +174,8 @@ TEST(ShopLook, TheEstimatorsRecordGoesThroughJsonUnchanged) {
     EXPECT_EQ(record["blockGlyph"], "\u2588");
     EXPECT_EQ(record["formFeedText"], "\f");
     EXPECT_EQ(record["reserved1"], "\x01\x7f");
-    EXPECT_NE(first.find("\"reserved1\":\"\\u0001\\u007f\""), std::string::npos);
+    // The control character escaped, DEL as itself, as JSON has them.
+    EXPECT_NE(first.find("\"reserved1\":\"\\u0001\x7f\""), std::string::npos);
     EXPECT_EQ(record["wrongKeyText"], "\u2554\u2550\u2557 \u00e9\u00bd\u2591");
     EXPECT_NE(record["screen"]["text"][0].get<std::string>().find("ERROR DETECTED"), std::string::npos);
     EXPECT_EQ(record["screen"]["text"][3].get<std::string>().find("\u2554\u2550\u2557 \u00e9\u00bd\u2591"), 0u)
@@ -198,7 +202,7 @@ TEST(RvtrecordStart, BadInputIsReportedInOneLineAndNothingStarts) {
         {"too long", {"--set", "wrongKeyText=" + std::string(32768, 'w'), "DSKPLAN"}, "it may hold at most 32767"},
         {"not in code page 437", {"--set", "wrongKeyText=\u20ac5", "DSKPLAN"}, "code page 437 has no character \"\u20ac\""},
         {"JSON that does not parse", {"--from", "bad.json", "DSKPLAN"}, "bad.json: the JSON does not parse at line 3, column 1"},
-        {"JSON that does not fit", {"--from", "wide.json", "DSKPLAN"}, "wide.json: estimatorPreset: 1e+39 does not fit"},
+        {"JSON that does not fit", {"--from", "wide.json", "DSKPLAN"}, "wide.json: estimatorPreset: 1e39 does not round to a finite single-precision number"},
         {"a file that cannot be read", {"--from", "missing.json", "DSKPLAN"}, "cannot read missing.json: No such file"},
         {"a directory", {"--from", ".", "DSKPLAN"}, "cannot read .: Is a directory"},
         {"no program", {"--set", "soundSetting=OFF"}, "start wants the program to start"},

@@ -180,7 +180,7 @@ TEST(PipedKeys, EachByteIsAKeyAndTheEndOfInputEndsTheWait) {
         session.send("x\r");
         session.closeInput();
         EXPECT_EQ(session.waitExit(), 0);
-        EXPECT_NE(dir.read("record").find("slot 4 = \"T\""), std::string::npos);
+        EXPECT_NE(dir.read("record").find("slots[4] = \"T\""), std::string::npos);
     }
     {
         PtySession session({binary("RVT4")}, {.directory = dir.path(), .stdinFromPipe = true});

@@ -3,6 +3,7 @@
 //   rvtrecord            prints the record it received in readable form:
 //                        every member by name, every non-empty slot by number
 //   rvtrecord --json     prints it as one JSON object
+//   rvtrecord --schema   prints the JSON Schema of that object
 //   rvtrecord start [--from FILE] [--set MEMBER=VALUE]... [--redraw] PROGRAM [TAIL...]
 //                        starts a program with the record
 //
@@ -20,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,21 +102,14 @@ struct Printer {
     template <typename T, std::size_t N>
     void operator()(const char* name, const std::array<T, N>& a) {
         if constexpr (std::is_same_v<T, rvt::Text>) {
-            // The slots by number, every other array of texts by its name
-            // and index.
-            const bool slots = std::string_view(name) == "slots";
+            // Every entry that is not empty, named as --set takes it:
+            // "slots[66]", "hourLabels[20]".
             for (std::size_t i = 0; i < N; ++i) {
                 if (a[i].empty()) continue;
-                if (slots) {
-                    out += "slot ";
-                    out += std::to_string(i);
-                } else {
-                    out += name;
-                    out += '(';
-                    out += std::to_string(i);
-                    out += ')';
-                }
-                out += " = ";
+                out += name;
+                out += '[';
+                out += std::to_string(i);
+                out += "] = ";
                 appendQuoted(out, a[i]);
                 out += '\n';
             }
@@ -136,8 +132,8 @@ constexpr int kBadInput = 2;      // input that cannot become a record: nothing 
 
 constexpr const char* kOwnName = "rvtrecord";
 constexpr const char* kUsage =
-    "use: rvtrecord, rvtrecord --json, or rvtrecord start [--from FILE] [--set MEMBER=VALUE]... [--redraw] "
-    "PROGRAM [TAIL...]";
+    "use: rvtrecord, rvtrecord --json, rvtrecord --schema, or rvtrecord start [--from FILE] [--set MEMBER=VALUE]... "
+    "[--redraw] PROGRAM [TAIL...]";
 
 // A report on standard error, one line with its control characters
 // escaped, for the arguments, which are refused before the program's frame
@@ -166,6 +162,11 @@ std::string readJsonFile(const std::string& name) {
     }
     const std::size_t limit = longestJsonSize();
     std::string text;
+    // A file's size known, its text takes that much and no more: grown by
+    // doubling it could take twice.
+    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= limit) {
+        text.reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -272,6 +273,10 @@ int start(const StartRequest& request, const rvt::HandOver* received, const rvt:
         }
     } catch (const rvt::RecordInputError& e) {
         throw badInput(e.what());
+    } catch (const std::bad_alloc&) {
+        // The input held, at most, the JSON of the longest record, and the
+        // reader takes a small multiple of it: a memory limit below that.
+        throw badInput("there is not enough memory to read " + request.from.value_or("the settings"));
     }
     record.terminalMode = chainMode;
     if (request.redraw) record.console.reset();
@@ -281,9 +286,10 @@ int start(const StartRequest& request, const rvt::HandOver* received, const rvt:
     return kFailed;
 }
 
-// The record in readable form: every member by name, every non-empty slot
-// by number, the screen's cursor and colours, the unread keys, and the
-// command tail of the program the viewer stands in for.
+// The record in readable form: every member by name, every entry of an
+// array of texts that is not empty by name and index, the screen's cursor
+// and colours, the unread keys, and the command tail of the program the
+// viewer stands in for.
 std::string readable(const std::string& self, const rvt::HandOver* handed, const std::string& commandTail) {
     Printer printer;
     if (!handed) {
@@ -297,7 +303,7 @@ std::string readable(const std::string& self, const rvt::HandOver* handed, const
                            (c.cursorVisible ? " shown" : " hidden") + ", colours " + std::to_string(c.foreground) +
                            " on " + std::to_string(c.background) + "\n";
         }
-        if (!handed->unreadKeys.empty()) printer("unread keys", handed->unreadKeys);
+        if (!handed->unreadKeys.empty()) printer("unreadKeys", handed->unreadKeys);
     }
     if (!commandTail.empty()) printer("command tail", commandTail);
     return printer.out;
@@ -330,31 +336,36 @@ int view(const std::string& text, const rvt::Settings& settings, rvt::UntakenTer
     return kSucceeded;
 }
 
-int printJson(const rvt::HandOver* handed) {
-    const std::string json = rvt::recordToJson(handed ? *handed : rvt::HandOver{}) + "\n";
-    if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {
-        throw rvt::ProgramEnd(std::string("cannot write the record: ") + std::strerror(errno));
+// Standard output gets `text`, whole.
+int printOut(std::string_view text, const char* what) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        throw rvt::ProgramEnd(std::string("cannot write the ") + what + ": " + std::strerror(errno));
     }
     return kSucceeded;
+}
+
+int printJson(const rvt::HandOver* handed) {
+    return printOut(rvt::recordToJson(handed ? *handed : rvt::HandOver{}) + "\n", "record");
 }
 
 // What `--help` tells, and the settings the viewer reads: the terminal's
 // entry only to write the record below the previous program's screen, and
 // neither a display kind nor a tune, as it draws no screen.
 constexpr rvt::ProgramHelp kHelp{
-    "rvtrecord", "[--json | start [--from FILE] [--set MEMBER=VALUE]... [--redraw] PROGRAM [TAIL...]]",
+    "rvtrecord", "[--json | --schema | start [--from FILE] [--set MEMBER=VALUE]... [--redraw] PROGRAM [TAIL...]]",
     "Shows the record handed over by the program that started it, as text or with\n"
-    "--json as one JSON object; it stands in for the store programs VRMAIN and LOOK,\n"
-    "which are not part of this suite. start starts any program the suite's look-up\n"
-    "finds, with the record and its members set.",
+    "--json as one JSON object (--schema prints its JSON Schema); it stands in for\n"
+    "the store programs VRMAIN and LOOK, which are not part of this suite. start\n"
+    "starts any program the suite's look-up finds, with the record and its members\n"
+    "set.",
     "",
     "rvtrecord(1)",
     {rvt::Setting::Terminal, rvt::Setting::ProgramPath, rvt::Setting::RecordOut},
-    "Under its own name the arguments are one of the commands above: --json, or\n"
-    "start with its options before PROGRAM; what follows PROGRAM is that program's\n"
-    "command tail. Linked under another name (VRMAIN.EXE, LOOK.EXE) every argument\n"
-    "is that program's command tail. --help and --version alone answer under\n"
-    "either name."};
+    "Under its own name the arguments are one of the commands above: --json,\n"
+    "--schema, or start with its options before PROGRAM; what follows PROGRAM is\n"
+    "that program's command tail. Linked under another name (VRMAIN.EXE, LOOK.EXE)\n"
+    "every argument is that program's command tail. --help and --version alone\n"
+    "answer under either name."};
 
 }  // namespace
 
@@ -374,10 +385,19 @@ int main(int argc, char** argv) {
     const bool standIn = self != kOwnName;
     std::optional<StartRequest> request;
     const bool json = !standIn && args.size() == 1 && args[0] == "--json";
+    // The schema is the same whatever record came: printed without taking it.
+    if (!standIn && args.size() == 1 && args[0] == "--schema") {
+        const std::string_view schema = rvt::recordJsonSchema();
+        if (std::fwrite(schema.data(), 1, schema.size(), stdout) != schema.size() || std::fflush(stdout) != 0) {
+            reportArguments(self, std::string("cannot write the schema: ") + std::strerror(errno));
+            return kFailed;
+        }
+        return kSucceeded;
+    }
     if (!standIn && !args.empty() && !json) {
         std::string problem;
         if (args[0] == "start") request = startRequestOf({args.begin() + 1, args.end()}, problem);
-        else if (args[0] == "--json") problem = "--json takes no arguments";
+        else if (args[0] == "--json" || args[0] == "--schema") problem = args[0] + " takes no arguments";
         else problem = "unknown command " + args[0];
         if (!request) {
             reportArguments(self, problem + "; " + kUsage);
