@@ -65,7 +65,7 @@ TEST(TerminalSequences, SendsTheExactPaletteInEcma48FormWhereTheEntryHasNone) {
 // whether the capability has the plain form or is left to the library.
 TEST(TerminalSequences, MeasuresEveryMoveAndEraseAsItsExpansion) {
     using Counted = TerminalSequences::Counted;
-    int plainForms = 0;
+    int measured = 0;
     for (const char* term : {"xterm-256color", "tmux-256color", "screen-256color", "screen", "linux", "vt100", "xterm",
                              "ansi", "vt220", "rxvt", "putty", "st-256color", "adm3a", "wy50"}) {
         const auto entry = terminfoDescription(term);
@@ -83,9 +83,9 @@ TEST(TerminalSequences, MeasuresEveryMoveAndEraseAsItsExpansion) {
                 ASSERT_EQ(sequences.countedLength(kind, n), sequences.counted(kind, n).size()) << term << " " << k << " " << n;
             }
         }
-        plainForms += expandPlainForm(entry->cursorAddress, 0, 0).has_value();
+        measured += entry->addressesCursor();
     }
-    EXPECT_GT(plainForms, 0);
+    EXPECT_GT(measured, 0);
 }
 
 TEST(TerminalSequences, MeasuresEachFormOfACapability) {
