@@ -142,7 +142,7 @@ std::size_t TerminalSequences::repeatAfterGlyphLength(int count) {
     if (!repeatCharacterFirst_ || count < 0 || count >= kCounts) return 0;
     std::uint16_t& known = repeatTailLengths_[static_cast<std::size_t>(count)];
     if (known == kNotMeasured) {
-        std::size_t length = repeatTailForm_.expansion({0, count}).size();
+        std::size_t length = repeatTailForm_.expansionLength(std::array<FormParameter, 2>{0, count});
         if (length > kLongestRepeatTail) length = 0;
         known = static_cast<std::uint16_t>(length + 1);
     }

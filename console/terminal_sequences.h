@@ -78,13 +78,18 @@ public:
     std::size_t addressLength(int row, int column) {
         if (row < 1 || row > kRows || column < 1 || column > kColumns) return 0;
         std::uint16_t& known = addressLengths_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
-        if (known == kNotMeasured) known = static_cast<std::uint16_t>(address(row, column).size() + 1);
+        if (known == kNotMeasured) {
+            known = static_cast<std::uint16_t>(addressForm_.expansionLength(std::array<FormParameter, 2>{row - 1, column - 1}) + 1);
+        }
         return known - 1u;
     }
     std::size_t countedLength(Counted kind, int count) {
         if (count < 0 || count >= kCounts) return 0;
         std::uint16_t& known = countedLengths_[static_cast<std::size_t>(kind)][static_cast<std::size_t>(count)];
-        if (known == kNotMeasured) known = static_cast<std::uint16_t>(counted(kind, count).size() + 1);
+        if (known == kNotMeasured) {
+            known = static_cast<std::uint16_t>(
+                countedForms_[static_cast<std::size_t>(kind)].expansionLength(std::array<FormParameter, 1>{count}) + 1);
+        }
         return known - 1u;
     }
 

@@ -22,6 +22,22 @@ std::size_t paddingAt(std::string_view s, std::size_t at) {
     return end < s.size() && s[end] == '>' ? end + 1 - at : 0;
 }
 
+// The one way padding goes: the bytes from `data` kept in place without
+// it; their count.
+std::size_t dropPadding(char* data, std::size_t size) {
+    const std::string_view bytes(data, size);
+    if (bytes.find("$<") == std::string_view::npos) return size;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size;) {
+        if (const std::size_t padding = paddingAt(bytes, i)) {
+            i += padding;
+        } else {
+            data[kept++] = data[i++];
+        }
+    }
+    return kept;
+}
+
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -56,36 +72,31 @@ constexpr std::string_view kBinary = "+-*/m&|^=<>AO";
 
 // A value on the stack: a number or a text.
 struct Value {
-    int number = 0;
-    std::string_view text{};
-    bool isText = false;
+    int number;
+    bool isText;
+    const char* text;
+    std::size_t size;
 };
-Value numberValue(int number) { return Value{number, {}, false}; }
+Value numberValue(int number) { return Value{number, false, nullptr, 0}; }
 
 }  // namespace
 
-void dropPadding(std::string& sequence, std::size_t from) {
-    if (from >= sequence.size() || sequence.find("$<", from) == std::string::npos) return;
-    std::size_t kept = from;
-    for (std::size_t i = from; i < sequence.size();) {
-        if (const std::size_t padding = paddingAt(sequence, i)) {
-            i += padding;
-            continue;
-        }
-        sequence[kept++] = sequence[i++];
-    }
-    sequence.resize(kept);
-}
-
 std::string withoutPadding(std::string_view sequence) {
     std::string out(sequence);
-    dropPadding(out);
+    out.resize(dropPadding(out.data(), out.size()));
     return out;
 }
 
 ParameterisedForm::ParameterisedForm(std::string_view form) : form_(form.substr(0, form.find('\0'))) {
+    if (form_.empty()) return;  // expands to nothing
+    steps_.reserve(form_.size() / 2 + 2);
+    texts_.reserve(form_.size());
     compileFrom(0);
-    analyse();
+    for (const Step& step : steps_) {
+        usesVariables_ = usesVariables_ || step.kind == Kind::SetVariable || step.kind == Kind::GetVariable;
+        mayWritePadding_ = mayWritePadding_ || step.kind == Kind::Character || step.kind == Kind::String;
+    }
+    mayWritePadding_ = mayWritePadding_ || texts_.find('$') != std::string::npos;
 }
 
 // Parses the form from `position` into steps, up to where it meets a step
@@ -104,7 +115,8 @@ void ParameterisedForm::compileFrom(std::size_t start) {
         std::size_t position;
     };
     std::vector<Pending> jumps;
-    std::vector<std::size_t> chains{start};
+    std::vector<std::size_t> chains;  // the places still to parse from, beside `start`
+    std::vector<std::size_t> writesNothing;  // places whose part makes no step: they lead to the next
     // Where a condition skips to, read as the library's interpreter reads.
     const auto skipTo = [&](std::size_t from, bool stopAtElse) {
         int level = 0;
@@ -122,10 +134,14 @@ void ParameterisedForm::compileFrom(std::size_t start) {
         }
         return n;
     };
-    while (!chains.empty()) {
-        std::size_t position = chains.back();
-        chains.pop_back();
-        std::vector<std::size_t> writesNothing;  // places whose part makes no step: they lead to the next
+    constexpr std::size_t kTaken = static_cast<std::size_t>(-1);
+    for (std::size_t chain = start, left = 1; left > 0; left = chains.size()) {
+        if (chain == kTaken) {
+            chain = chains.back();
+            chains.pop_back();
+        }
+        std::size_t position = chain;
+        chain = kTaken;
         const auto add = [&](Step step) {
             step.source = static_cast<std::uint32_t>(position);
             const auto index = static_cast<std::int32_t>(steps_.size());
@@ -244,7 +260,7 @@ void ParameterisedForm::compileFrom(std::size_t start) {
                     break;
                 case 'd': case 'o': case 'x': case 'X':
                     step.kind = Kind::Number;
-                    step.value = formatOf(c);
+                    step.value = c == 'd' && (wrong || (flags.empty() && !zero && width == 0 && !dot)) ? kDecimal : formatOf(c);
                     break;
                 case 'c': step.kind = Kind::Character; break;
                 case 's':
@@ -337,16 +353,20 @@ void ParameterisedForm::compileFrom(std::size_t start) {
 
 // Which depths the stack may have at each step, over every way through the
 // conditions: whether some way pops more than it has pushed.
-void ParameterisedForm::analyse() {
+bool ParameterisedForm::mayPopAnEmptyStack() const {
     using Depths = std::bitset<kStackDepth + 1>;
+    if (steps_.empty()) return false;
+    bool underflows = false;
     std::vector<Depths> at(steps_.size());
-    if (steps_.empty()) return;
     at[0].set(0);
     std::vector<std::size_t> order(steps_.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
+    const bool inOrder = std::is_sorted(steps_.begin(), steps_.end(), [](const Step& a, const Step& b) {
+        return a.source < b.source;
+    });
     // Each step leads only to steps further on in the form (a jump to the
     // step at its own place comes before that step).
-    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    if (!inOrder) std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
         const auto key = [this](std::size_t s) {
             const Step& step = steps_[s];
             const bool joins = step.kind == Kind::Jump && steps_[step.target].source == step.source;
@@ -354,8 +374,8 @@ void ParameterisedForm::analyse() {
         };
         return key(a) < key(b);
     });
-    const auto pop = [this](Depths d) {
-        if (d.test(0)) mayPopAnEmptyStack_ = true;
+    const auto pop = [&underflows](Depths d) {
+        if (d.test(0)) underflows = true;
         return (d >> 1) | (d.test(0) ? Depths().set(0) : Depths());
     };
     const auto push = [](Depths d) { return (d << 1) | (d.test(kStackDepth) ? Depths().set(kStackDepth) : Depths()); };
@@ -380,59 +400,75 @@ void ParameterisedForm::analyse() {
         }
         at[s + 1] |= d;
     }
+    return underflows;
 }
 
-bool ParameterisedForm::appendExpansion(std::string& out, std::span<const FormParameter> parameters) const {
-    if (steps_.empty()) return true;
-    const std::size_t start = out.size();
+std::size_t ParameterisedForm::fillIn(std::span<const FormParameter> parameters, Buffer& buffer) const {
+    if (steps_.empty()) return 0;
     const std::size_t passed = std::min(parameters.size(), static_cast<std::size_t>(kMostParameters));
-    std::array<Value, kMostParameters> given{};
-    for (std::size_t k = 0; k < passed; ++k) given[k] = Value{parameters[k].number, parameters[k].text, parameters[k].isText};
+    // What %i adds to each of the first two parameters.
+    std::array<int, 2> added{0, 0};
     std::array<Value, kStackDepth> stack;
     int depth = 0;
-    std::array<int, 52> variables{};
-    bool incremented = false;
+    // The variables, 0 at the start of each expansion; set to 0 only where
+    // the form has any.
+    std::array<int, 52> variables;
+    if (usesVariables_) variables.fill(0);
     const auto push = [&](Value v) {
         if (depth < kStackDepth) stack[static_cast<std::size_t>(depth++)] = v;
     };
-    const auto pop = [&]() { return depth > 0 ? stack[static_cast<std::size_t>(--depth)] : Value{}; };
+    const auto pop = [&]() { return depth > 0 ? stack[static_cast<std::size_t>(--depth)] : numberValue(0); };
     const auto popNumber = [&]() {
         const Value v = pop();
         return v.isText ? 0 : v.number;
     };
-    const auto room = [&](std::size_t more) { return out.size() - start + more <= kLongestExpansion; };
-    // Writes with the C library's printf, into the output itself.
+    std::size_t size = 0;
+    const auto room = [&size](std::size_t more) { return more <= kLongestExpansion - size; };
+    // Writes with the C library's printf, within what is left of the buffer.
     const auto printed = [&](const char* format, auto... values) {
-        const int size = std::snprintf(nullptr, 0, format, values...);
-        if (size < 0) return true;
-        if (!room(static_cast<std::size_t>(size))) return false;
-        const std::size_t at = out.size();
-        out.resize(at + static_cast<std::size_t>(size) + 1);
-        std::snprintf(out.data() + at, static_cast<std::size_t>(size) + 1, format, values...);
-        out.resize(at + static_cast<std::size_t>(size));
+        const int written = std::snprintf(buffer.data() + size, kLongestExpansion - size + 1, format, values...);
+        if (written < 0) return true;
+        if (!room(static_cast<std::size_t>(written))) return false;
+        size += static_cast<std::size_t>(written);
         return true;
     };
-    bool fits = true;
-    for (std::size_t s = 0; fits;) {
+    for (std::size_t s = 0;;) {
         const Step& step = steps_[s++];
+        bool fits = true;
         switch (step.kind) {
             case Kind::Text:
                 fits = room(step.size);
-                if (fits) out.append(texts_, step.at, step.size);
+                if (fits) {
+                    std::memcpy(buffer.data() + size, texts_.data() + step.at, step.size);
+                    size += step.size;
+                }
                 break;
-            case Kind::Parameter: push(given[static_cast<std::size_t>(step.value)]); break;
+            case Kind::Parameter: {
+                const auto k = static_cast<std::size_t>(step.value);
+                if (k >= passed) {
+                    push(numberValue(0));  // not passed
+                } else if (parameters[k].isText) {
+                    push(Value{0, true, parameters[k].text.data(), parameters[k].text.size()});
+                } else {
+                    push(numberValue(k < 2 ? wrapped(std::int64_t{parameters[k].number} + added[k]) : parameters[k].number));
+                }
+                break;
+            }
             case Kind::Constant: push(numberValue(step.value)); break;
             case Kind::SetVariable: variables[static_cast<std::size_t>(step.value)] = popNumber(); break;
             case Kind::GetVariable: push(numberValue(variables[static_cast<std::size_t>(step.value)])); break;
             case Kind::Number: {
-                const Format& format = formats_[static_cast<std::size_t>(step.value)];
                 const int number = popNumber();
-                if (format.plain && format.conversion == 'd') {
+                if (step.value == kDecimal) {
                     std::array<char, std::numeric_limits<int>::digits10 + 2> digits;
                     const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-                    fits = room(static_cast<std::size_t>(end - digits.data()));
-                    if (fits) out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
-                } else if (format.conversion == 'd') {
+                    const auto length = static_cast<std::size_t>(end - digits.data());
+                    fits = room(length);
+                    if (fits) {
+                        std::memcpy(buffer.data() + size, digits.data(), length);
+                        size += length;
+                    }
+                } else if (const Format& format = formats_[static_cast<std::size_t>(step.value)]; format.conversion == 'd') {
                     fits = printed(format.printf.c_str(), number);
                 } else {
                     fits = printed(format.printf.c_str(), static_cast<unsigned>(number));
@@ -442,21 +478,23 @@ bool ParameterisedForm::appendExpansion(std::string& out, std::span<const FormPa
             case Kind::Character: {
                 const auto byte = static_cast<unsigned char>(popNumber());
                 fits = room(1);
-                if (fits) out.push_back(static_cast<char>(byte == 0 ? 0200 : byte));
+                if (fits) buffer[size++] = static_cast<char>(byte == 0 ? 0200 : byte);
                 break;
             }
             case Kind::String: {
                 const Value v = pop();
-                const std::string_view text = v.isText ? v.text.substr(0, v.text.find('\0')) : std::string_view();
+                const std::string_view text = v.isText ? std::string_view(v.text, v.size) : std::string_view();
+                const std::string_view shown = text.substr(0, text.find('\0'));
                 const Format& format = formats_[static_cast<std::size_t>(step.value)];
-                const int size = static_cast<int>(std::min(text.size(), kLongestExpansion + 1));
-                const int precision = format.precision < 0 ? size : std::min(size, format.precision);
-                fits = printed(format.printf.c_str(), precision, text.data());
+                const int longest = static_cast<int>(std::min(shown.size(), kLongestExpansion + 1));
+                const int precision = format.precision < 0 ? longest : std::min(longest, format.precision);
+                fits = printed(format.printf.c_str(), precision, shown.data());
                 break;
             }
             case Kind::Length: {
                 const Value v = pop();
-                const std::size_t length = v.isText ? v.text.substr(0, v.text.find('\0')).size() : 0;
+                const std::string_view text = v.isText ? std::string_view(v.text, v.size) : std::string_view();
+                const std::size_t length = text.substr(0, text.find('\0')).size();
                 push(numberValue(static_cast<int>(std::min<std::size_t>(length, std::numeric_limits<int>::max()))));
                 break;
             }
@@ -468,24 +506,30 @@ bool ParameterisedForm::appendExpansion(std::string& out, std::span<const FormPa
             }
             case Kind::Unary: push(numberValue(operate(step.operation, popNumber(), 0))); break;
             case Kind::Increment:
-                if (!incremented) {
-                    incremented = true;
-                    for (std::size_t k = 0; k < std::min<std::size_t>(passed, 2); ++k) {
-                        if (!given[k].isText) given[k].number = wrapped(std::int64_t{given[k].number} + 1);
-                    }
-                }
+                added = {1, 1};  // once, however many %i there are
                 break;
             case Kind::JumpIfFalse:
                 if (popNumber() == 0) s = step.target;
                 break;
             case Kind::Jump: s = step.target; break;
-            case Kind::End:
-                dropPadding(out, start);
-                return true;
+            case Kind::End: return mayWritePadding_ ? dropPadding(buffer.data(), size) : size;
         }
+        if (!fits) return kRefused;
     }
-    out.resize(start);
-    return false;
+}
+
+bool ParameterisedForm::appendExpansion(std::string& out, std::span<const FormParameter> parameters) const {
+    Buffer buffer;
+    const std::size_t size = fillIn(parameters, buffer);
+    if (size == kRefused) return false;
+    out.append(buffer.data(), size);
+    return true;
+}
+
+std::size_t ParameterisedForm::expansionLength(std::span<const FormParameter> parameters) const {
+    Buffer buffer;
+    const std::size_t size = fillIn(parameters, buffer);
+    return size == kRefused ? 0 : size;
 }
 
 std::string ParameterisedForm::expansion(std::span<const FormParameter> parameters) const {

@@ -56,6 +56,7 @@
 //   - A form is read up to its first 0 byte, as the entry's C string is.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -69,14 +70,13 @@ namespace rvt {
 // The capability with its padding specifications ($<5>, $<2*/>) dropped:
 // the terminals this runs on keep pace by flow control.
 std::string withoutPadding(std::string_view sequence);
-// The same for what `sequence` holds from `from` on.
-void dropPadding(std::string& sequence, std::size_t from = 0);
 
 // A parameter of a capability: a number or a text (for %s and %l; the
 // renderer passes only numbers). A text is viewed, not copied: it must
 // outlive the expansion.
 struct FormParameter {
-    FormParameter(int value) : number(value) {}  // NOLINT: numbers are the common case
+    // Not explicit: a list of numbers, {row, column}, reads as one.
+    FormParameter(int value) : number(value) {}
     FormParameter(std::string_view value) : text(value), isText(true) {}
     int number = 0;
     std::string_view text;
@@ -100,6 +100,8 @@ public:
     // kLongestExpansion bytes.
     bool appendExpansion(std::string& out, std::span<const FormParameter> parameters) const;
     std::string expansion(std::span<const FormParameter> parameters) const;
+    // How long the expansion is (0 where it is refused), without making it.
+    std::size_t expansionLength(std::span<const FormParameter> parameters) const;
     std::string expansion(std::initializer_list<FormParameter> parameters) const {
         return expansion(std::span<const FormParameter>(parameters.begin(), parameters.size()));
     }
@@ -113,8 +115,9 @@ public:
     bool takesText() const { return takesText_; }
     // Some way through its conditions pops more than it has pushed: a
     // termcap-style form (no %p), or a damaged one.
-    bool mayPopAnEmptyStack() const { return mayPopAnEmptyStack_; }
-    bool termcapStyle() const { return highestParameter_ == 0 && !namesNoParameter_ && mayPopAnEmptyStack_; }
+    // (Worked out when asked: only the loader asks.)
+    bool mayPopAnEmptyStack() const;
+    bool termcapStyle() const { return highestParameter_ == 0 && !namesNoParameter_ && mayPopAnEmptyStack(); }
 
 private:
     enum class Kind : std::uint8_t {
@@ -123,7 +126,7 @@ private:
         Constant,    // push `value`
         SetVariable, // pop into variable `value` (0-25 dynamic, 26-51 static)
         GetVariable,
-        Number,      // pop, write as formats_[value] says
+        Number,      // pop, write as formats_[value] says (kDecimal: as %d)
         Character,   // pop, write as one byte
         String,      // pop a text, write as formats_[value] says
         Length,      // pop a text, push its length
@@ -142,6 +145,7 @@ private:
         std::uint32_t target = 0;
         std::uint32_t source = 0;  // where in the form it starts (its order)
     };
+    static constexpr std::int32_t kDecimal = -1;
     struct Format {
         char conversion = 'd';
         bool plain = true;    // no flags, width or precision: %d as it stands
@@ -149,8 +153,13 @@ private:
         int precision = -1;   // a text's precision, -1 for none
     };
 
-    void compileFrom(std::size_t position);
-    void analyse();
+    void compileFrom(std::size_t start);
+    // The expansion into `buffer`, padding dropped: its length, or
+    // kRefused where it would pass kLongestExpansion bytes. The buffer has
+    // a byte beyond, for the 0 that snprintf ends with.
+    using Buffer = std::array<char, kLongestExpansion + 1>;
+    static constexpr std::size_t kRefused = static_cast<std::size_t>(-1);
+    std::size_t fillIn(std::span<const FormParameter> parameters, Buffer& buffer) const;
 
     std::string form_;
     std::string texts_;
@@ -159,7 +168,8 @@ private:
     int highestParameter_ = 0;
     bool namesNoParameter_ = false;
     bool takesText_ = false;
-    bool mayPopAnEmptyStack_ = false;
+    bool usesVariables_ = false;
+    bool mayWritePadding_ = false;  // its text has a '$', or it writes a character or a text
 };
 
 }  // namespace rvt

@@ -258,7 +258,10 @@ TEST(TerminfoParameters, ExpandsEveryInstalledEntryAsTheLibraryDoes) {
     std::set<std::string> forms;
     for (const std::string& name : names) {
         int status = 0;
-        if (setupterm(name.c_str(), nowhere, &status) != 0) continue;
+        if (setupterm(name.c_str(), nowhere, &status) != 0) {
+            if (cur_term != nullptr) del_curterm(cur_term);  // a hard-copy or generic entry, loaded all the same
+            continue;
+        }
         const auto take = [&forms](const char* value) {
             if (value != nullptr && value != reinterpret_cast<const char*>(-1) && std::strchr(value, '%')) {
                 forms.insert(value);
