@@ -51,6 +51,7 @@ TEST(TerminfoParameters, FillsInEachPartOfTheLanguage) {
         {"[%p1%x]", {-1}, "[ffffffff]"},
         {"%p1%c%p2%c", {'x', 0}, "x\200"},  // a 0 byte goes out as 0200
         {"%'A'%c%{66}%c%'A'%{2}%+%c", {}, "ABC"},
+        {"\x1b=%p1%' '%+%c%p2%' '%+%c", {4, 9}, "\x1b=$)"},  // an address as characters
         {"%p1%p2%+%d,%p1%p2%-%d,%p1%p2%*%d,%p1%p2%/%d,%p1%p2%m%d", {-7, 2}, "-5,-9,-14,-3,-1"},
         {"%p1%p2%&%d,%p1%p2%|%d,%p1%p2%^%d,%p1%~%d,%p1%!%d,%p2%!%d", {12, 10}, "8,14,6,-13,0,0"},
         {"%p1%p2%=%d%p1%p2%<%d%p1%p2%>%d%p1%p2%A%d%p1%{0}%O%d", {3, 5}, "01011"},
