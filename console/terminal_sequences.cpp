@@ -55,7 +55,9 @@ TerminalSequences::TerminalSequences(const TerminalDescription& terminal, bool r
     rgbBackgroundForm_ = ParameterisedForm(ready_.setRgbBackground);
     repeatForm_ = ParameterisedForm(ready_.repeatCharacter);
     repeatCharacterFirst_ = characterFirstForm(ready_.repeatCharacter);
-    if (repeatCharacterFirst_) repeatTailForm_ = ParameterisedForm(std::string_view(ready_.repeatCharacter).substr(kCharacterFirst.size()));
+    if (repeatCharacterFirst_) {
+        repeatTailForm_ = ParameterisedForm(std::string_view(ready_.repeatCharacter).substr(kCharacterFirst.size()));
+    }
 }
 
 void TerminalSequences::appendAddress(std::string& out, int row, int column) const {

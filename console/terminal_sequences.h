@@ -79,7 +79,8 @@ public:
         if (row < 1 || row > kRows || column < 1 || column > kColumns) return 0;
         std::uint16_t& known = addressLengths_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
         if (known == kNotMeasured) {
-            known = static_cast<std::uint16_t>(addressForm_.expansionLength(std::array<FormParameter, 2>{row - 1, column - 1}) + 1);
+            const std::array<FormParameter, 2> cell{row - 1, column - 1};
+            known = static_cast<std::uint16_t>(addressForm_.expansionLength(cell) + 1);
         }
         return known - 1u;
     }

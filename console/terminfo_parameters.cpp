@@ -18,7 +18,8 @@ namespace {
 std::size_t paddingAt(std::string_view s, std::size_t at) {
     if (at + 1 >= s.size() || s[at] != '$' || s[at + 1] != '<') return 0;
     std::size_t end = at + 2;
-    while (end < s.size() && ((s[end] >= '0' && s[end] <= '9') || s[end] == '.' || s[end] == '*' || s[end] == '/')) ++end;
+    const auto inPadding = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '*' || c == '/'; };
+    while (end < s.size() && inPadding(s[end])) ++end;
     return end < s.size() && s[end] == '>' ? end + 1 - at : 0;
 }
 
@@ -87,11 +88,12 @@ std::string withoutPadding(std::string_view sequence) {
     return out;
 }
 
-ParameterisedForm::ParameterisedForm(std::string_view form) : form_(form.substr(0, form.find('\0'))) {
-    if (form_.empty()) return;  // expands to nothing
-    steps_.reserve(form_.size() / 2 + 2);
-    texts_.reserve(form_.size());
-    compileFrom(0);
+ParameterisedForm::ParameterisedForm(std::string_view form) {
+    form = form.substr(0, form.find('\0'));  // the entry's C string
+    if (form.empty()) return;                 // expands to nothing
+    steps_.reserve(form.size() / 2 + 2);
+    texts_.reserve(form.size());
+    compileFrom(form, 0);
     for (const Step& step : steps_) {
         usesVariables_ = usesVariables_ || step.kind == Kind::SetVariable || step.kind == Kind::GetVariable;
         mayWritePadding_ = mayWritePadding_ || step.kind == Kind::Character || step.kind == Kind::String;
@@ -107,8 +109,8 @@ ParameterisedForm::ParameterisedForm(std::string_view form) : form_(form.substr(
 // so each place skipped to is parsed from there in its turn. Every step
 // leads to one further on in the form: an expansion takes at most one step
 // for each of its characters.
-void ParameterisedForm::compileFrom(std::size_t start) {
-    const std::size_t n = form_.size();
+void ParameterisedForm::compileFrom(std::string_view form, std::size_t start) {
+    const std::size_t n = form.size();
     std::vector<std::int32_t> stepAt(n + 1, -1);
     struct Pending {
         std::size_t step;
@@ -121,14 +123,14 @@ void ParameterisedForm::compileFrom(std::size_t start) {
     const auto skipTo = [&](std::size_t from, bool stopAtElse) {
         int level = 0;
         for (std::size_t q = from; q < n; ++q) {
-            if (form_[q] != '%') continue;
+            if (form[q] != '%') continue;
             if (++q >= n) break;
-            if (form_[q] == '?') {
+            if (form[q] == '?') {
                 ++level;
-            } else if (form_[q] == ';') {
+            } else if (form[q] == ';') {
                 if (level == 0) return q + 1;
                 --level;
-            } else if (form_[q] == 'e' && stopAtElse && level == 0) {
+            } else if (form[q] == 'e' && stopAtElse && level == 0) {
                 return q + 1;
             }
         }
@@ -165,14 +167,14 @@ void ParameterisedForm::compileFrom(std::size_t start) {
                 add(Step{Kind::End});
                 break;
             }
-            if (form_[position] != '%') {
+            if (form[position] != '%') {
                 // A run of text, up to a % or a place a step starts at.
                 std::size_t end = position + 1;
-                while (end < n && form_[end] != '%' && stepAt[end] < 0) ++end;
+                while (end < n && form[end] != '%' && stepAt[end] < 0) ++end;
                 Step text{Kind::Text};
                 text.at = static_cast<std::uint32_t>(texts_.size());
                 text.size = static_cast<std::uint32_t>(end - position);
-                texts_.append(form_, position, end - position);
+                texts_.append(form, position, end - position);
                 add(text);
                 position = end;
                 continue;
@@ -184,7 +186,7 @@ void ParameterisedForm::compileFrom(std::size_t start) {
             int value = 0, width = 0, precision = 0;
             bool digitsSeen = false;
             for (bool done = false; p < n && !done;) {
-                const char c = form_[p];
+                const char c = form[p];
                 if (std::string_view("cdoxXs").find(c) != std::string_view::npos) {
                     done = true;
                 } else if (c == '.') {
@@ -248,7 +250,7 @@ void ParameterisedForm::compileFrom(std::size_t start) {
                 position = n;
                 continue;
             }
-            const char c = form_[p];
+            const char c = form[p];
             std::size_t next = after(p);
             Step step{Kind::Text};
             bool makesAStep = true;
@@ -260,7 +262,8 @@ void ParameterisedForm::compileFrom(std::size_t start) {
                     break;
                 case 'd': case 'o': case 'x': case 'X':
                     step.kind = Kind::Number;
-                    step.value = c == 'd' && (wrong || (flags.empty() && !zero && width == 0 && !dot)) ? kDecimal : formatOf(c);
+                    step.value = c == 'd' && (wrong || (flags.empty() && !zero && width == 0 && !dot)) ? kDecimal
+                                                                                                      : formatOf(c);
                     break;
                 case 'c': step.kind = Kind::Character; break;
                 case 's':
@@ -273,9 +276,9 @@ void ParameterisedForm::compileFrom(std::size_t start) {
                     takesText_ = true;
                     break;
                 case 'p':
-                    if (p + 1 < n && form_[p + 1] >= '1' && form_[p + 1] <= '9') {
+                    if (p + 1 < n && form[p + 1] >= '1' && form[p + 1] <= '9') {
                         step.kind = Kind::Parameter;
-                        step.value = form_[p + 1] - '1';
+                        step.value = form[p + 1] - '1';
                         highestParameter_ = std::max(highestParameter_, step.value + 1);
                     } else {
                         namesNoParameter_ = true;
@@ -284,9 +287,9 @@ void ParameterisedForm::compileFrom(std::size_t start) {
                     next = after(p + 1);
                     break;
                 case 'P': case 'g':
-                    if (p + 1 < n && (isLower(form_[p + 1]) || isUpper(form_[p + 1]))) {
+                    if (p + 1 < n && (isLower(form[p + 1]) || isUpper(form[p + 1]))) {
                         step.kind = c == 'P' ? Kind::SetVariable : Kind::GetVariable;
-                        const char name = form_[p + 1];
+                        const char name = form[p + 1];
                         step.value = isLower(name) ? name - 'a' : 26 + (name - 'A');
                     } else {
                         makesAStep = false;
@@ -297,14 +300,16 @@ void ParameterisedForm::compileFrom(std::size_t start) {
                     // The character, then one more (the closing quote,
                     // whatever stands there).
                     step.kind = Kind::Constant;
-                    step.value = p + 1 < n ? static_cast<unsigned char>(form_[p + 1]) : 0;
+                    step.value = p + 1 < n ? static_cast<unsigned char>(form[p + 1]) : 0;
                     next = p + 2 < n ? p + 3 : n;
                     break;
                 case '{': {
                     // The digits, then one more (the closing brace).
                     std::uint32_t number = 0;
                     std::size_t q = p + 1;
-                    for (; q < n && isDigit(form_[q]); ++q) number = number * 10 + static_cast<std::uint32_t>(form_[q] - '0');
+                    for (; q < n && isDigit(form[q]); ++q) {
+                        number = number * 10 + static_cast<std::uint32_t>(form[q] - '0');  // wrapping
+                    }
                     step.kind = Kind::Constant;
                     step.value = static_cast<std::int32_t>(number);
                     next = after(q);
@@ -346,7 +351,9 @@ void ParameterisedForm::compileFrom(std::size_t start) {
             }
         }
         if (chains.empty()) {
-            for (const Pending& jump : jumps) steps_[jump.step].target = static_cast<std::uint32_t>(stepAt[jump.position]);
+            for (const Pending& jump : jumps) {
+                steps_[jump.step].target = static_cast<std::uint32_t>(stepAt[jump.position]);
+            }
         }
     }
 }
@@ -450,7 +457,8 @@ std::size_t ParameterisedForm::fillIn(std::span<const FormParameter> parameters,
                 } else if (parameters[k].isText) {
                     push(Value{0, true, parameters[k].text.data(), parameters[k].text.size()});
                 } else {
-                    push(numberValue(k < 2 ? wrapped(std::int64_t{parameters[k].number} + added[k]) : parameters[k].number));
+                    const int number = parameters[k].number;
+                    push(numberValue(k < 2 ? wrapped(std::int64_t{number} + added[k]) : number));
                 }
                 break;
             }
@@ -468,10 +476,10 @@ std::size_t ParameterisedForm::fillIn(std::span<const FormParameter> parameters,
                         std::memcpy(buffer.data() + size, digits.data(), length);
                         size += length;
                     }
-                } else if (const Format& format = formats_[static_cast<std::size_t>(step.value)]; format.conversion == 'd') {
-                    fits = printed(format.printf.c_str(), number);
                 } else {
-                    fits = printed(format.printf.c_str(), static_cast<unsigned>(number));
+                    const Format& format = formats_[static_cast<std::size_t>(step.value)];
+                    fits = format.conversion == 'd' ? printed(format.printf.c_str(), number)
+                                                    : printed(format.printf.c_str(), static_cast<unsigned>(number));
                 }
                 break;
             }
@@ -488,7 +496,7 @@ std::size_t ParameterisedForm::fillIn(std::span<const FormParameter> parameters,
                 const Format& format = formats_[static_cast<std::size_t>(step.value)];
                 const int longest = static_cast<int>(std::min(shown.size(), kLongestExpansion + 1));
                 const int precision = format.precision < 0 ? longest : std::min(longest, format.precision);
-                fits = printed(format.printf.c_str(), precision, shown.data());
+                fits = printed(format.printf.c_str(), precision, shown.empty() ? "" : shown.data());
                 break;
             }
             case Kind::Length: {

@@ -153,7 +153,7 @@ private:
         int precision = -1;   // a text's precision, -1 for none
     };
 
-    void compileFrom(std::size_t start);
+    void compileFrom(std::string_view form, std::size_t start);
     // The expansion into `buffer`, padding dropped: its length, or
     // kRefused where it would pass kLongestExpansion bytes. The buffer has
     // a byte beyond, for the 0 that snprintf ends with.
@@ -161,7 +161,6 @@ private:
     static constexpr std::size_t kRefused = static_cast<std::size_t>(-1);
     std::size_t fillIn(std::span<const FormParameter> parameters, Buffer& buffer) const;
 
-    std::string form_;
     std::string texts_;
     std::vector<Step> steps_;
     std::vector<Format> formats_;
