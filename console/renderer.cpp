@@ -1227,7 +1227,8 @@ std::string Renderer::notice(const std::string& text, int width) {
     if (!terminal(&T::clearScreen).empty()) {
         out += terminal(&T::clearScreen);
     } else {
-        out += expand(terminal(&T::cursorAddress), 0, 0) + terminal(&T::clearToScreenEnd);
+        profile_.sequences.appendAddress(out, 1, 1);
+        out += terminal(&T::clearToScreenEnd);
     }
     // Short of the last column, so that it neither wraps nor scrolls.
     out += text.substr(0, static_cast<std::size_t>(std::max(0, width - 1)));

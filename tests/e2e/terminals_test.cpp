@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <span>
 #include <sstream>
 
 #include "terminfo.h"
@@ -295,9 +296,9 @@ const HostileEntry kHostileEntries[] = {
 // TERMINFO or ~/.terminfo holds them.
 class HostileTerminfo {
 public:
-    HostileTerminfo() {
+    explicit HostileTerminfo(std::span<const HostileEntry> entries = kHostileEntries) {
         std::string source;
-        for (const auto& e : kHostileEntries) {
+        for (const auto& e : entries) {
             source += std::string(e.name) + "|a hostile entry,\n\t" + e.capabilities + " use=xterm-256color,\n";
         }
         dir_.write("hostile.src", source);
@@ -457,6 +458,108 @@ TEST(EntriesAsTheLibraryReadsThem, AnEntryInTerminfoAndOneWithAStringPastItsTabl
             ADD_FAILURE() << "the entry has no " << readable(sequence);
         }
     }
+}
+
+// Entries whose forms the terminfo library cannot fill in safely: a setab
+// that divides the least integer by -1 through a variable (tiparm dies of
+// SIGFPE; here it comes to the colour number, as the form means), a
+// termcap-style setaf that takes its numbers from a stack the renderer
+// never filled (tiparm sends what lies beyond its arguments; here the
+// colours are taken as absent), and a cup that adds 1 twice (terminfo adds
+// it once).
+const HostileEntry kTrappingEntries[] = {
+    {"rvt-least-by-minus-one", R"(setab=\E[4%p1%{2147483647}%{1}%+%Pa%ga%{0}%{1}%-%/%{0}%*%+%dm,)", true, true, false},
+    {"rvt-termcap-colours", R"(setaf=\E[3%d;%dm,)", true, false, false},
+    {"rvt-twice-incremented", R"(cup=\E[%i%i%p1%d;%p2%dH,)", true, true, false},
+};
+
+// The numbers in the control sequences of `output`: each one a program may
+// send (a row, a column, a count, a colour), none beyond 255.
+std::vector<std::string> numbersNotGiven(const std::string& output) {
+    std::vector<std::string> found;
+    const std::regex sequence("\x1b\\[[0-9;?]*[A-Za-z@]");
+    const std::regex number("\\d+");
+    const auto end = std::sregex_iterator();
+    for (auto s = std::sregex_iterator(output.begin(), output.end(), sequence); s != end; ++s) {
+        const std::string text = s->str();
+        for (auto n = std::sregex_iterator(text.begin(), text.end(), number); n != end; ++n) {
+            if (n->str().size() > 3 || std::stoi(n->str()) > 255) found.push_back(readable(text));
+        }
+    }
+    return found;
+}
+
+// Every cell's glyph where the expectation has it, whatever its colours:
+// the screen of a terminal left without colours.
+::testing::AssertionResult showsTheGlyphsOf(const VtermScreen& shown, const ExpectedScreen& expected) {
+    for (int r = 1; r <= kRows; ++r) {
+        for (int c = 1; c <= kColumns; ++c) {
+            if (shown.cell(r, c).glyph != expected.at(r, c).glyph) {
+                return ::testing::AssertionFailure() << "row " << r << " column " << c << " differs";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(HostileEntries, FormsTheLibraryCannotFillInSafelyStillDrawEveryScreen) {
+    HostileTerminfo terminfo(kTrappingEntries);
+    ASSERT_TRUE(terminfo.compiled());
+    setenv("TERMINFO", terminfo.path().c_str(), 1);
+    for (const HostileEntry& e : kTrappingEntries) {
+        SCOPED_TRACE(e.name);
+        const auto description = terminfoDescription(e.name);
+        ASSERT_TRUE(description);
+        EXPECT_EQ(description->hasColours(), e.colours);
+        EXPECT_TRUE(description->addressesCursor());
+        const Look look = Look::Colours;
+        const auto expectOnlyNumbersGiven = [&](const std::string& output, const char* program) {
+            for (const auto& sequence : foreignSequences(output, *description)) {
+                ADD_FAILURE() << program << ": the entry has no " << readable(sequence);
+            }
+            for (const auto& sequence : numbersNotGiven(output)) {
+                ADD_FAILURE() << program << ": a number no program gave in " << sequence;
+            }
+        };
+        const std::map<std::string, std::string> environment = {{"TERM", e.name}, {"TERMINFO", terminfo.path()}};
+        {
+            TempDir dir;
+            PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = environment});
+            ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); })) << session.output();
+            session.settle();
+            if (e.colours) {
+                EXPECT_TRUE(screenMatches(session.screen(), titleScreen(kTitleColour), look));
+            } else {
+                EXPECT_TRUE(showsTheGlyphsOf(session.screen(), titleScreen(kTitleColour)));
+            }
+            session.send("\x1b");
+            EXPECT_EQ(session.waitExit(), 0);
+            expectOnlyNumbersGiven(session.output(), "RVT");
+        }
+        for (const char* program : {"MENUCARD", "DSKPLAN"}) {
+            TempDir dir;
+            dir.write("KEYS.FIL", keysFile(kSampleCounts));
+            PtySession session({binary(program)}, {.directory = dir.path(), .environment = environment});
+            session.drawnBefore(kDrawnBeforeTheMenu);
+            if (std::string(program) == "DSKPLAN") {
+                ASSERT_TRUE(session.waitFor([&] {
+                    return session.output().find("Press [ENTER] to continue with Back-up") != std::string::npos;
+                })) << session.output();
+                session.settle();
+                session.send("\r");
+            }
+            EXPECT_EQ(session.waitExit(), 0) << program;
+            if (std::string(program) == "MENUCARD") {
+                if (e.colours) {
+                    EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), look));
+                } else {
+                    EXPECT_TRUE(showsTheGlyphsOf(session.screen(), menuScreen(false, 14, 79)));
+                }
+            }
+            expectOnlyNumbersGiven(session.output(), program);
+        }
+    }
+    unsetenv("TERMINFO");
 }
 
 bool holdsOnlyAscii(const std::string& bytes) {
