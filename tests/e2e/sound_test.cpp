@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -259,7 +260,10 @@ bool someProcessRuns(const std::string& text) {
 TEST(ErrorTune, ASoundSystemThatHangsLeavesNothingToTheNextProgram) {
     // A device that never takes the samples: the player's thread hangs and
     // is let go, with the sound system's descriptors and processes open.
-    const std::string marker = "31.4159";
+    // The command's marker names this test's process, so that the same test
+    // run at once elsewhere on the machine (another build's) is not taken
+    // for it: sleep reads it as some 31 seconds.
+    const std::string marker = "31.4159" + std::to_string(getpid());
     struct Case {
         const char* what;
         std::string file;  // where the file plugin writes
