@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "expected_screens.h"
 #include "pty_harness.h"
 #include "screen_expect.h"
+#include "version1_record.h"
 
 namespace rvt::test {
 namespace {
@@ -291,6 +293,46 @@ TEST(HandOverFailures, ABadCarrierIsRefusedWithAReport) {
         ASSERT_TRUE(status.has_value()) << carrier;
         EXPECT_EQ(*status, 1) << carrier;
         EXPECT_NE(session.output().find("cannot take over the record"), std::string::npos) << session.output();
+    }
+}
+
+// A version-1 record's terminal mode (the platform's termios as it lay in
+// memory) is read as the terminal would take it: BOTHER in the control
+// flags means the speed is the rate in the speed field. The chain ends in
+// that mode where its speed is one the line can be set to, and never in a
+// mode of speed 0.
+TEST(HandOverChain, AVersion1RecordsModeIsTakenWithItsSpeedAsTheTerminalWouldTakeIt) {
+    constexpr tcflag_t kBother = CBAUDEX;  // the kernel's BOTHER
+    struct Case {
+        const char* what;
+        speed_t code;         // the speed bits of the control flags
+        speed_t speedField;   // c_ispeed and c_ospeed
+        bool applied;
+    };
+    const Case cases[] = {
+        {"BOTHER, 38400 baud in the speed fields", kBother, 38400, true},
+        {"BOTHER, a rate the system has no name for", kBother, 12345, false},
+        {"speed 0", B0, B0, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        PtySession probe({"/bin/true"}, {.directory = dir.path()});
+        probe.waitExit();
+        termios mode = probe.initialMode();
+        // A mark of the record's mode: the erase character.
+        mode.c_cc[VERASE] = 8;
+        mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CBAUD)) | c.code;
+        mode.c_ispeed = c.speedField;
+        mode.c_ospeed = c.speedField;
+        PtySession session({binary("RVT3")}, {.directory = dir.path(), .handOverBytes = asVersion1(HandOver{}, mode)});
+        ASSERT_TRUE(session.waitFor([&] { return waiting(session); })) << c.what << ": " << session.output();
+        session.send("\x1b");
+        EXPECT_EQ(session.waitExit(), 0) << c.what;
+        const termios after = session.terminalMode();
+        EXPECT_EQ(cfgetospeed(&after), B38400) << c.what;
+        EXPECT_EQ(after.c_cflag & CBAUD, static_cast<tcflag_t>(B38400)) << c.what;
+        EXPECT_EQ(after.c_cc[VERASE], c.applied ? 8 : session.initialMode().c_cc[VERASE]) << c.what;
+        EXPECT_EQ(after.c_lflag, session.initialMode().c_lflag) << c.what;
     }
 }
 

@@ -1,16 +1,20 @@
 // Finding the program file to start, and the command tail.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "shared/handover.h"
 #include "temp_dir.h"
+#include "version1_record.h"
 
 namespace rvt {
 namespace {
@@ -186,11 +190,43 @@ TEST(FindProgramFile, SaysWhyAFileCannotBeStarted) {
     EXPECT_EQ(findProgramFile("VRMAIN.EXE", there.path(), there.path(), {}).problem, "it is a directory");
 }
 
-// The longest record a sender can make (every text at its longest, the
-// screen, the terminal mode and the most unread keys) is the size a
-// receiver allows: it is received whole from a file and from a pipe, and a
-// record one byte longer is refused before it is read.
-TEST(ReceiveHandOver, TheLongestRecordASenderMakesIsReceivedWhole) {
+// The record of the given bytes in an anonymous file, as a sender leaves it.
+int inFile(const std::string& record) {
+    const int fd = memfd_create("record", MFD_CLOEXEC);
+    EXPECT_EQ(write(fd, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    return fd;
+}
+
+std::unique_ptr<HandOver> received(int fd) { return receiveHandOver(std::to_string(fd)); }
+
+// The bytes written into a pipe by another thread while they are read.
+class PipeWriter {
+public:
+    explicit PipeWriter(std::string bytes) {
+        EXPECT_EQ(pipe(ends_), 0);
+        writer_ = std::thread([this, bytes = std::move(bytes)] {
+            for (std::size_t written = 0; written < bytes.size();) {
+                const ssize_t n = write(ends_[1], bytes.data() + written, bytes.size() - written);
+                if (n <= 0) break;
+                written += static_cast<std::size_t>(n);
+            }
+            close(ends_[1]);
+        });
+    }
+    ~PipeWriter() { writer_.join(); }
+    int readingEnd() const { return ends_[0]; }
+
+private:
+    int ends_[2] = {-1, -1};
+    std::thread writer_;
+};
+
+// The longest record a sender of each version can make (every text at its
+// longest, the screen, the terminal mode and the most unread keys) is
+// received whole from a file and from a pipe: a receiver allows the
+// longest of every version it reads, and refuses a record one byte longer
+// before it reads it.
+TEST(ReceiveHandOver, TheLongestRecordOfEveryVersionIsReceivedWhole) {
     HandOver longest;
     forEachMember(longest.state, [](const char*, auto& member) {
         using Member = std::decay_t<decltype(member)>;
@@ -201,47 +237,46 @@ TEST(ReceiveHandOver, TheLongestRecordASenderMakesIsReceivedWhole) {
         }
     });
     longest.console = ConsoleState();
-    longest.terminalMode = termios{};
+    termios mode{};
+    mode.c_cflag = CS8 | CREAD;
+    cfsetospeed(&mode, B38400);
+    longest.terminalMode = mode;
     longest.unreadKeys.assign(kLongestUnreadKeys, 'k');
-    const std::string bytes = encodeRecord(longest);
-    EXPECT_EQ(bytes.size(), longestRecordSize());
+    const std::string newest = encodeRecord(longest);
+    const std::string oldest = test::asVersion1(longest, mode);
+    EXPECT_EQ(newest.size(), longestRecordSizeOf(kRecordVersion));
+    EXPECT_EQ(oldest.size(), longestRecordSizeOf(1));
+    // The sizes docs/record-format.md states.
+    EXPECT_EQ(longestRecordSizeOf(1), 6'108'556u);
+    EXPECT_EQ(longestRecordSizeOf(2), 6'108'553u);
+    EXPECT_EQ(longestRecordSize(), 6'108'556u);
 
-    // The record in a file, as a sender leaves it, and through a pipe,
-    // written by another thread while it is read.
-    const auto inFile = [](const std::string& record) {
-        const int fd = memfd_create("record", MFD_CLOEXEC);
-        EXPECT_EQ(write(fd, record.data(), record.size()), static_cast<ssize_t>(record.size()));
-        return fd;
+    for (const std::string* bytes : {&newest, &oldest}) {
+        const auto fromFile = received(inFile(*bytes));
+        ASSERT_TRUE(fromFile);
+        EXPECT_EQ(encodeRecord(*fromFile), newest) << "version 1 reads as today's record";
+        PipeWriter writer(*bytes);
+        const auto fromPipe = received(writer.readingEnd());
+        ASSERT_TRUE(fromPipe);
+        EXPECT_EQ(encodeRecord(*fromPipe), newest);
+    }
+
+    // One byte more than the longest of all: refused as too large, naming
+    // the limit; one byte more than its header gives: bytes after its end.
+    const struct {
+        std::string bytes;
+        const char* says;
+    } refused[] = {
+        {oldest + "x", "too large: it may hold at most 6108556 bytes"},
+        {newest + "x", "bytes follow its end"},
     };
-    const auto received = [](int fd) { return receiveHandOver(std::to_string(fd)); };
-    const auto fromFile = received(inFile(bytes));
-    ASSERT_TRUE(fromFile);
-    EXPECT_EQ(encodeRecord(*fromFile), bytes);
-
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    std::thread writer([&] {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = write(ends[1], bytes.data() + done, bytes.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
+    for (const auto& c : refused) {
+        try {
+            received(inFile(c.bytes));
+            ADD_FAILURE() << "a record with a byte too many was read";
+        } catch (const RecordError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
         }
-        close(ends[1]);
-    });
-    const auto fromPipe = received(ends[0]);
-    writer.join();
-    ASSERT_TRUE(fromPipe);
-    EXPECT_EQ(encodeRecord(*fromPipe), bytes);
-
-    // One byte more: refused as too large, naming the limit.
-    const std::string tooLong = bytes + "x";
-    try {
-        received(inFile(tooLong));
-        ADD_FAILURE() << "a record longer than the longest was read";
-    } catch (const RecordError& e) {
-        EXPECT_NE(std::string(e.what()).find("too large: it may hold at most " + std::to_string(bytes.size()) + " bytes"),
-                  std::string::npos)
-            << e.what();
     }
 }
 
