@@ -84,7 +84,10 @@ Settings settingsFrom(const Environment& environment, TerminalEntryRead entryRea
     s.speaker.linuxConsole = namesTheLinuxConsole(term);
 
     s.programPath = directoryList(environment(kProgramPathVariable));
-    if (const char* descriptor = environment(kHandOverVariable)) s.handOverDescriptor = descriptor;
+    // Set and empty, it names no record: the program starts fresh.
+    if (const char* descriptor = environment(kHandOverVariable); isSet(descriptor)) {
+        s.handOverDescriptor = descriptor;
+    }
     if (const char* file = environment("RVT_RECORD_OUT")) s.recordOut = file;
     return s;
 }

@@ -296,6 +296,44 @@ TEST(HandOverFailures, ABadCarrierIsRefusedWithAReport) {
     }
 }
 
+// A record's descriptor that stays open and gives nothing (a pipe that
+// nobody writes: `sleep 30 | RVT_HANDOVER_FD=3 rvtrecord --json 3<&0`) holds
+// no program for longer than the time a record may take to come: each
+// ends with a report that says what the descriptor is, the suite's
+// programs with status 1, the record viewer with its status for no input.
+TEST(HandOverFailures, ADescriptorThatGivesNoRecordIsReportedInTime) {
+    struct Case {
+        std::vector<std::string> argv;
+        int status;
+    };
+    const Case cases[] = {
+        {{binary("RVT3")}, 1},
+        {{binary("DSKPLAN")}, 1},
+        {{binary("rvtrecord"), "--json"}, 66},
+        {{binary("rvtrecord"), "start", "DSKPLAN"}, 66},
+    };
+    TempDir dir;
+    // All at once: each waits out the time limit.
+    std::vector<std::unique_ptr<PtySession>> sessions;
+    for (const Case& c : cases) {
+        sessions.push_back(std::make_unique<PtySession>(
+            c.argv, SessionOptions{.directory = dir.path(),
+                                   .environment = {{"RVT_HANDOVER_FD", "3"}, {"RVT_SOUND", "off"}},
+                                   .redirections = {{3, Redirection::SilentPipe}}}));
+    }
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        PtySession& session = *sessions[i];
+        const auto status = session.waitExit(15s);
+        ASSERT_TRUE(status.has_value()) << cases[i].argv[0] << " still waits for the record";
+        EXPECT_EQ(*status, cases[i].status) << cases[i].argv[0];
+        EXPECT_NE(session.output().find("cannot take over the record of the previous program: no record came on "
+                                        "descriptor 3 within 5 seconds: it is a pipe that stays open and gives none"),
+                  std::string::npos)
+            << session.output();
+        EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag) << cases[i].argv[0];
+    }
+}
+
 // A version-1 record's terminal mode (the platform's termios as it lay in
 // memory) is read as the terminal would take it: BOTHER in the control
 // flags means the speed is the rate in the speed field. The chain ends in

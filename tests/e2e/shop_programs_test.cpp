@@ -178,10 +178,16 @@ TEST(ShopLook, TheEstimatorsRecordGoesThroughJsonUnchanged) {
         << "the wrong key's text on the screen";
 }
 
+// The record viewer's statuses, which no program of the suite uses: a
+// command line it does not take, input that cannot become a record, no
+// input, a program found that cannot be started, none found.
+constexpr int kUsage = 64, kBadInput = 65, kNoInput = 66, kCannotStart = 126, kNotFound = 127;
+
 struct BadStart {
     const char* what;
     std::vector<std::string> arguments;  // after "rvtrecord start"
     const char* report;
+    int status;
 };
 
 TEST(RvtrecordStart, BadInputIsReportedInOneLineAndNothingStarts) {
@@ -191,25 +197,25 @@ TEST(RvtrecordStart, BadInputIsReportedInOneLineAndNothingStarts) {
     shop.write("bad.json", "{\n  \"slots\": [\n}\n");
     shop.write("wide.json", "{\"estimatorPreset\": 1e39}");
     const std::vector<BadStart> cases = {
-        {"unknown member", {"--set", "networkType=NETBIOS", "DSKPLAN"}, "--set networkType=NETBIOS: no member networkType"},
-        {"index out of range", {"--set", "slots[101]=NETBIOS", "DSKPLAN"}, "entry 101 is out of range: slots has entries 0 to 100"},
-        {"no number", {"--set", "colourTable[3]=five", "DSKPLAN"}, "colourTable[3]=five: a number is wanted, not \"five\""},
-        {"too large", {"--set", "colourCodes[3]=70000", "DSKPLAN"}, "70000 does not fit a 16-bit integer"},
-        {"too long", {"--set", "wrongKeyText=" + std::string(32768, 'w'), "DSKPLAN"}, "it may hold at most 32767"},
-        {"not in code page 437", {"--set", "wrongKeyText=\u20ac5", "DSKPLAN"}, "code page 437 has no character \"\u20ac\""},
-        {"JSON that does not parse", {"--from", "bad.json", "DSKPLAN"}, "bad.json: the JSON does not parse at line 3, column 1"},
-        {"JSON that does not fit", {"--from", "wide.json", "DSKPLAN"}, "wide.json: estimatorPreset: 1e+39 does not fit"},
-        {"a file that cannot be read", {"--from", "missing.json", "DSKPLAN"}, "cannot read missing.json: No such file"},
-        {"a directory", {"--from", ".", "DSKPLAN"}, "cannot read .: Is a directory"},
-        {"no program", {"--set", "soundSetting=OFF"}, "start wants the program to start"},
-        {"an unknown option", {"--fresh", "DSKPLAN"}, "start has no option --fresh"},
-        {"a setting without its value", {"--set"}, "--set wants a value"},
+        {"unknown member", {"--set", "networkType=NETBIOS", "DSKPLAN"}, "--set networkType=NETBIOS: no member networkType", kBadInput},
+        {"index out of range", {"--set", "slots[101]=NETBIOS", "DSKPLAN"}, "entry 101 is out of range: slots has entries 0 to 100", kBadInput},
+        {"no number", {"--set", "colourTable[3]=five", "DSKPLAN"}, "colourTable[3]=five: a number is wanted, not \"five\"", kBadInput},
+        {"too large", {"--set", "colourCodes[3]=70000", "DSKPLAN"}, "70000 does not fit a 16-bit integer", kBadInput},
+        {"too long", {"--set", "wrongKeyText=" + std::string(32768, 'w'), "DSKPLAN"}, "it may hold at most 32767", kBadInput},
+        {"not in code page 437", {"--set", "wrongKeyText=\u20ac5", "DSKPLAN"}, "code page 437 has no character \"\u20ac\"", kBadInput},
+        {"JSON that does not parse", {"--from", "bad.json", "DSKPLAN"}, "bad.json: the JSON does not parse at line 3, column 1", kBadInput},
+        {"JSON that does not fit", {"--from", "wide.json", "DSKPLAN"}, "wide.json: estimatorPreset: 1e+39 does not fit", kBadInput},
+        {"a file that cannot be read", {"--from", "missing.json", "DSKPLAN"}, "cannot read missing.json: No such file", kNoInput},
+        {"a directory", {"--from", ".", "DSKPLAN"}, "cannot read .: Is a directory", kNoInput},
+        {"no program", {"--set", "soundSetting=OFF"}, "start wants the program to start", kUsage},
+        {"an unknown option", {"--fresh", "DSKPLAN"}, "start has no option --fresh", kUsage},
+        {"a setting without its value", {"--set"}, "--set wants a value", kUsage},
     };
     for (const BadStart& c : cases) {
         std::vector<std::string> argv = {suite.rvtrecord(), "start"};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         PtySession session(argv, {.directory = shop.path()});
-        EXPECT_EQ(session.waitExit(), 2) << c.what;
+        EXPECT_EQ(session.waitExit(), c.status) << c.what;
         const std::string& out = session.output();
         EXPECT_EQ(out.rfind("rvtrecord: ", 0), 0u) << c.what << ": " << out;
         EXPECT_NE(out.find(c.report), std::string::npos) << c.what << ": " << out;
@@ -218,9 +224,32 @@ TEST(RvtrecordStart, BadInputIsReportedInOneLineAndNothingStarts) {
     // A damaged record received is refused as the suite's programs refuse it.
     PtySession damaged({suite.rvtrecord(), "start", "DSKPLAN"},
                        {.directory = shop.path(), .handOverBytes = std::string("RVTREC\x01\x00garbage", 15)});
-    EXPECT_EQ(damaged.waitExit(), 1);
+    EXPECT_EQ(damaged.waitExit(), kBadInput);
     EXPECT_NE(damaged.output().find("rvtrecord: cannot take over the record"), std::string::npos) << damaged.output();
     EXPECT_FALSE(showsClosingPrompt(damaged.screen()));
+}
+
+// `rvtrecord start` becomes the program it starts, and a shop's script gets
+// that program's status: the viewer's own refusals have statuses that no
+// program of the suite uses, so the script tells them apart.
+TEST(RvtrecordStart, AShopsScriptTellsTheViewersRefusalFromTheEstimatorsEnd) {
+    InstalledSuite suite;
+    TempDir shop;
+    shop.write("bad.json", "{\"slots\": 5}");
+    // No keys file: the estimator shows its error screen, where X ends it.
+    script(shop, "VRMAIN",
+           "outcome() { case $1 in 0) echo done ;; 2) echo 'the estimate was not done' ;;\n"
+           "  64|65|66|126|127) echo \"rvtrecord refused: $1\" ;; *) echo \"other: $1\" ;; esac >> outcome; }\n"
+           "rvtrecord start --from bad.json DSKPLAN; outcome $?\n"
+           "rvtrecord start --set soundSetting=OFF DSKPLAN; outcome $?\n"
+           "rvtrecord start --set soundSetting=OFF NOSUCH; outcome $?\n"
+           "rvtrecord begin DSKPLAN 2>/dev/null; outcome $?\n");
+    PtySession session({shop.file("VRMAIN")}, {.directory = shop.path(), .environment = {{"PATH", suite.path()}}});
+    ASSERT_TRUE(session.waitFor([&] { return showsErrorScreen(session.screen()); })) << session.output();
+    session.send("x");
+    ASSERT_EQ(session.waitExit(), 0) << session.output();
+    EXPECT_EQ(shop.read("outcome"),
+              "rvtrecord refused: 65\nthe estimate was not done\nrvtrecord refused: 127\nrvtrecord refused: 64\n");
 }
 
 TEST(RvtrecordStart, TheTailGoesToTheProgramAndAProgramNotFoundIsReported) {
@@ -231,9 +260,18 @@ TEST(RvtrecordStart, TheTailGoesToTheProgramAndAProgramNotFoundIsReported) {
     EXPECT_TRUE(shows(menu.screen(), "BACK-UP")) << menu.output();
 
     PtySession missing({suite.rvtrecord(), "start", "VRMAIN.EXE"}, {.directory = shop.path()});
-    EXPECT_EQ(missing.waitExit(), 1);
+    EXPECT_EQ(missing.waitExit(), kNotFound);
     EXPECT_NE(missing.output().find("rvtrecord: cannot start VRMAIN.EXE: file not found"), std::string::npos)
         << missing.output();
+    // Found, and not to be started: not executable, or a directory.
+    shop.write("LOOK.EXE", "#!/bin/sh\n");
+    std::filesystem::create_directory(shop.file("vrmain"));
+    for (const char* program : {"LOOK.EXE", "VRMAIN.EXE"}) {
+        PtySession refused({suite.rvtrecord(), "start", program}, {.directory = shop.path()});
+        EXPECT_EQ(refused.waitExit(), kCannotStart) << program;
+        EXPECT_NE(refused.output().find(std::string("rvtrecord: cannot start ") + program), std::string::npos)
+            << refused.output();
+    }
 }
 
 // Without a screen in the record the started program knows nothing of what
