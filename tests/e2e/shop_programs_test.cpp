@@ -1,15 +1,18 @@
 // The shop's own programs in the chain: a VRMAIN written as a shell script
 // reads the record with `rvtrecord --json` and starts the suite's programs
 // with `rvtrecord start`, setting the members that only the store programs
-// set. Judged by what the operator sees.
+// set; one written in Python does the same through the sample shop's
+// module. Judged by what the operator sees.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "console/mode_encoding.h"
 #include "expected_screens.h"
 #include "pty_harness.h"
 
@@ -292,6 +295,107 @@ TEST(RvtrecordStart, WithoutAScreenTheProgramDrawsItsScreenWhole) {
     session.send("\r");
     EXPECT_EQ(session.waitExit(), 0);
     EXPECT_FALSE(readJson(shop, "record.json")["screen"].is_null()) << "RVT's screen was in the record";
+}
+
+// The Python of the machine, which the sample shop's module is written for.
+constexpr const char kPython[] = "/usr/bin/python3";
+
+// A shop's program in Python with the sample shop's module beside it, as
+// the shop installs them.
+void pythonProgram(const TempDir& shop, const std::string& name, const std::string& body) {
+    std::filesystem::copy_file(std::string(RVT_EXAMPLES_DIR) + "/shop/rvtrecord.py", shop.file("rvtrecord.py"),
+                               std::filesystem::copy_options::overwrite_existing);
+    shop.write(name, std::string("#!") + kPython + "\nimport rvtrecord\n" + body);
+    chmod(shop.file(name).c_str(), 0755);
+}
+
+// A VRMAIN in Python reads the record RVT handed over, changes members and
+// starts the record viewer with it: the viewer shows the change beside what
+// the chain stored, and the chain ends in the terminal's mode.
+TEST(ShopPython, AVrmainInPythonChangesTheRecordAndStartsAProgramWithIt) {
+    if (access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is not installed (apt-get install python3)";
+    InstalledSuite suite;
+    TempDir shop;
+    pythonProgram(shop, "VRMAIN",
+                  "record = rvtrecord.received()\n"
+                  "assert record['slots'][28] == '3', record['slots'][28]\n"
+                  "record['slots'][66] = 'NETBIOS'\n"
+                  "record['wrongKeyText'] = 'from Python \u2554\u2550\u2557'\n"
+                  "rvtrecord.start('rvtrecord', record, settings={'soundSetting': 'OFF'})\n");
+    PtySession session({suite.program("RVT3"), "t3"},
+                       {.directory = shop.path(),
+                        .environment = {{"PATH", suite.path()}, {"RVT_RECORD_OUT", shop.file("record")}}});
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(12, 1, 5) == "Press"; }));
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); }));
+    session.send(" ");
+    ASSERT_EQ(session.waitExit(10s), 0) << session.output();
+    const std::string record = shop.read("record");
+    EXPECT_NE(record.find("record received by rvtrecord\n"), std::string::npos) << record;
+    for (const char* line : {"slot 28 = \"3\"\n", "slot 31 = \"S\"\n", "slot 63 = \"t3\"\n", "slot 66 = \"NETBIOS\"\n",
+                             "wrongKeyText = \"from Python \\xC9\\xCD\\xBB\"\n", "soundSetting = \"OFF\"\n"}) {
+        EXPECT_NE(record.find(line), std::string::npos) << line << record;
+    }
+    EXPECT_NE(record.find("screen: cursor"), std::string::npos) << "RVT's screen went along: " << record;
+    EXPECT_NE(session.terminalMode().c_lflag & ICANON, 0u);
+}
+
+// The terminal mode written as docs/record-format.md tells an encoder in
+// any language to write it, from Python's termios.tcgetattr (which gives
+// speed codes, 15 for 38,400 baud), reads as the terminal's mode.
+TEST(ShopPython, AModeWrittenFromPythonsTermiosIsTheTerminalsMode) {
+    if (access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is not installed (apt-get install python3)";
+    TempDir dir;
+    dir.write("encode.py",
+              "import struct, sys, termios\n"
+              "iflag, oflag, cflag, lflag, ispeed, ospeed, cc = termios.tcgetattr(0)\n"
+              "characters = bytes(c if isinstance(c, int) else c[0] for c in cc)\n"
+              "mode = struct.pack('<6IB', iflag, oflag, cflag, lflag, ispeed, ospeed, len(characters)) + characters\n"
+              "open('mode', 'wb').write(mode)\n"
+              "print('speed field', ospeed)\n");
+    PtySession session({kPython, dir.file("encode.py")}, {.directory = dir.path()});
+    ASSERT_EQ(session.waitExit(10s), 0) << session.output();
+    EXPECT_NE(session.output().find("speed field 15"), std::string::npos) << "a speed code: " << session.output();
+    const auto mode = decodeTerminalMode(dir.read("mode"));
+    ASSERT_TRUE(mode) << "refused as damaged";
+    const termios& terminal = session.initialMode();
+    EXPECT_EQ(cfgetospeed(&*mode), B38400);
+    EXPECT_EQ(mode->c_cflag, terminal.c_cflag);
+    EXPECT_EQ(mode->c_lflag, terminal.c_lflag);
+    EXPECT_EQ(std::string(mode->c_cc, mode->c_cc + NCCS), std::string(terminal.c_cc, terminal.c_cc + NCCS));
+    EXPECT_EQ(encodeTerminalMode(*mode).substr(16, 8), std::string("\x00\x96\x00\x00\x00\x96\x00\x00", 8))
+        << "handed on in baud";
+}
+
+// The module tells a fresh start, and raises the viewer's refusal with its
+// report and status; started with the record handed on unchanged, a
+// program not found ends the chain with the viewer's status for it.
+TEST(ShopPython, TheModuleReportsWhatTheViewerRefuses) {
+    if (access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is not installed (apt-get install python3)";
+    InstalledSuite suite;
+    TempDir shop;
+    pythonProgram(shop, "LOOK",
+                  "import sys\n"
+                  "try:\n"
+                  "    record = rvtrecord.received()\n"
+                  "    print('fresh' if record['slots'][66] == '' and record['screen'] is None else 'not fresh')\n"
+                  "except rvtrecord.RecordError as e:\n"
+                  "    print('refused', e.status, e.report)\n"
+                  "    sys.exit(3)\n"
+                  "rvtrecord.start('NOSUCH', tail=['x'])\n");
+    const SessionOptions fresh = {.directory = shop.path(), .environment = {{"PATH", suite.path()}}};
+    PtySession started({shop.file("LOOK")}, fresh);
+    EXPECT_EQ(started.waitExit(10s), 127) << started.output();
+    EXPECT_NE(started.output().find("fresh"), std::string::npos) << started.output();
+    EXPECT_NE(started.output().find("rvtrecord: cannot start NOSUCH: file not found"), std::string::npos)
+        << started.output();
+
+    SessionOptions damaged = fresh;
+    damaged.handOverBytes = std::string("RVTREC\x02\x00garbage", 15);
+    PtySession refused({shop.file("LOOK")}, damaged);
+    EXPECT_EQ(refused.waitExit(10s), 3) << refused.output();
+    EXPECT_NE(refused.output().find("refused 65 rvtrecord: cannot take over the record"), std::string::npos)
+        << refused.output();
 }
 
 }  // namespace
