@@ -95,8 +95,11 @@ Settings settingsFrom(const Environment& environment, SettingsRead reads, Termin
     s.speaker.linuxConsole = namesTheLinuxConsole(term);
 
     s.programPath = directoryList(variable(Setting::ProgramPath, kProgramPathVariable));
-    // The record's descriptor, set by the program that started this one.
-    if (const char* descriptor = environment(kHandOverVariable)) s.handOverDescriptor = descriptor;
+    // The record's descriptor, set by the program that started this one;
+    // set and empty, it names no record: the program starts fresh.
+    if (const char* descriptor = environment(kHandOverVariable); isSet(descriptor)) {
+        s.handOverDescriptor = descriptor;
+    }
     if (const char* file = variable(Setting::RecordOut, "RVT_RECORD_OUT")) s.recordOut = file;
     return s;
 }

@@ -212,7 +212,7 @@ std::vector<ProgramPlace> programPlaces(const std::string& name, const std::stri
 FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
                              const std::string& ownDir, const std::vector<std::string>& programPath) {
     const std::string base = baseNameOf(name);
-    std::string problem = "file not found";
+    std::string problem = kNoSuchProgram;
     bool sawProblem = false;
     if (base.empty()) return {{}, problem};
     for (const auto& place : programPlaces(name, currentDirectory, ownDir, programPath)) {

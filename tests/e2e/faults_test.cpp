@@ -350,24 +350,28 @@ TEST(BadHandOvers, DamagedRecordsAreRefusedWithAReport) {
         std::ofstream(big.file("20GB"), std::ios::binary) << "RVTREC";
         std::filesystem::resize_file(big.file("20GB"), 20ull << 30);
     }
+    // The suite's programs end 1; the record viewer with a status of its
+    // own, for no record (66) and for a record it refuses (65).
+    constexpr int kNoRecord = 66, kRefused = 65;
     struct Bad {
         const char* what;
         std::map<std::string, std::string> environment;
         std::optional<std::string> bytes;
         const char* says;
+        int viewerStatus;
         std::vector<Redirection> redirections = {};
     };
     const std::vector<Bad> cases = {
-        {"a closed descriptor", {{"RVT_HANDOVER_FD", "57"}}, std::nullopt, "cannot be read from descriptor 57"},
-        {"not a number", {{"RVT_HANDOVER_FD", "3x"}}, std::nullopt, "does not name a descriptor"},
-        {"a standard descriptor", {{"RVT_HANDOVER_FD", "0"}}, std::nullopt, "standard descriptor"},
-        {"a descriptor holding nothing", {}, std::string(), "holds no record"},
-        {"a truncated record", {}, bytes.substr(0, bytes.size() - 9), "length does not match"},
-        {"a record of another version", {}, otherVersion, "version 7"},
-        {"a foreign file", {}, std::string("#!/bin/sh\nexit 0\n"), "not a hand-over record"},
-        {"a file of 20 GB", {{"RVT_HANDOVER_FD", "5"}}, std::nullopt, "too large",
+        {"a closed descriptor", {{"RVT_HANDOVER_FD", "57"}}, std::nullopt, "cannot be read from descriptor 57", kNoRecord},
+        {"not a number", {{"RVT_HANDOVER_FD", "3x"}}, std::nullopt, "does not name a descriptor", kNoRecord},
+        {"a standard descriptor", {{"RVT_HANDOVER_FD", "0"}}, std::nullopt, "standard descriptor", kNoRecord},
+        {"a descriptor holding nothing", {}, std::string(), "holds no record", kNoRecord},
+        {"a truncated record", {}, bytes.substr(0, bytes.size() - 9), "length does not match", kRefused},
+        {"a record of another version", {}, otherVersion, "version 7", kRefused},
+        {"a foreign file", {}, std::string("#!/bin/sh\nexit 0\n"), "not a hand-over record", kRefused},
+        {"a file of 20 GB", {{"RVT_HANDOVER_FD", "5"}}, std::nullopt, "too large", kRefused,
          {{5, Redirection::File, big.file("20GB"), O_RDONLY}}},
-        {"an endless stream", {{"RVT_HANDOVER_FD", "5"}}, std::nullopt, "too large",
+        {"an endless stream", {{"RVT_HANDOVER_FD", "5"}}, std::nullopt, "too large", kRefused,
          {{5, Redirection::File, "/dev/zero", O_RDONLY}}},
     };
     for (const Bad& c : cases) {
@@ -377,7 +381,7 @@ TEST(BadHandOvers, DamagedRecordsAreRefusedWithAReport) {
                                                    .handOverBytes = c.bytes, .redirections = c.redirections});
             const auto status = session.waitExit();
             ASSERT_TRUE(status.has_value()) << c.what << " " << program;
-            EXPECT_EQ(*status, 1) << c.what << " " << program;
+            EXPECT_EQ(*status, std::string(program) == "rvtrecord" ? c.viewerStatus : 1) << c.what << " " << program;
             EXPECT_NE(session.output().find(c.says), std::string::npos) << c.what << " " << program << ": " << session.output();
             EXPECT_EQ(session.output().find("\x1b[?7l"), std::string::npos) << "nothing drawn: " << c.what;
             EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag);
@@ -433,6 +437,8 @@ TEST(Reports, TextsFromOutsideReachTheTerminalEscaped) {
         {"programDirectory", "DSKPLAN", {{"RVT_SOUND", "off"}}, withDirectory, "d"},
         {"RVT_RECORD_OUT", "rvtrecord", {{"RVT_RECORD_OUT", dir.file("no-such-directory/") + hostile}}, std::nullopt, nullptr},
     };
+    // The record viewer's status for a record it cannot write.
+    constexpr int kViewerCannotWrite = 74;
     for (const Case& c : cases) {
         PtySession session({binary(c.program)},
                            {.directory = dir.path(), .environment = c.environment, .handOver = c.handOver});
@@ -441,7 +447,7 @@ TEST(Reports, TextsFromOutsideReachTheTerminalEscaped) {
             session.settle();
             session.send(c.key);
         }
-        EXPECT_EQ(session.waitExit(), 1) << c.what;
+        EXPECT_EQ(session.waitExit(), std::string(c.program) == "rvtrecord" ? kViewerCannotWrite : 1) << c.what;
         EXPECT_NE(session.output().find(shown), std::string::npos) << c.what << ": " << session.output();
         EXPECT_EQ(session.output().find("\x1b]0;"), std::string::npos) << c.what;
         EXPECT_EQ(session.output().find("\x1b[2J"), std::string::npos) << c.what;
@@ -556,7 +562,9 @@ TEST(BadHandOvers, AnOversizedRecordIsRefusedWithoutReadingIt) {
             const Measured m = runWithRecordOn5(binary(program), c.descriptor5);
             const bool accepted = std::string(c.says).rfind("slot", 0) == 0;
             if (accepted && std::string(program) != "rvtrecord") continue;  // RVT3 would wait for a key
-            EXPECT_EQ(m.status, accepted ? 0 : 1) << c.what << ", " << program << ": " << m.output;
+            // The record viewer refuses a record with a status of its own.
+            const int refused = std::string(program) == "rvtrecord" ? 65 : 1;
+            EXPECT_EQ(m.status, accepted ? 0 : refused) << c.what << ", " << program << ": " << m.output;
             EXPECT_NE(m.output.find(c.says), std::string::npos) << c.what << ", " << program << ": " << m.output;
             EXPECT_GT(m.peakKb, 0) << c.what;
             EXPECT_LT(m.peakKb, limit) << c.what << ", " << program << " (" << baseline << " KB without a record)";

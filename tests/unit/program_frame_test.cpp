@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -277,6 +278,23 @@ TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThe
     EXPECT_TRUE(screen.cursorVisible());
     EXPECT_NE(lineFlags() & ICANON, 0u);
     EXPECT_NE(lineFlags() & ECHO, 0u);
+}
+
+// A program whose caller must tell the frame's ends from those of a program
+// it starts (the record viewer) ends with the statuses it gives the frame:
+// for a record refused, for none on the descriptor, for memory run out.
+TEST_F(FrameOnATerminal, AProgramWithoutAScreenEndsWithTheStatusesItGivesTheFrame) {
+    const FrameStatuses statuses{.recordRefused = 65, .noRecordCame = 66, .outOfMemory = 71};
+    const auto runs = [](const HandOver*, const Settings&, UntakenTerminal&) { return 0; };
+    EXPECT_EQ(runScreenlessProgramIn(surroundings(std::string("RVTREC\x01\x00garbage", 15)), kName, runs, statuses), 65);
+    EXPECT_EQ(runScreenlessProgramIn(surroundings(std::string()), kName, runs, statuses), 66);
+    EXPECT_EQ(runScreenlessProgramIn(
+                  surroundings(record()), kName,
+                  [](const HandOver*, const Settings&, UntakenTerminal&) -> int { throw std::bad_alloc(); }, statuses),
+              71);
+    EXPECT_NE(pty.written().find("TEST: out of memory"), std::string::npos) << printable(pty.written());
+    // The suite's programs end 1 for each.
+    EXPECT_EQ(runScreenlessProgramIn(surroundings(std::string()), kName, runs), 1);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include "console/program_end.h"
 #include "console/settings.h"
+#include "rvtrecord/exit_status.h"
 #include "rvtrecord/record_json.h"
 #include "shared/handover.h"
 #include "shared/program.h"
@@ -125,10 +126,7 @@ struct Printer {
     }
 };
 
-// Exit statuses of the record viewer.
-constexpr int kSucceeded = 0;
-constexpr int kFailed = 1;        // a damaged record received, a program that cannot be started
-constexpr int kBadInput = 2;      // input that cannot become a record: nothing is started
+namespace status = rvt::viewer_status;
 
 constexpr const char* kOwnName = "rvtrecord";
 constexpr const char* kUsage =
@@ -146,14 +144,18 @@ void reportArguments(const std::string& self, const std::string& text) {
 // written as a six-character escape, with room for the names.
 std::size_t longestJsonSize() { return 6 * rvt::longestRecordSize() + (1u << 20); }
 
+// A file named for input that cannot be read: there is no input.
+class InputMissing : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The whole of a file, or of standard input for "-", never more than the
 // JSON of the longest record.
 std::string readJsonFile(const std::string& name) {
     const bool standardInput = name == "-";
     const int fd = standardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    const auto failed = [&](int error) {
-        return rvt::RecordInputError("cannot read " + name + ": " + std::strerror(error));
-    };
+    const auto failed = [&](int error) { return InputMissing("cannot read " + name + ": " + std::strerror(error)); };
     if (fd < 0) throw failed(errno);
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -248,9 +250,19 @@ public:
     std::string unreadKeys() const override { return {}; }
 };
 
-// Input that cannot become a record: reported, and nothing is started.
-rvt::ProgramEnd badInput(const std::string& report) {
-    return rvt::ProgramEnd(report, rvt::ProgramEnd::Screen::CanBeDrawn, kBadInput);
+// An end of the viewer's own: reported, and nothing is started.
+rvt::ProgramEnd endWith(const std::string& report, int exitStatus) {
+    return rvt::ProgramEnd(report, rvt::ProgramEnd::Screen::CanBeDrawn, exitStatus);
+}
+
+// The viewer's status for a program it cannot start.
+int statusOf(rvt::StartError::Kind kind) {
+    switch (kind) {
+        case rvt::StartError::Kind::NotFound: return status::kNotFound;
+        case rvt::StartError::Kind::CannotBeStarted: return status::kCannotStart;
+        case rvt::StartError::Kind::SystemFailed: return status::kSystemFailed;
+    }
+    return status::kCannotStart;
 }
 
 int start(const StartRequest& request, const rvt::HandOver* received, const rvt::Settings& settings) {
@@ -272,18 +284,25 @@ int start(const StartRequest& request, const rvt::HandOver* received, const rvt:
             }
         }
     } catch (const rvt::RecordInputError& e) {
-        throw badInput(e.what());
+        throw endWith(e.what(), status::kBadInput);
+    } catch (const InputMissing& e) {
+        throw endWith(e.what(), status::kNoInput);
     } catch (const std::bad_alloc&) {
         // The input held, at most, the JSON of the longest record, and the
         // reader takes a small multiple of it: a memory limit below that.
-        throw badInput("there is not enough memory to read " + request.from.value_or("the settings"));
+        throw endWith("there is not enough memory to read " + request.from.value_or("the settings"),
+                      status::kSystemFailed);
     }
     record.terminalMode = chainMode;
     if (request.redraw) record.console.reset();
     UntouchedTerminal terminal;
-    // Comes back only by throwing: the program cannot be started.
-    rvt::execWithRecord(request.program, record, terminal, settings.programPath, request.tail);
-    return kFailed;
+    try {
+        rvt::execWithRecord(request.program, record, terminal, settings.programPath, request.tail);
+    } catch (const rvt::StartError& e) {
+        throw endWith(e.report(), statusOf(e.kind()));
+    }
+    // execWithRecord comes back only by throwing.
+    std::abort();
 }
 
 // The record in readable form: every member by name, every entry of an
@@ -315,13 +334,15 @@ std::string readable(const std::string& self, const rvt::HandOver* handed, const
 int view(const std::string& text, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
     if (!settings.recordOut) {
         if (const auto failure = terminal.handBackWith(text)) {
-            throw rvt::ProgramEnd("cannot write the record: " + *failure);
+            throw endWith("cannot write the record: " + *failure, status::kCannotWrite);
         }
-        return kSucceeded;
+        return status::kSucceeded;
     }
     terminal.handBack();
     const std::string& file = *settings.recordOut;
-    const auto cannotWrite = [&file] { return rvt::ProgramEnd("cannot write " + file + ": " + std::strerror(errno)); };
+    const auto cannotWrite = [&file] {
+        return endWith("cannot write " + file + ": " + std::strerror(errno), status::kCannotWrite);
+    };
     // Created as fopen's "w" creates it (read and write for all, less the
     // umask), or emptied; written without a stream's buffer.
     constexpr mode_t kReadAndWriteForAll = 0666;
@@ -333,15 +354,15 @@ int view(const std::string& text, const rvt::Settings& settings, rvt::UntakenTer
         if (!written) errno = writeError;
         throw cannotWrite();
     }
-    return kSucceeded;
+    return status::kSucceeded;
 }
 
 // Standard output gets `text`, whole.
 int printOut(std::string_view text, const char* what) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        throw rvt::ProgramEnd(std::string("cannot write the ") + what + ": " + std::strerror(errno));
+        throw endWith(std::string("cannot write the ") + what + ": " + std::strerror(errno), status::kCannotWrite);
     }
-    return kSucceeded;
+    return status::kSucceeded;
 }
 
 int printJson(const rvt::HandOver* handed) {
@@ -373,7 +394,7 @@ constexpr rvt::ProgramHelp kHelp{
 std::optional<int> helpOrVersion(int argc, char** argv) { return rvt::answerHelpOrVersion(argc, argv, kHelp); }
 
 int main(int argc, char** argv) {
-    if (!rvt::openClosedStandardDescriptors()) return kFailed;
+    if (!rvt::openClosedStandardDescriptors()) return status::kSystemFailed;
     if (const auto status = helpOrVersion(argc, argv)) return *status;
     std::string self = argc > 0 ? argv[0] : kOwnName;
     const auto slash = self.rfind('/');
@@ -390,9 +411,9 @@ int main(int argc, char** argv) {
         const std::string_view schema = rvt::recordJsonSchema();
         if (std::fwrite(schema.data(), 1, schema.size(), stdout) != schema.size() || std::fflush(stdout) != 0) {
             reportArguments(self, std::string("cannot write the schema: ") + std::strerror(errno));
-            return kFailed;
+            return status::kCannotWrite;
         }
-        return kSucceeded;
+        return status::kSucceeded;
     }
     if (!standIn && !args.empty() && !json) {
         std::string problem;
@@ -401,16 +422,21 @@ int main(int argc, char** argv) {
         else problem = "unknown command " + args[0];
         if (!request) {
             reportArguments(self, problem + "; " + kUsage);
-            return kBadInput;
+            return status::kUsage;
         }
     }
 
     const std::string commandTail = standIn ? rvt::commandLineTailOf(argc, argv) : std::string();
+    // A record handed over that cannot be taken over is refused input too.
+    const rvt::FrameStatuses statuses{.recordRefused = status::kBadInput,
+                                      .noRecordCame = status::kNoInput,
+                                      .outOfMemory = status::kSystemFailed};
     return rvt::runScreenlessProgramIn(
         rvt::processSurroundings(kHelp.settings), self,
         [&](const rvt::HandOver* handed, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
             if (request) return start(*request, handed, settings);
             if (json) return printJson(handed);
             return view(readable(self, handed, commandTail), settings, terminal);
-        });
+        },
+        statuses);
 }

@@ -117,7 +117,7 @@ struct Settings {
     // shop's after the record's program directory.
     std::vector<std::string> programPath;
     // RVT_HANDOVER_FD: the descriptor that holds the record the previous
-    // program handed over, as given.
+    // program handed over, as given; none where it is unset or empty.
     std::optional<std::string> handOverDescriptor;
     // RVT_RECORD_OUT: the file the record viewer writes the record into,
     // in its readable form, in place of the terminal.

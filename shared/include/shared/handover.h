@@ -4,11 +4,13 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/program_end.h"
@@ -18,12 +20,21 @@
 
 namespace rvt {
 
+// How long a record may take to come through a pipe, a socket or a
+// device. The suite hands over a file, which takes no time, and a pipe
+// that a program fills has its record in far less; one that stays open
+// and silent must not hold a program before it has drawn or reported.
+inline constexpr std::chrono::milliseconds kRecordArrivalLimit = std::chrono::seconds(5);
+
 // The record handed over by the previous program on the descriptor that
 // `descriptor` names (the settings' RVT_HANDOVER_FD), or null when the
-// program was started from the shell. A damaged record throws RecordError.
+// program was started from the shell (the variable unset or empty). A
+// damaged record, or none on the descriptor (not open, empty, a terminal,
+// a stream that gives none within `arrivalLimit`), throws RecordError.
 // The record is made only when there is one: it is larger than a program
 // without it needs for all the rest of its stack.
-std::unique_ptr<HandOver> receiveHandOver(const std::optional<std::string>& descriptor);
+std::unique_ptr<HandOver> receiveHandOver(const std::optional<std::string>& descriptor,
+                                          std::chrono::milliseconds arrivalLimit = kRecordArrivalLimit);
 
 // Writes all of `bytes` on `fd`, across short writes and interrupted calls;
 // false where the descriptor takes no more (errno says why).
@@ -59,11 +70,27 @@ public:
     virtual std::string unreadKeys() const = 0;
 };
 
+// A program that cannot be started: the report names it and says why,
+// and the kind tells a caller that ends with a status of its own for each.
+class StartError : public ProgramEnd {
+public:
+    enum class Kind {
+        NotFound,         // no file of that name
+        CannotBeStarted,  // found, and not to be started or refused by the system
+        SystemFailed,     // the record's file cannot be made, the memory ran out
+    };
+    StartError(std::string report, Kind kind) : ProgramEnd(std::move(report)), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
 // Hands the record to a new process image in place of this one, with the
 // terminal released just before; the file is looked for as findProgramFile
 // does, with the settings' program path, and `tail` becomes the started
 // program's arguments (the programs of the chain start theirs with none).
-// Returns only by throwing ProgramEnd when the file cannot be started, with
+// Returns only by throwing StartError when the file cannot be started, with
 // the terminal taken again.
 void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
                     const std::vector<std::string>& programPath, const std::vector<std::string>& tail = {});

@@ -140,6 +140,16 @@ private:
 using ScreenlessBody =
     std::function<int(const HandOver* handed, const Settings& settings, UntakenTerminal& terminal)>;
 
+// The statuses with which the frame ends a program for what its body did
+// not get to do: the suite's programs end 1 for each. The record viewer,
+// whose `start` becomes the program it starts, ends with statuses that no
+// program of the suite uses, so that its caller tells the two apart.
+struct FrameStatuses {
+    int recordRefused = 1;  // the record handed over is damaged, foreign, too large or newer
+    int noRecordCame = 1;   // RVT_HANDOVER_FD names no record: not open, empty, silent
+    int outOfMemory = 1;
+};
+
 // Runs a program that draws no screen of its own, in the given
 // surroundings. A damaged record ends it before its body, with the
 // terminal handed back as every program hands it back. Its reports start
@@ -147,6 +157,6 @@ using ScreenlessBody =
 // The settings the screen and the sound refuse (RVT_VIDEO_MODE, RVT_SOUND)
 // are not its concern.
 int runScreenlessProgramIn(const ProgramSurroundings& surroundings, const std::string& programName,
-                           const ScreenlessBody& body);
+                           const ScreenlessBody& body, const FrameStatuses& statuses = {});
 
 }  // namespace rvt

@@ -77,6 +77,9 @@ std::vector<ProgramPlace> programPlaces(const std::string& name, const std::stri
                                         const std::string& ownDirectory,
                                         const std::vector<std::string>& programPath);
 
+// The problem of a name that no file matches.
+inline constexpr const char* kNoSuchProgram = "file not found";
+
 struct FoundProgram {
     std::string path;     // empty when not found
     std::string problem;  // why it cannot be started, when not found
