@@ -148,7 +148,8 @@ private:
     // shown, and the program waits for the window to grow before it goes
     // on. ESC or Ctrl+C typed meanwhile gives up (windowTooSmall); every
     // other key is kept for the program, as keys typed ahead are.
-    void waitForTheWindowToGrow();
+    // `cursorVisibleBefore`: whether the terminal shows its cursor.
+    void waitForTheWindowToGrow(bool cursorVisibleBefore);
     // Whether ESC or Ctrl+C is among the keys typed since the notice showed.
     bool escapeTypedDuringTheNotice();
     // The bytes read while the notice shows, but those typed before it.
@@ -307,7 +308,7 @@ void TerminalDevice::Parts::start(const ConsoleState* shown) {
     if (shown) renderer_->adopt(*shown);
     if (!tooSmall(size)) return;
     try {
-        waitForTheWindowToGrow();
+        waitForTheWindowToGrow(shown ? shown->cursorVisible : true);
     } catch (...) {
         // Given up, or the terminal failed meanwhile: the notice stays, and
         // the terminal is handed back before the report.
@@ -318,7 +319,7 @@ void TerminalDevice::Parts::start(const ConsoleState* shown) {
     }
 }
 
-void TerminalDevice::Parts::waitForTheWindowToGrow() {
+void TerminalDevice::Parts::waitForTheWindowToGrow(bool cursorVisibleBefore) {
     // Bytes that already wait were typed ahead, before the notice showed:
     // they are the program's, whatever they hold.
     int waiting = 0;
@@ -342,6 +343,15 @@ void TerminalDevice::Parts::waitForTheWindowToGrow() {
         readInput(timeout);
     }
     keysDuringTheNotice_.reset();
+    // The notice cleared away (a notice of no text): the program starts on
+    // a blank window, as on a terminal the shell has cleared, and the cells
+    // it never writes show the terminal's own blank. The cursor is as the
+    // previous program or the shell left it.
+    writer_.write(renderer_->notice("", kColumns));
+    ConsoleState cleared;
+    cleared.cursorVisible = cursorVisibleBefore;
+    renderer_->adopt(cleared);
+    checkOutput();
 }
 
 bool TerminalDevice::Parts::escapeTypedDuringTheNotice() {
