@@ -340,6 +340,7 @@ static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 && offsetof(Cell, 
 void Renderer::adopt(const ConsoleState& state) {
     std::memcpy(cells_.shown.data(), state.cells.data(), kPageBytes);
     cells_.known = state.owned;
+    model_.repaintAll = false;
     if (state.cursorPlaced) model_.cursor = Position{state.row, state.pendingWrap ? kColumns : state.column};
     model_.cursorVisible = state.cursorVisible;
 }

@@ -269,9 +269,12 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
 
         frame.terminal.emplace(settings, frame.modeBeforeTheChain(), surroundings.terminal, surroundings.clock,
                                surroundings.afterTheTerminal);
+        // The keys the previous program read and did not take come before
+        // any the terminal sends, also those typed while the window is too
+        // small and the terminal waits for it at its start.
+        if (frame.handed) frame.terminal->takeOverKeys(frame.handed->unreadKeys);
         frame.terminal->start(handedScreen);
         frame.started = true;
-        if (frame.handed) frame.terminal->takeOverKeys(frame.handed->unreadKeys);
         frame.console.emplace(*frame.terminal, handedScreen, settings.videoModeField);
         TerminalChainHandOff handOff(*frame.terminal, *frame.console);
         ProgramChain chain(handOff, settings.programPath);

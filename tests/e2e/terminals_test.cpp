@@ -790,16 +790,22 @@ TEST(WindowSize, AnXtermOneRowShortIsAskedOnceToGrow) {
     EXPECT_EQ(session.waitExit(), 0);
 }
 
-TEST(WindowSize, ATerminalThatDoesNotGrowGetsAMessageSayingWhatToDo) {
+TEST(WindowSize, ATerminalThatDoesNotGrowGetsTheNoticeAndEscAMessageSayingWhatToDo) {
     for (const char* term : {"xterm-256color", "screen-256color"}) {
         TempDir dir;
         PtySession session({binary("RVT3")}, {.rows = 24, .directory = dir.path(), .environment = {{"TERM", term}}});
+        ASSERT_TRUE(session.waitFor([&] {
+            return session.screen().rowText(1).rfind(
+                       "The window is 80 x 24; this program needs 80 x 25: make it larger.", 0) == 0;
+        })) << term << ": " << session.screen().rowText(1);
+        session.send("\x1b");
         ASSERT_EQ(session.waitExit(10s), 1) << term;
         const std::string& out = session.output();
         EXPECT_NE(out.find("80 x 24"), std::string::npos) << out;
         EXPECT_NE(out.find("make the window larger"), std::string::npos) << out;
         const bool asked = out.find("\x1b[8;") != std::string::npos;
         EXPECT_EQ(asked, std::string(term) == "xterm-256color") << term << ": only a terminal like xterm is asked";
+        EXPECT_EQ(out.find("\x1b[8;"), out.rfind("\x1b[8;")) << term << ": asked once";
     }
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -68,6 +69,13 @@ public:
             if (n <= 0) break;
             out.append(buffer, static_cast<std::size_t>(n));
         }
+        return out;
+    }
+    // What the device wrote until `text` came among it, or the time ran out.
+    std::string writtenUntil(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        std::string out;
+        while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) out += written();
         return out;
     }
     termios mode() const {
