@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -259,7 +260,10 @@ bool someProcessRuns(const std::string& text) {
 TEST(ErrorTune, ASoundSystemThatHangsLeavesNothingToTheNextProgram) {
     // A device that never takes the samples: the player's thread hangs and
     // is let go, with the sound system's descriptors and processes open.
-    const std::string marker = "31.4159";
+    // The sound system's command sleeps for a time that names this test
+    // run alone, so that the same test running beside it on the machine is
+    // not taken for this one.
+    const std::string marker = "31.4159" + std::to_string(getpid());
     struct Case {
         const char* what;
         std::string file;  // where the file plugin writes
