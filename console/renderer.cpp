@@ -340,6 +340,7 @@ static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 && offsetof(Cell, 
 void Renderer::adopt(const ConsoleState& state) {
     std::memcpy(cells_.shown.data(), state.cells.data(), kPageBytes);
     cells_.known = state.owned;
+    model_.repaintAll = false;
     if (state.cursorPlaced) model_.cursor = Position{state.row, state.pendingWrap ? kColumns : state.column};
     model_.cursorVisible = state.cursorVisible;
 }
@@ -1227,7 +1228,8 @@ std::string Renderer::notice(const std::string& text, int width) {
     if (!terminal(&T::clearScreen).empty()) {
         out += terminal(&T::clearScreen);
     } else {
-        out += expand(terminal(&T::cursorAddress), 0, 0) + terminal(&T::clearToScreenEnd);
+        profile_.sequences.appendAddress(out, 1, 1);
+        out += terminal(&T::clearToScreenEnd);
     }
     // Short of the last column, so that it neither wraps nor scrolls.
     out += text.substr(0, static_cast<std::size_t>(std::max(0, width - 1)));

@@ -144,7 +144,8 @@ public:
     // render repaints every cell of the 25 x 80 area, clearing the whole
     // window first where what lies beyond it is unknown.
     virtual void invalidate(Beyond beyond) = 0;
-    // The terminal already shows the state (another console left it so).
+    // The terminal already shows the state (another console left it so, or
+    // it has been cleared): only what differs from it is drawn next.
     virtual void adopt(const ConsoleState& state) = 0;
     // The window is `columns` wide (none: its size is not known). Only where
     // its rows are the screen's 80 columns does writing a row's last column

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "console/program_end.h"
 #include "terminfo.h"
 #include "console/video_mode.h"
@@ -58,49 +60,63 @@ SoundSetting soundSettingFrom(const char* value) {
     throw ProgramEnd("RVT_SOUND must be auto, bell or off, not \"" + std::string(value) + "\"");
 }
 
-Settings settingsFrom(const Environment& environment, TerminalEntryRead entryRead) {
+Settings settingsFrom(const Environment& environment, SettingsRead reads, TerminalEntryRead entryRead,
+                      int terminalDescriptor) {
+    // A variable of a setting the program does not read counts as unset.
+    const auto variable = [&](Setting setting, const char* name) -> const char* {
+        return reads.has(setting) ? environment(name) : nullptr;
+    };
     Settings s;
     s.entryRead = entryRead;
-    const char* term = environment("TERM");
+    const char* term = variable(Setting::Terminal, "TERM");
     if (entryRead == TerminalEntryRead::Yes) {
-        TerminalEntry entry = readTerminalEntry(
-            term, terminfoDirectories(environment("TERMINFO"), environment("HOME"), environment("TERMINFO_DIRS")));
+        TerminalEntry entry = readTerminalEntry(term, terminalDescriptor);
         s.terminal = std::move(entry.description);
         s.keys = std::move(entry.keys);
     }
-    s.locale = userLocaleCharacters(environment("LC_ALL"), environment("LC_CTYPE"), environment("LANG"));
+    if (reads.has(Setting::Locale)) {
+        s.locale = userLocaleCharacters(environment("LC_ALL"), environment("LC_CTYPE"), environment("LANG"));
+    }
 
+    // Set by tmux and GNU screen themselves, whatever the program reads.
     const bool insideGnuScreen = environment("STY") != nullptr;
     s.insideMultiplexer = environment("TMUX") != nullptr || insideGnuScreen;
     try {
-        s.videoModeField = videoModeFieldFrom(environment("RVT_VIDEO_MODE"), environment("NO_COLOR"), term,
-                                              s.terminal.hasColours() ? s.terminal.colours : 0);
-        s.speaker.sound = soundSettingFrom(environment("RVT_SOUND"));
+        s.videoModeField =
+            videoModeFieldFrom(variable(Setting::VideoMode, "RVT_VIDEO_MODE"), variable(Setting::NoColour, "NO_COLOR"),
+                               term, s.terminal.hasColours() ? s.terminal.colours : 0);
+        s.speaker.sound = soundSettingFrom(variable(Setting::Sound, "RVT_SOUND"));
     } catch (const ProgramEnd& refusal) {
         s.refused = refusal.report();
     }
-    s.colourMode = colourModeOf(s.videoModeField, environment("COLORTERM"), insideGnuScreen);
-    s.speaker.remoteLogin = isSet(environment("SSH_CONNECTION")) || isSet(environment("SSH_TTY"));
+    s.colourMode = colourModeOf(s.videoModeField, variable(Setting::ColourTerm, "COLORTERM"), insideGnuScreen);
+    s.speaker.remoteLogin =
+        isSet(variable(Setting::RemoteLogin, "SSH_CONNECTION")) || isSet(variable(Setting::RemoteLogin, "SSH_TTY"));
     s.speaker.linuxConsole = namesTheLinuxConsole(term);
 
-    s.programPath = directoryList(environment(kProgramPathVariable));
-    if (const char* descriptor = environment(kHandOverVariable)) s.handOverDescriptor = descriptor;
-    if (const char* file = environment("RVT_RECORD_OUT")) s.recordOut = file;
+    s.programPath = directoryList(variable(Setting::ProgramPath, kProgramPathVariable));
+    // The record's descriptor, set by the program that started this one;
+    // set and empty, it names no record: the program starts fresh.
+    if (const char* descriptor = environment(kHandOverVariable); isSet(descriptor)) {
+        s.handOverDescriptor = descriptor;
+    }
+    if (const char* file = variable(Setting::RecordOut, "RVT_RECORD_OUT")) s.recordOut = file;
     return s;
 }
 
 namespace {
 
-Settings readSettings(TerminalEntryRead entry) {
-    Settings s = settingsFrom([](const char* name) -> const char* { return std::getenv(name); }, entry);
+Settings readSettings(SettingsRead reads, TerminalEntryRead entry) {
+    Settings s = settingsFrom([](const char* name) -> const char* { return std::getenv(name); }, reads, entry,
+                              STDOUT_FILENO);
     unsetenv(kHandOverVariable);
     return s;
 }
 
 }  // namespace
 
-Settings readSettings() { return readSettings(TerminalEntryRead::Yes); }
+Settings readSettings(SettingsRead reads) { return readSettings(reads, TerminalEntryRead::Yes); }
 
-Settings readSettingsWithoutTheEntry() { return readSettings(TerminalEntryRead::Deferred); }
+Settings readSettingsWithoutTheEntry(SettingsRead reads) { return readSettings(reads, TerminalEntryRead::Deferred); }
 
 }  // namespace rvt

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cctype>
 #include <cerrno>
@@ -21,9 +22,7 @@
 #include <vector>
 
 #include "console/program_end.h"
-#include "console/rounding.h"
 #include "console/video_mode.h"
-#include "maths_library.h"
 
 namespace rvt {
 
@@ -102,12 +101,11 @@ void endSoundSystemProcesses() {
 std::vector<std::int16_t> synthesize(const Tune& tune, int sampleRate) {
     std::vector<std::int16_t> samples;
     if (tune.notes.empty()) return samples;
-    const MathsLibrary& maths = mathsLibrary();
     double start = 0;  // seconds from the tune's start
     for (const Note& note : tune.notes) {
         const double end = start + note.seconds;
-        const auto first = static_cast<std::size_t>(roundedToLong(start * sampleRate));
-        const auto last = static_cast<std::size_t>(roundedToLong(end * sampleRate));
+        const auto first = static_cast<std::size_t>(std::lround(start * sampleRate));
+        const auto last = static_cast<std::size_t>(std::lround(end * sampleRate));
         const std::size_t length = last - first;
         const double fadeLength = std::min(kFadeSeconds * sampleRate, length / 2.0);
         const double step = 2 * std::numbers::pi * note.frequencyHz / sampleRate;
@@ -115,9 +113,9 @@ std::vector<std::int16_t> synthesize(const Tune& tune, int sampleRate) {
             // A raised-cosine ramp, up from the note's start and down to its end.
             const double fromEdge = std::min<double>(n, length - 1 - n);
             const double envelope =
-                fromEdge >= fadeLength ? 1.0 : 0.5 - 0.5 * maths.cos(std::numbers::pi * fromEdge / fadeLength);
-            const double value = kToneLevel * kFullScale * envelope * maths.sin(step * static_cast<double>(n));
-            samples.push_back(static_cast<std::int16_t>(std::clamp<long>(roundedToLong(value), -kFullScale, kFullScale)));
+                fromEdge >= fadeLength ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * fromEdge / fadeLength);
+            const double value = kToneLevel * kFullScale * envelope * std::sin(step * static_cast<double>(n));
+            samples.push_back(static_cast<std::int16_t>(std::clamp<long>(std::lround(value), -kFullScale, kFullScale)));
         }
         start = end;
     }
@@ -128,8 +126,8 @@ std::string consoleBellFor(const Note& note) {
     // The console sounds no bell of 2000 ms or more: a longer note gets the
     // longest bell it takes.
     constexpr long kLongestBellMs = 1999;
-    const long pitch = roundedToLong(note.frequencyHz);
-    const long ms = std::clamp<long>(roundedToLong(note.seconds * 1000), 1, kLongestBellMs);
+    const long pitch = std::lround(note.frequencyHz);
+    const long ms = std::clamp<long>(std::lround(note.seconds * 1000), 1, kLongestBellMs);
     return "\x1b[10;" + std::to_string(pitch) + "]\x1b[11;" + std::to_string(ms) + "]";
 }
 

@@ -44,6 +44,14 @@ std::string sizeText(const std::pair<int, int>& size) {
     return std::to_string(size.first) + " x " + std::to_string(size.second);
 }
 
+// The end of a program whose window stays too small for the screen: refused
+// at its start, or given up while its notice showed.
+ProgramEnd windowTooSmall(const std::pair<int, int>& size) {
+    return ProgramEnd("this program needs a terminal of 80 x 25; this one is " + sizeText(size) +
+                          ": make the window larger and start the program again",
+                      ProgramEnd::Screen::Lost);
+}
+
 // How long a terminal asked to grow is given to do it: a window manager
 // answers within some tenths of a second, also over a remote connection.
 constexpr int kGrowWaitMs = 1000;
@@ -136,6 +144,16 @@ private:
     enum class Window { Fits, TooSmall };
 
     bool finishBy(WayOut way, const ConsoleState* state);
+    // A window too small for the screen when the program starts: its notice
+    // shown, and the program waits for the window to grow before it goes
+    // on. ESC or Ctrl+C typed meanwhile gives up (windowTooSmall); every
+    // other key is kept for the program, as keys typed ahead are.
+    // `cursorVisibleBefore`: whether the terminal shows its cursor.
+    void waitForTheWindowToGrow(bool cursorVisibleBefore);
+    // Whether ESC or Ctrl+C is among the keys typed since the notice showed.
+    bool escapeTypedDuringTheNotice();
+    // The bytes read while the notice shows, but those typed before it.
+    void noteKeysDuringTheNotice(std::string_view bytes);
     // The terminal given back by a program that never started the device.
     void giveBackUntaken();
     // The cursor shown at the start of a line below the 25 rows of `shown`
@@ -151,7 +169,11 @@ private:
     void suspend();
     void stopTune();
     void handleSignals();
-    void followWindowSize();
+    // The window's size taken anew (after a resize): a notice in place of
+    // the screen where it is too small. Returns the size.
+    std::optional<std::pair<int, int>> followWindowSize();
+    // After a stop: the window may have changed meanwhile.
+    void followWindowSizeAfterAStop();
     // Waits up to timeoutMs (0: not at all, -1: as long as it takes) for
     // keys or a signal, and reads the keys that wait. True when anything came.
     bool readInput(int timeoutMs);
@@ -191,6 +213,14 @@ private:
     std::optional<ConsoleState> presented_;
     bool presentedShown_ = true;
     std::optional<Tune> tuneToStart_;
+    // While the program waits at its start for the window to grow: the keys
+    // typed since the notice showed, decoded apart from the program's own
+    // (which get every byte) so that ESC and Ctrl+C among them are seen;
+    // the bytes that waited before it, which are not looked at; and whether
+    // Ctrl+C came as a signal.
+    std::optional<KeyDecoder> keysDuringTheNotice_;
+    std::size_t typedBeforeTheNotice_ = 0;
+    bool gaveUpWaiting_ = false;
     // Last, so that it stops before the writer it rings the bell through goes.
     std::optional<Speaker> speaker_;
 };
@@ -243,8 +273,10 @@ TerminalDevice::Parts::~Parts() {
 }
 
 void TerminalDevice::Parts::start(const ConsoleState* shown) {
+    const std::optional<termios> found = mode_.noteCurrent();
+    std::optional<std::pair<int, int>> size;
     if (addressable_) {
-        auto size = windowSize(fds_.output);
+        size = windowSize(fds_.output);
         // A window one row short, the usual default, is asked once to grow.
         const bool oneRowShort = size && size->second == kRows - 1 && size->first >= kColumns;
         if (oneRowShort && asksWindowToGrow_) {
@@ -254,14 +286,15 @@ void TerminalDevice::Parts::start(const ConsoleState* shown) {
                 size = windowSize(fds_.output);
             }
         }
-        if (tooSmall(size)) {
-            throw ProgramEnd("this program needs a terminal of 80 x 25; this one is " + sizeText(*size) +
-                                 ": make the window larger and start the program again",
-                             ProgramEnd::Screen::Lost);
+        // Keys that do not come from the terminal cannot give up a wait for
+        // it (nor can a person type them): such a program is refused at once.
+        if (tooSmall(size) && !mode_.inputIsTerminal()) {
+            mode_.giveBackUntaken();
+            hold_ = Hold::Finished;
+            throw windowTooSmall(*size);
         }
         renderer_->followWindowWidth(widthOf(size));
     }
-    const std::optional<termios> found = mode_.noteCurrent();
     speaker_.emplace(speakerSettings_, makeAlsaOutput(), [this](std::string_view bytes) { writer_.write(bytes); },
                      bell_);
     mode_.snapshotForCrash(fds_.output, renderer_->restoreSequence() + (writer_.toTerminal() ? "\r\n" : ""));
@@ -273,6 +306,66 @@ void TerminalDevice::Parts::start(const ConsoleState* shown) {
     // taken now, with the terminal held.
     letHandledSignalsThrough();
     if (shown) renderer_->adopt(*shown);
+    if (!tooSmall(size)) return;
+    try {
+        waitForTheWindowToGrow(shown ? shown->cursorVisible : true);
+    } catch (...) {
+        // Given up, or the terminal failed meanwhile: the notice stays, and
+        // the terminal is handed back before the report.
+        keysDuringTheNotice_.reset();
+        hold_ = Hold::Finished;
+        finishBy(WayOut::ReportScreenLost, nullptr);
+        throw;
+    }
+}
+
+void TerminalDevice::Parts::waitForTheWindowToGrow(bool cursorVisibleBefore) {
+    // Bytes that already wait were typed ahead, before the notice showed:
+    // they are the program's, whatever they hold.
+    int waiting = 0;
+    typedBeforeTheNotice_ = ioctl(fds_.input, FIONREAD, &waiting) == 0 ? static_cast<std::size_t>(waiting) : 0;
+    keysDuringTheNotice_.emplace(keySource_());
+    auto size = followWindowSize();
+    while (window_ == Window::TooSmall) {
+        if (const auto now = windowSize(fds_.output); tooSmall(now)) size = now;
+        checkOutput();
+        if (gaveUpWaiting_ || escapeTypedDuringTheNotice()) throw windowTooSmall(*size);
+        if (inputEnd_) {
+            if (*inputEnd_ != 0) throw keyboardUnreadable(std::strerror(*inputEnd_));
+            throw keyboardInputEnded();
+        }
+        // Until a key, a resize or another signal comes, or a lone ESC is due.
+        int timeout = -1;
+        if (auto deadline = keysDuringTheNotice_->deadline()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - clock_());
+            timeout = static_cast<int>(std::max<long long>(0, left.count()) + 1);
+        }
+        readInput(timeout);
+    }
+    keysDuringTheNotice_.reset();
+    // The notice cleared away (a notice of no text): the program starts on
+    // a blank window, as on a terminal the shell has cleared, and the cells
+    // it never writes show the terminal's own blank. The cursor is as the
+    // previous program or the shell left it.
+    writer_.write(renderer_->notice("", kColumns));
+    ConsoleState cleared;
+    cleared.cursorVisible = cursorVisibleBefore;
+    renderer_->adopt(cleared);
+    checkOutput();
+}
+
+bool TerminalDevice::Parts::escapeTypedDuringTheNotice() {
+    while (const auto key = keysDuringTheNotice_->next(clock_())) {
+        if (*key == kEscapeKey || *key == kBreakKey) return true;
+    }
+    return false;
+}
+
+void TerminalDevice::Parts::noteKeysDuringTheNotice(std::string_view bytes) {
+    const std::size_t typedAhead = std::min(bytes.size(), typedBeforeTheNotice_);
+    typedBeforeTheNotice_ -= typedAhead;
+    bytes.remove_prefix(typedAhead);
+    if (!bytes.empty()) keysDuringTheNotice_->feed(bytes, clock_());
 }
 
 void TerminalDevice::Parts::countLineFeedsReceivedUnder(const std::optional<termios>& received) {
@@ -443,6 +536,7 @@ void TerminalDevice::Parts::suspend() {
     renderer_->invalidate(ScreenRenderer::Beyond::AsItWas);
     presentedShown_ = false;
     hold_ = Hold::ResumedBySuspend;
+    followWindowSizeAfterAStop();
 }
 
 void TerminalDevice::Parts::handleSignals() {
@@ -450,6 +544,10 @@ void TerminalDevice::Parts::handleSignals() {
         if (s == SIGWINCH) {
             followWindowSize();
             presentedShown_ = false;
+        } else if (s == SIGINT && keysDuringTheNotice_) {
+            // Ctrl+C while the notice shows at the start gives up the wait,
+            // as ESC does.
+            gaveUpWaiting_ = true;
         } else if (s == SIGTSTP) {
             suspend();
         } else if (s == SIGCONT) {
@@ -459,6 +557,7 @@ void TerminalDevice::Parts::handleSignals() {
                 mode_.takeKeyboard();
                 renderer_->invalidate(ScreenRenderer::Beyond::AsItWas);
                 presentedShown_ = false;
+                followWindowSizeAfterAStop();
             }
             hold_ = Hold::Held;
         } else {
@@ -467,7 +566,7 @@ void TerminalDevice::Parts::handleSignals() {
     }
 }
 
-void TerminalDevice::Parts::followWindowSize() {
+std::optional<std::pair<int, int>> TerminalDevice::Parts::followWindowSize() {
     const auto size = addressable_ ? windowSize(fds_.output) : std::nullopt;
     if (tooSmall(size)) {
         // A notice in place of a half-drawn screen, until the window is
@@ -483,6 +582,14 @@ void TerminalDevice::Parts::followWindowSize() {
     // edge into the cells a larger window has beyond it.
     renderer_->invalidate(largerThanTheScreen(size) ? ScreenRenderer::Beyond::Unknown
                                                     : ScreenRenderer::Beyond::AsItWas);
+    return size;
+}
+
+void TerminalDevice::Parts::followWindowSizeAfterAStop() {
+    // A window too small before the stop or now: the shell may have written
+    // over the notice, and the window may have changed size meanwhile.
+    const bool tooSmallNow = addressable_ && tooSmall(windowSize(fds_.output));
+    if (window_ == Window::TooSmall || tooSmallNow) followWindowSize();
 }
 
 bool TerminalDevice::Parts::readInput(int timeoutMs) {
@@ -505,7 +612,9 @@ bool TerminalDevice::Parts::readInput(int timeoutMs) {
             if (buffer[k] == '\n') buffer[k] = '\r';
         }
         if (n > 0) {
-            keys().feed(std::string_view(buffer, static_cast<std::size_t>(n)), clock_());
+            const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+            keys().feed(bytes, clock_());
+            if (keysDuringTheNotice_) noteKeysDuringTheNotice(bytes);
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             // A terminal that hung up (EIO) has ended like a closed pipe;
             // any other failure is reported with its reason.

@@ -1,113 +1,16 @@
 #include "console/terminal_description.h"
 
-#include <charconv>
-#include <limits>
-#include <string_view>
 
 #include <term.h>
 
-#include "terminfo_library.h"
+#include "terminfo_parameters.h"
 
 namespace rvt {
 
-namespace {
-
-// Drops the padding specifications ($<5>, $<2*/>) that a capability may
-// carry.
-std::size_t paddingAt(const char* p);
-
-std::string withoutPadding(const char* expanded) {
-    std::string out;
-    if (!expanded) return out;
-    for (const char* p = expanded; *p; ++p) {
-        if (const std::size_t padding = paddingAt(p)) {
-            p += padding - 1;
-            continue;
-        }
-        out.push_back(*p);
-    }
-    return out;
-}
-
-// The length of a padding specification ($<5>, $<2*/>) at `p`, or 0.
-std::size_t paddingAt(const char* p) {
-    if (p[0] != '$' || p[1] != '<') return 0;
-    const char* end = p + 2;
-    while (*end && ((*end >= '0' && *end <= '9') || *end == '.' || *end == '*' || *end == '/')) ++end;
-    return *end == '>' ? static_cast<std::size_t>(end - p) + 1 : 0;
-}
-
-// The plain form filled in with the first `passed` of the two parameters;
-// a capability that reads one more has no plain form.
-std::optional<std::string> plainFormWith(const std::string& capability, int p1, int p2, int passed) {
-    // One pass in the order the terminfo library's interpreter takes: %i
-    // adds one to both parameters from where it stands.
-    std::string out;
-    int parameters[2] = {p1, p2};
-    const char* p = capability.c_str();
-    while (*p) {
-        if (const std::size_t padding = paddingAt(p)) {
-            p += padding;
-            continue;
-        }
-        if (*p != '%') {
-            out.push_back(*p++);
-            continue;
-        }
-        if (p[1] == '%') {
-            out.push_back('%');
-            p += 2;
-        } else if (p[1] == 'i') {
-            ++parameters[0];
-            ++parameters[1];
-            p += 2;
-        } else if (p[1] == 'p' && (p[2] == '1' || p[2] == '2') && p[2] - '0' <= passed && p[3] == '%' && p[4] == 'd') {
-            char digits[std::numeric_limits<int>::digits10 + 2];
-            out.append(digits, std::to_chars(digits, digits + sizeof digits, parameters[p[2] - '1']).ptr);
-            p += 5;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-std::optional<std::string> expandPlainForm(const std::string& capability, int p1) {
-    return plainFormWith(capability, p1, 0, 1);
-}
-
-std::optional<std::string> expandPlainForm(const std::string& capability, int p1, int p2) {
-    return plainFormWith(capability, p1, p2, 2);
-}
-
 bool takesNumbers(const std::string& capability, int passed) {
-    const std::size_t n = capability.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (capability[i] != '%') continue;
-        if (++i >= n) return true;  // a lone % at the end is written as it is
-        char c = capability[i];
-        if (c == 'p') {
-            if (++i >= n) return false;
-            const int number = capability[i] - '0';
-            if (number < 1 || number > passed) return false;
-        } else if (c == 'P' || c == 'g') {
-            ++i;  // a variable's name
-        } else if (c == '\'') {
-            i += 2;  // a character constant: %'c'
-        } else if (c == '{') {
-            while (i < n && capability[i] != '}') ++i;
-        } else if (c == 'l' || c == 's') {
-            return false;
-        } else if (c == ':' || c == '#' || c == ' ' || c == '.' || (c >= '0' && c <= '9')) {
-            // A formatted conversion: flags, width and precision, then its kind.
-            if (c == ':') ++i;
-            while (i < n && std::string_view("-+# .0123456789").find(capability[i]) != std::string_view::npos) ++i;
-            if (i >= n || capability[i] == 's') return false;
-        }
-    }
-    return true;
+    const ParameterisedForm form(capability);
+    return !form.takesText() && !form.namesNoParameter() && form.highestParameter() <= passed &&
+           !form.mayPopAnEmptyStack();
 }
 
 std::optional<char> TerminalDescription::lineDrawingCharacter(char key) const {
@@ -207,20 +110,17 @@ TerminalDescription plainAnsiTerminal() {
     return t;
 }
 
+// Read as the entry's C string: up to a 0 byte.
 std::string expand(const std::string& capability) { return withoutPadding(capability.c_str()); }
 
-std::string expand(const std::string& capability, int p1) {
-    if (auto plain = expandPlainForm(capability, p1)) return std::move(*plain);
-    return withoutPadding(terminfoFillIn()(capability.c_str(), p1));
-}
+std::string expand(const std::string& capability, int p1) { return ParameterisedForm(capability).expansion({p1}); }
 
 std::string expand(const std::string& capability, int p1, int p2) {
-    if (auto plain = expandPlainForm(capability, p1, p2)) return std::move(*plain);
-    return withoutPadding(terminfoFillIn()(capability.c_str(), p1, p2));
+    return ParameterisedForm(capability).expansion({p1, p2});
 }
 
 std::string expand(const std::string& capability, int p1, int p2, int p3) {
-    return withoutPadding(terminfoFillIn()(capability.c_str(), p1, p2, p3));
+    return ParameterisedForm(capability).expansion({p1, p2, p3});
 }
 
 }  // namespace rvt

@@ -2,6 +2,8 @@
 
 #include "console/terminal.h"
 
+#include "console/mode_encoding.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -44,7 +46,7 @@ termios inLineMode(termios mode) {
 
 bool leavesTerminalUsable(const termios& mode) {
     const tcflag_t size = mode.c_cflag & CSIZE;
-    return cfgetospeed(&mode) != B0 && (mode.c_cflag & CREAD) != 0 && (mode.c_oflag & OPOST) != 0 &&
+    return isLineSpeed(cfgetospeed(&mode)) && (mode.c_cflag & CREAD) != 0 && (mode.c_oflag & OPOST) != 0 &&
            (size == CS7 || size == CS8);
 }
 

@@ -10,9 +10,9 @@
 namespace rvt {
 
 // Whether a terminal left in this mode can still be used: it sends and
-// receives (a speed other than 0, the receiver on), has output processing,
-// and characters of 7 or 8 bits. A mode that fails this (such as one read
-// from a crafted record) is never applied.
+// receives (a speed the system names other than 0, the receiver on), has
+// output processing, and characters of 7 or 8 bits. A mode that fails this
+// (such as one read from a crafted record) is never applied.
 bool leavesTerminalUsable(const termios& mode);
 
 // The owner of the terminal's mode on one input descriptor: it takes the

@@ -3,27 +3,25 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <wchar.h>
 
-#include <unistd.h>
-
-#include <cctype>
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <climits>
-#include <optional>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <span>
+#include <optional>
 #include <string_view>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "console/cp437.h"
 
-// Only for the places it gives the capabilities (no function of the terminfo
-// library reads the entry); last: it defines a macro for every capability name.
+// The terminfo library; last: it defines a macro for every capability name.
 #include <term.h>
 
 namespace rvt {
@@ -68,30 +66,6 @@ void dropUnexpandable(TerminalDescription& t) {
         t.setRgbBackground.clear();
     }
 }
-
-// The extended capabilities a description takes of one kind, by name, and
-// their ranks in an entry, found in one pass over its names of that kind.
-template <std::size_t Most>
-struct ExtendedLookup {
-    std::array<const char*, Most> names{};
-    std::array<std::optional<std::size_t>, Most> ranks{};
-    std::size_t count = 0;
-
-    // The index of the name among those looked for.
-    std::size_t add(const char* name) {
-        names[count] = name;
-        return count++;
-    }
-    template <typename Entry>
-    void find(const Entry& entry, CapabilityKind kind) {
-        if (count > 0) entry.extendedRanks(kind, {names.data(), count}, {ranks.data(), count});
-    }
-};
-
-// One for each row of a capability table that is an extended capability,
-// with room for `more` besides.
-template <typename Table, std::size_t More = 0>
-using ExtendedLookupFor = ExtendedLookup<std::tuple_size_v<Table> + More>;
 
 }  // namespace
 
@@ -145,26 +119,21 @@ TerminalDescription plainLines(const std::string& name, std::string bellCapabili
     return t;
 }
 
-// term.h names each standard capability by its place (key_up is
-// `CUR Strings[87]`); with CUR standing for tables that give back the place
-// they are indexed with, the same names give the places at compile time.
+// term.h names each standard capability by its place in the loaded entry's
+// table (key_up is `CUR Strings[87]`); with CUR standing for tables that
+// give back the place they are indexed with, the same names give the places
+// at compile time, and the library's list of names (strnames) the name at
+// each place.
 struct PlaceOf {
     constexpr std::size_t operator[](std::size_t place) const { return place; }
 };
 struct Places {
-    PlaceOf Booleans, Strings;
+    PlaceOf Strings;
 };
 constexpr Places kPlaces{};
 #pragma push_macro("CUR")
 #undef CUR
 #define CUR kPlaces.
-
-// The flags of an entry that the terminfo library refuses.
-constexpr std::size_t kHardCopyPlace = hard_copy;
-constexpr std::size_t kGenericTypePlace = generic_type;
-
-// The reader knows the standard capabilities that the library knows.
-static_assert(kStandardFlags == BOOLCOUNT && kStandardNumbers == NUMCOUNT && kStandardStrings == STRCOUNT);
 
 // The key each standard key capability stands for, by its place in the
 // entry's table of strings (key_mouse is the last of them); not
@@ -223,71 +192,8 @@ constexpr StandardKeys standardKeys() {
 
 constexpr StandardKeys kStandardKeys = standardKeys();
 
-// A capability name of up to eight characters as one number, so that the
-// table of xterm's modified keys is searched by comparing numbers.
-constexpr std::uint64_t packedName(std::string_view name) {
-    std::uint64_t packed = 0;
-    for (const char c : name) packed = packed << 8 | static_cast<unsigned char>(c);
-    return packed;
-}
-
-// xterm's modified cursor and editing keys, in the order they are taken
-// from an entry: each of these with the modifiers 3 to 7 (kUP3 ... kUP7,
-// kDN3, ...), then kUP and kDN alone.
-struct ModifiedKey {
-    std::uint64_t capability;
-    KeyName key;
-};
-constexpr ModifiedKey kModifiedKeys[] = {
-    {packedName("kUP"), KeyName::Up},      {packedName("kDN"), KeyName::Down},
-    {packedName("kLFT"), KeyName::Left},   {packedName("kRIT"), KeyName::Right},
-    {packedName("kHOM"), KeyName::Home},   {packedName("kEND"), KeyName::End},
-    {packedName("kPRV"), KeyName::PageUp}, {packedName("kNXT"), KeyName::PageDown},
-    {packedName("kIC"), KeyName::Insert},  {packedName("kDC"), KeyName::Delete},
-};
-constexpr char kLowestModifier = '3';
-constexpr char kHighestModifier = '7';
-constexpr std::size_t kModifiers = kHighestModifier - kLowestModifier + 1;
-constexpr std::size_t kAlone = std::size(kModifiedKeys) * kModifiers;  // the rank of kUP alone
-constexpr std::size_t kModifiedRanks = kAlone + 2;                      // and of kDN alone after it
-// The longest of the names, kHOM7.
-constexpr std::size_t kLongestModifiedName = 5;
-
-// Where an extended capability comes among xterm's modified keys; none for
-// any other name.
-std::optional<std::size_t> modifiedKeyRank(const char* name) {
-    if (name[0] != 'k') return std::nullopt;
-    // The name as one number, read up to its end, or given up on where it
-    // is longer than any of these.
-    std::uint64_t packed = 0;
-    std::size_t length = 0;
-    for (; name[length] != '\0'; ++length) {
-        if (length == kLongestModifiedName) return std::nullopt;
-        packed = packed << 8 | static_cast<unsigned char>(name[length]);
-    }
-    if (packed == packedName("kUP")) return kAlone;
-    if (packed == packedName("kDN")) return kAlone + 1;
-    const char modifier = name[length - 1];
-    if (modifier < kLowestModifier || modifier > kHighestModifier) return std::nullopt;
-    const std::uint64_t base = packed >> 8;
-    for (std::size_t i = 0; i < std::size(kModifiedKeys); ++i) {
-        if (kModifiedKeys[i].capability == base) {
-            return i * kModifiers + static_cast<std::size_t>(modifier - kLowestModifier);
-        }
-    }
-    return std::nullopt;
-}
-
-// The key of a modified key by its rank.
-Key modifiedKey(std::size_t rank) {
-    if (rank >= kAlone) return Key::named(kModifiedKeys[rank - kAlone].key);
-    return Key::named(kModifiedKeys[rank / kModifiers].key);
-}
-
-bool present(const char* value) { return value != nullptr && *value != 0; }
-
 // The places that hold a key that is taken, in their order, each with its
-// key: what the loader reads, without going past the places that hold none.
+// key.
 struct PlacedKey {
     std::uint16_t place = 0;
     Key key = Key::other();
@@ -306,169 +212,235 @@ constexpr std::array<PlacedKey, kStandardKeyCount> kPlacedKeys = [] {
     return placed;
 }();
 
-// The key list and the description from an entry of any kind: made the same
-// way from a compiled entry, read directly, and from any other entry.
-template <typename Entry>
-KeySequences keysFrom(const Entry& entry, std::shared_ptr<const void> holder) {
-    KeySequences keys(std::move(holder));
-    keys.reserve(kStandardKeyCount + kModifiedRanks);
-    // The standard ones in the order of their places.
+// xterm's modified cursor and editing keys, extended capabilities named by
+// the key and the modifier: each of these with the modifiers 3 to 7 (kUP3
+// ... kUP7, kDN3, ...), taken in that order, then kUP and kDN alone.
+struct ModifiedKey {
+    const char* capability;
+    KeyName key;
+};
+constexpr ModifiedKey kModifiedKeys[] = {
+    {"kUP", KeyName::Up},      {"kDN", KeyName::Down},     {"kLFT", KeyName::Left},  {"kRIT", KeyName::Right},
+    {"kHOM", KeyName::Home},   {"kEND", KeyName::End},     {"kPRV", KeyName::PageUp}, {"kNXT", KeyName::PageDown},
+    {"kIC", KeyName::Insert},  {"kDC", KeyName::Delete},
+};
+constexpr char kLowestModifier = '3';
+constexpr char kHighestModifier = '7';
+constexpr ModifiedKey kModifiedAlone[] = {{"kUP", KeyName::Up}, {"kDN", KeyName::Down}};
+
+// A string the library gives: null where the entry lacks the capability,
+// cancels it, or has it as another kind (the pointer -1).
+const char* given(const char* value) { return value == reinterpret_cast<const char*>(-1) ? nullptr : value; }
+bool present(const char* value) { return value != nullptr && *value != 0; }
+
+// The key sequences of the loaded entry, copied out of the library: the
+// bytes of all of them in one string, each key with where its bytes lie.
+struct CopiedKeys {
+    struct Copied {
+        std::size_t at, length;
+        Key key;
+    };
+    std::string bytes;
+    std::vector<Copied> keys;
+
+    void add(const char* sequence, Key key) {
+        const std::size_t length = std::strlen(sequence);
+        keys.push_back({bytes.size(), length, key});
+        bytes.append(sequence, length);
+    }
+};
+
+// The key sequences of the loaded entry (cur_term), the standard ones in
+// the order of their places, then xterm's modified keys.
+CopiedKeys copiedKeys() {
+    CopiedKeys copied;
+    copied.keys.reserve(kStandardKeyCount + std::size(kModifiedKeys) * (kHighestModifier - kLowestModifier + 1) +
+                        std::size(kModifiedAlone));
     for (const PlacedKey& k : kPlacedKeys) {
-        const char* value = entry.string(k.place);
-        if (present(value)) keys.add(value, k.key);
+        const char* value = given(tigetstr(strnames[k.place]));
+        if (present(value)) copied.add(value, k.key);
     }
-    // xterm's modified keys, among the extended strings, in the order of
-    // their ranks.
-    const char* modified[kModifiedRanks] = {};
-    const std::size_t extended = entry.extendedCount(CapabilityKind::String);
-    for (std::size_t j = 0; j < extended; ++j) {
-        const char* value = entry.extendedString(j);
-        if (!present(value)) continue;
-        if (const auto rank = modifiedKeyRank(entry.extendedName(CapabilityKind::String, j))) modified[*rank] = value;
+    for (const ModifiedKey& modified : kModifiedKeys) {
+        for (char modifier = kLowestModifier; modifier <= kHighestModifier; ++modifier) {
+            const std::string name = modified.capability + std::string(1, modifier);
+            const char* value = given(tigetstr(name.c_str()));
+            if (present(value)) copied.add(value, Key::named(modified.key));
+        }
     }
-    for (std::size_t rank = 0; rank < kModifiedRanks; ++rank) {
-        if (modified[rank] != nullptr) keys.add(modified[rank], modifiedKey(rank));
+    for (const ModifiedKey& alone : kModifiedAlone) {
+        const char* value = given(tigetstr(alone.capability));
+        if (present(value)) copied.add(value, Key::named(alone.key));
     }
+    return copied;
+}
+
+// The key list made from copied sequences, which it keeps.
+KeySequences keySequencesOf(std::shared_ptr<const CopiedKeys> copied) {
+    if (!copied) return KeySequences{};
+    KeySequences keys(copied);
+    keys.reserve(copied->keys.size());
+    for (const CopiedKeys::Copied& k : copied->keys) keys.add(std::string_view(copied->bytes).substr(k.at, k.length), k.key);
     return keys;
 }
 
-template <typename Entry>
-TerminalDescription descriptionFrom(const std::string& term, const Entry& entry) {
+// The description of the loaded entry (cur_term), every capability asked
+// for by its name, the standard and the extended ones alike.
+TerminalDescription copiedDescription(const std::string& term) {
     TerminalDescription t;
     t.name = term;
-    // The standard capabilities by their places; the extended ones by their
-    // ranks, looked up kind by kind (RGB, read for the direct colour below,
-    // with the flags).
-    ExtendedLookupFor<decltype(kFlagCapabilities), 1> flags;
-    ExtendedLookupFor<decltype(kNumberCapabilities)> numbers;
-    ExtendedLookupFor<decltype(kStringCapabilities)> strings;
-    for (const auto& c : kFlagCapabilities) {
-        if (c.place == kExtended) flags.add(c.name);
-    }
-    const std::size_t rgb = flags.add("RGB");
+    for (const auto& c : kFlagCapabilities) t.*c.member = tigetflag(c.name) > 0;
     for (const auto& c : kNumberCapabilities) {
-        if (c.place == kExtended) numbers.add(c.name);
-    }
-    for (const auto& c : kStringCapabilities) {
-        if (c.place == kExtended) strings.add(c.name);
-    }
-    flags.find(entry, CapabilityKind::Flag);
-    numbers.find(entry, CapabilityKind::Number);
-    strings.find(entry, CapabilityKind::String);
-
-    std::size_t extended = 0;
-    for (const auto& c : kFlagCapabilities) {
-        if (c.place != kExtended) {
-            t.*c.member = entry.flag(c.place);
-        } else {
-            const std::optional<std::size_t> rank = flags.ranks[extended++];
-            t.*c.member = rank && entry.extendedFlag(*rank);
-        }
-    }
-    extended = 0;
-    for (const auto& c : kNumberCapabilities) {
-        int value = -1;
-        if (c.place != kExtended) {
-            value = entry.number(c.place);
-        } else if (const std::optional<std::size_t> rank = numbers.ranks[extended++]) {
-            value = entry.extendedNumber(*rank);
-        }
+        // -1 for a number the entry lacks, -2 for a name of another kind.
+        const int value = tigetnum(c.name);
         t.*c.member = value < 0 ? 0 : value;
     }
-    extended = 0;
     for (const auto& c : kStringCapabilities) {
-        const char* value = nullptr;
-        if (c.place != kExtended) {
-            value = entry.string(c.place);
-        } else if (const std::optional<std::size_t> rank = strings.ranks[extended++]) {
-            value = entry.extendedString(*rank);
-        }
-        if (value != nullptr) t.*c.member = value;
+        if (const char* value = given(tigetstr(c.name))) t.*c.member = value;
     }
-    // 24-bit colour: the entry says so (RGB), or counts 2^24 colours.
-    t.directColour = (flags.ranks[rgb] && entry.extendedFlag(*flags.ranks[rgb])) || t.colours >= (1 << 24);
+    // 24-bit colour: the entry says so (the extended flag RGB), or counts
+    // 2^24 colours.
+    t.directColour = tigetflag("RGB") > 0 || t.colours >= (1 << 24);
     dropUnexpandable(t);
     return t;
 }
 
-}  // namespace
+// The variables through which the environment chooses the entry the
+// terminfo library reads: where it is looked for (TERMINFO, which may also
+// hold an entry itself, ~/.terminfo from HOME, TERMINFO_DIRS) and a termcap
+// entry or file (TERMCAP).
+constexpr const char* kEntryChoosingVariables[] = {"TERMINFO", "HOME", "TERMINFO_DIRS", "TERMCAP"};
 
-KeySequences entryKeys(const EntryCapabilities& entry, std::shared_ptr<const void> holder) {
-    return keysFrom(entry, std::move(holder));
-}
+// Hides those variables from the library while it loads an entry for a
+// program with elevated rights, and puts them back after: the library
+// ignores them for a set-user-id program by itself, but not for one
+// started with capabilities its user lacks. Such a program reads the
+// entries the system's administrator installed alone, which matters all
+// the more as the library is not safe on every file a user can write
+// (ncurses 6.4 writes past its buffer reading an entry with more strings
+// than it knows). (The environment is changed for that while: the
+// entry is read before the program's screen, where no tune plays yet, or
+// by the record viewer, which plays none.)
+class EntryChoosingVariablesHidden {
+public:
+    explicit EntryChoosingVariablesHidden(ProcessRights rights) {
+        if (rights != ProcessRights::Elevated) return;
+        for (const char* name : kEntryChoosingVariables) {
+            if (const char* value = std::getenv(name)) {
+                hidden_.emplace_back(name, value);
+                unsetenv(name);
+            }
+        }
+    }
+    ~EntryChoosingVariablesHidden() {
+        for (const auto& [name, value] : hidden_) setenv(name, value.c_str(), 1);
+    }
+    EntryChoosingVariablesHidden(const EntryChoosingVariablesHidden&) = delete;
+    EntryChoosingVariablesHidden& operator=(const EntryChoosingVariablesHidden&) = delete;
 
-KeySequences entryKeys(const CompiledEntry& entry, std::shared_ptr<const void> holder) {
-    return keysFrom(entry, std::move(holder));
-}
-
-TerminalDescription entryDescription(const std::string& term, const EntryCapabilities& entry) {
-    return descriptionFrom(term, entry);
-}
-
-TerminalDescription entryDescription(const std::string& term, const CompiledEntry& entry) {
-    return descriptionFrom(term, entry);
-}
-
-bool refusedAsUnusable(const EntryCapabilities& entry) {
-    // A hard-copy or generic entry cannot address a screen.
-    return entry.flag(kHardCopyPlace) || entry.flag(kGenericTypePlace);
-}
-
-namespace {
-
-// The directories this process's environment names.
-std::vector<std::string> environmentDirectories() {
-    return terminfoDirectories(std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS"));
-}
-
-// The usable entry of a terminal type in the directories: none for one
-// without an entry or with one the terminfo library refuses.
-std::optional<CompiledEntry> usableEntry(const std::string& term, const std::vector<std::string>& directories) {
-    std::optional<CompiledEntry> entry = findCompiledEntry(term, directories);
-    if (entry && refusedAsUnusable(*entry)) return std::nullopt;
-    return entry;
-}
-
-}  // namespace
-
-std::vector<KeySequence> terminfoKeys(const std::string& term) {
-    const std::optional<CompiledEntry> entry = usableEntry(term, environmentDirectories());
-    if (!entry) return {};
-    const KeySequences seen = entryKeys(*entry, nullptr);
-    std::vector<KeySequence> keys;
-    for (std::size_t i = 0; i < seen.size(); ++i) keys.push_back({std::string(seen.bytes(i)), seen.key(i)});
-    return keys;
-}
-
-std::optional<TerminalDescription> terminfoDescription(const std::string& term) {
-    const std::optional<CompiledEntry> entry = usableEntry(term, environmentDirectories());
-    if (!entry) return std::nullopt;
-    return entryDescription(term, *entry);
-}
-
-namespace {
-
-// What the search found for a TERM value.
-enum class EntryFound {
-    None,     // no file of that name holds an entry
-    Usable,
-    Refused,  // an entry the terminfo library refuses as unusable
+private:
+    std::vector<std::pair<const char*, std::string>> hidden_;
 };
 
-// The description for a TERM value, from its entry where it has a usable
-// one (made where it is returned, never moved).
-TerminalDescription describedBy(const char* term, const CompiledEntry* entry, EntryFound found) {
-    if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
-        return plainLines(term && *term ? term : "", entry ? entryDescription(term, *entry).bellSignal : "\a");
+// What setupterm returns where it has loaded a usable entry (curses.h's OK,
+// whose other macros are not wanted here), and the statuses it answers
+// with where it has not: an entry found and refused, and no entry found or
+// a generic one (ncurses' TGETENT_YES and TGETENT_NO; TGETENT_ERR, no
+// terminfo database at all, is no entry either).
+constexpr int kLoaded = 0;
+constexpr int kFoundAndRefused = 1;
+constexpr int kNoneOrGeneric = 0;
+
+// What the library made of a TERM value.
+enum class EntryFound {
+    None,     // no entry of that name
+    Usable,
+    Refused,  // an entry the library refuses as unusable
+};
+
+// Whether a TERM value can name an entry's file in a directory's
+// subdirectory (the library refuses the others as names).
+bool canNameAFile(std::string_view term) {
+    return !term.empty() && term != "." && term != ".." && term.find('/') == std::string_view::npos;
+}
+
+// Whether one of the directories holds an entry file of that name, in the
+// subdirectory named by its first character, where the library looks: not
+// read, only looked at (an ncurses built for a file system that ignores
+// case looks in one named by the character's two hexadecimal digits
+// instead; the one built for Linux never does).
+bool entryFileExists(const std::string& term, const std::vector<std::string>& directories) {
+    if (!canNameAFile(term)) return false;
+    for (const std::string& directory : directories) {
+        const std::string path = directory + "/" + term.front() + "/" + term;
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return true;
     }
-    if (entry) return entryDescription(term, *entry);
-    // An entry the terminfo library refuses as unusable (hard-copy, or
-    // generic without cursor addressing) describes no screen: plain lines,
-    // not the plain ANSI terminal taken for a name without an entry.
-    if (found == EntryFound::Refused) return plainLines(term, "\a");
-    TerminalDescription ansi = plainAnsiTerminal();
-    ansi.name = term;
-    return ansi;
+    return false;
+}
+
+// A TERM value's entry loaded by the library, for as long as this lives:
+// the current terminal (cur_term) meanwhile, the one before it current
+// again after, and nothing of the loaded one kept.
+class LoadedEntry {
+public:
+    LoadedEntry(const char* term, int terminalDescriptor, ProcessRights rights) : before_(set_curterm(nullptr)) {
+        int status = 0;
+        bool loaded = false;
+        {
+            const EntryChoosingVariablesHidden hidden(rights);
+            // With a status to answer in, setupterm neither writes nor
+            // ends the program; none current beforehand, so that it loads
+            // the entry anew rather than taking up the terminal before.
+            loaded = setupterm(term, terminalDescriptor, &status) == kLoaded;
+            loaded_ = cur_term;
+        }
+        if (loaded) {
+            found_ = EntryFound::Usable;
+        } else if (status == kFoundAndRefused) {
+            // Found and loaded, and refused: hard-copy, or generic with
+            // cursor addressing.
+            found_ = EntryFound::Refused;
+        } else if (status == kNoneOrGeneric) {
+            // Not found, or generic without cursor addressing: an entry
+            // file of that name tells the second. The library reads the
+            // directories from this process's environment.
+            const bool exists = entryFileExists(
+                term, terminfoDirectories(std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS"),
+                                          rights));
+            found_ = exists ? EntryFound::Refused : EntryFound::None;
+        }
+    }
+    ~LoadedEntry() {
+        if (loaded_ != nullptr) del_curterm(loaded_);
+        set_curterm(before_);
+    }
+    LoadedEntry(const LoadedEntry&) = delete;
+    LoadedEntry& operator=(const LoadedEntry&) = delete;
+
+    EntryFound found() const { return found_; }
+
+private:
+    TERMINAL* before_;
+    TERMINAL* loaded_ = nullptr;
+    EntryFound found_ = EntryFound::None;  // also where the library finds no database at all
+};
+
+// A TERM value's entry as the library found it, copied out of it.
+struct CopiedEntry {
+    EntryFound found = EntryFound::None;
+    TerminalDescription description;  // where usable
+    std::shared_ptr<const CopiedKeys> keys;
+};
+
+CopiedEntry copiedEntry(const char* term, int terminalDescriptor, ProcessRights rights) {
+    CopiedEntry copied;
+    const LoadedEntry loaded(term, terminalDescriptor, rights);
+    copied.found = loaded.found();
+    if (copied.found == EntryFound::Usable) {
+        copied.description = copiedDescription(term);
+        copied.keys = std::make_shared<const CopiedKeys>(copiedKeys());
+    }
+    return copied;
 }
 
 // Whether a locale's name says its character set is UTF-8 ("en_US.UTF-8",
@@ -485,26 +457,44 @@ bool namesUtf8(std::string_view name) {
 
 }  // namespace
 
-TerminalDescription describeTerminal(const char* term, const std::vector<std::string>& entryDirectories) {
-    return readTerminalEntry(term, entryDirectories).description;
+TerminalEntry readTerminalEntry(const char* term, int terminalDescriptor, ProcessRights rights) {
+    const auto none = [] { return KeySequences{}; };
+    if (term == nullptr || *term == '\0') return {plainLines("", "\a"), none};
+    CopiedEntry entry = copiedEntry(term, terminalDescriptor, rights);
+    KeySource keys = [copied = std::move(entry.keys)] { return keySequencesOf(copied); };
+    if (std::string_view(term) == "dumb") {
+        return {plainLines(term, entry.found == EntryFound::Usable ? entry.description.bellSignal : "\a"),
+                std::move(keys)};
+    }
+    switch (entry.found) {
+        case EntryFound::Usable: return {std::move(entry.description), std::move(keys)};
+        // An entry the library refuses as unusable (hard-copy, or generic
+        // without cursor addressing) describes no screen: plain lines, not
+        // the plain ANSI terminal taken for a name without an entry.
+        case EntryFound::Refused: return {plainLines(term, "\a"), none};
+        case EntryFound::None: break;
+    }
+    TerminalDescription ansi = plainAnsiTerminal();
+    ansi.name = term;
+    return {std::move(ansi), none};
 }
 
-TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>& entryDirectories) {
-    EntryFound found = EntryFound::None;
-    // The entry stays loaded for its keys, which lie in it.
-    std::shared_ptr<const CompiledEntry> loaded;
-    if (term != nullptr && *term != '\0') {
-        if (std::optional<CompiledEntry> entry = findCompiledEntry(term, entryDirectories)) {
-            if (refusedAsUnusable(*entry)) {
-                found = EntryFound::Refused;
-            } else {
-                found = EntryFound::Usable;
-                loaded = std::make_shared<const CompiledEntry>(std::move(*entry));
-            }
-        }
-    }
-    return {describedBy(term, loaded.get(), found),
-            [loaded] { return loaded ? entryKeys(*loaded, loaded) : KeySequences{}; }};
+TerminalDescription describeTerminal(const char* term) {
+    return readTerminalEntry(term, kNoTerminal).description;
+}
+
+std::optional<TerminalDescription> terminfoDescription(const std::string& term) {
+    CopiedEntry entry = copiedEntry(term.c_str(), kNoTerminal, processRights());
+    if (entry.found != EntryFound::Usable) return std::nullopt;
+    return std::move(entry.description);
+}
+
+std::vector<KeySequence> terminfoKeys(const std::string& term) {
+    const CopiedEntry entry = copiedEntry(term.c_str(), kNoTerminal, processRights());
+    const KeySequences seen = keySequencesOf(entry.keys);
+    std::vector<KeySequence> keys;
+    for (std::size_t i = 0; i < seen.size(); ++i) keys.push_back({std::string(seen.bytes(i)), seen.key(i)});
+    return keys;
 }
 
 LocaleCharacters userLocaleCharacters(const char* lcAll, const char* lcCtype, const char* lang) {

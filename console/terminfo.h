@@ -1,17 +1,14 @@
 // The one place where the terminal's description is looked up: TERM's
-// compiled terminfo entry, and the locale for the characters the terminal
-// can show.
+// terminfo entry, loaded by the terminfo library (libtinfo) and copied out
+// of it, and the locale for the characters the terminal can show.
 #pragma once
 
-#include <array>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "keydecoder.h"
-#include "terminfo_file.h"
+#include "console/key.h"
+#include "console/settings.h"
 #include "console/terminal_description.h"
 
 namespace rvt {
@@ -40,48 +37,43 @@ std::vector<std::string> terminfoDirectories(const char* terminfo, const char* h
 // The same for a program with this process's rights.
 std::vector<std::string> terminfoDirectories(const char* terminfo, const char* home, const char* listed);
 
-// The installed terminfo entry of a terminal type, if there is one, found
-// where this process's environment (TERMINFO, HOME, TERMINFO_DIRS) says:
-// for the tests and the benchmark, where the programs take the settings'.
-std::optional<TerminalDescription> terminfoDescription(const std::string& term);
-
-// The description for a TERM value: its terminfo entry; for TERM unset,
-// empty or "dumb", an entry without cursor addressing and one the terminfo
-// library refuses as unusable (hard-copy or generic: lpr, unknown) a
-// description without cursor addressing; for a TERM without an installed
-// entry the built-in plain ANSI terminal. `entryDirectories` are where
-// entries are looked for.
-TerminalDescription describeTerminal(const char* term,
-                                     const std::vector<std::string>& entryDirectories =
-                                         terminfoDirectories(nullptr, nullptr, nullptr));
-
-// The keys of a terminal type's installed terminfo entry (found as
-// terminfoDescription finds it): the sequence of every key capability it
-// lists (the cursor and function keys, Home, End, ...; and the modified
-// cursor keys that xterm's entries add), each with the key it stands for.
-// None for a type without an entry.
-std::vector<KeySequence> terminfoKeys(const std::string& term);
-
-// What a description and a key list are made of, from any entry's
-// capabilities (a compiled entry's, read directly; the tests' from the
-// terminfo library): the description of a terminal type; whether the
-// terminfo library refuses the entry as unusable (hard-copy or generic);
-// the key sequences, which lie in what `holder` keeps.
-TerminalDescription entryDescription(const std::string& term, const EntryCapabilities& entry);
-TerminalDescription entryDescription(const std::string& term, const CompiledEntry& entry);
-bool refusedAsUnusable(const EntryCapabilities& entry);
-KeySequences entryKeys(const EntryCapabilities& entry, std::shared_ptr<const void> holder);
-KeySequences entryKeys(const CompiledEntry& entry, std::shared_ptr<const void> holder);
-
-// A terminal's entry, read once: its description at once, and its key
-// sequences from the same entry when first asked for, so that a program
-// that reads no key never spends the time.
+// A terminal's entry, read once: its description, and its key sequences
+// (copied out of the library with the description), made into a list when
+// first asked for.
 struct TerminalEntry {
     TerminalDescription description;
     KeySource keys;
 };
-// The entry for a TERM value, described as describeTerminal does.
-TerminalEntry readTerminalEntry(const char* term, const std::vector<std::string>& entryDirectories);
+
+// The entry for a TERM value, loaded by the terminfo library (setupterm on
+// `terminalDescriptor`, which only reads the terminal's settings and size),
+// every capability the description and the key list take copied out of
+// it, then the library's copy freed. The library finds the entry where the
+// process's environment says (TERMINFO, ~/.terminfo from HOME,
+// TERMINFO_DIRS, then the system's directories), except for a program with
+// elevated `rights`, for which it sees none of those variables and reads
+// the system's entries alone.
+// For TERM unset, empty or "dumb", and for an entry the library refuses as
+// unusable (hard-copy or generic: lpr, unknown), a description without
+// cursor addressing (plain lines); for a TERM without an installed entry
+// the built-in plain ANSI terminal. Where the library's answer cannot tell
+// a missing entry from a refused one, an entry file of that name in the
+// directories it searches is taken for a refused entry.
+TerminalEntry readTerminalEntry(const char* term, int terminalDescriptor, ProcessRights rights = processRights());
+
+// The description alone, read for no terminal (kNoTerminal), for the tests
+// and the benchmark.
+TerminalDescription describeTerminal(const char* term);
+
+// The usable installed entry of a terminal type, if there is one (none for
+// a type without an entry or with one the library refuses).
+std::optional<TerminalDescription> terminfoDescription(const std::string& term);
+
+// The keys of a terminal type's usable installed entry: the sequence of
+// every key capability it lists (the cursor and function keys, Home, End,
+// ...; and the modified cursor keys that xterm's entries add), each with
+// the key it stands for, in that order. None for a type without an entry.
+std::vector<KeySequence> terminfoKeys(const std::string& term);
 
 // The characters that the user's locale can show: the locale named by the
 // first of LC_ALL, LC_CTYPE and LANG that is set (a name that says UTF-8 is

@@ -1,8 +1,8 @@
 // The speaker's music notation: MB, On, Tn, Ln and the notes A to G.
 #include <cctype>
+#include <cmath>
 
 #include "console/console.h"
-#include "maths_library.h"
 
 namespace rvt {
 
@@ -35,7 +35,6 @@ Tune parseTune(std::string_view music) {
     int octave = 4;
     int tempo = 120;
     int length = 4;
-    const MathsLibrary* maths = nullptr;  // loaded at the first note
     std::size_t i = 0;
     while (i < music.size()) {
         const char c = music[i];
@@ -59,8 +58,7 @@ Tune parseTune(std::string_view music) {
             Note note{};
             note.octave = octave;
             note.semitone = kSemitone[u - 'A'];
-            if (!maths) maths = &mathsLibrary();
-            note.frequencyHz = 440.0 * maths->pow(2.0, (octave - 3) + (note.semitone - 9) / 12.0);
+            note.frequencyHz = 440.0 * std::pow(2.0, (octave - 3) + (note.semitone - 9) / 12.0);
             note.seconds = 240.0 / tempo / length;
             tune.notes.push_back(note);
         } else {

@@ -1,6 +1,7 @@
 #include "shared/colour_scheme.h"
 
-#include "console/rounding.h"
+#include <cmath>
+
 #include "shared/error_numbers.h"
 
 namespace rvt {
@@ -27,7 +28,7 @@ void loadColourTable(const Text& displayMode, std::array<float, 61>& table, std:
 }
 
 std::int16_t roundedEntry(float value) {
-    const float r = roundedHalfAway(value);
+    const float r = std::round(value);
     if (!(r >= -32768.0f && r <= 32767.0f)) throw RuntimeError(errc::kOverflow, "colour table entry out of range");
     return static_cast<std::int16_t>(r);
 }

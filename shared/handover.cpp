@@ -2,16 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -19,23 +20,46 @@ namespace rvt {
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The most bytes one read asks for: a record in a file of the usual size
 // (a few kilobytes) takes one.
 constexpr std::size_t kLargestRead = 65536;
 
-// Reads up to `limit` bytes from `offset` on (or from where the descriptor
-// stands when `offset` is negative: a pipe or a device), appending them to
-// `out`. The bytes are read into the string itself, so that no buffer
-// besides is touched: first the `expected` bytes (the size of a file, the
-// rest of a record that its header tells), then whatever more follows.
-// False on a failure, with errno set.
-bool readUpTo(int fd, std::size_t limit, std::size_t expected, off_t offset, std::string& out) {
+using Clock = std::chrono::steady_clock;
+
+// How a read of the record's bytes ended.
+enum class ReadEnd {
+    Whole,     // the bytes asked for, or all there were
+    Failed,    // errno says why
+    TimedOut,  // a stream gave no more before the deadline
+};
+
+// Waits until a stream has bytes (or its end) to read, up to the deadline;
+// with the deadline past, looks once whether it has.
+ReadEnd waitForBytes(int fd, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int wait = static_cast<int>(std::clamp<decltype(left)>(left, 0, std::numeric_limits<int>::max()));
+        pollfd wanted{fd, POLLIN, 0};
+        const int n = poll(&wanted, 1, wait);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ReadEnd::Failed;
+        if (n > 0) return ReadEnd::Whole;
+        if (wait == 0) return ReadEnd::TimedOut;
+    }
+}
+
+// Reads up to `limit` bytes from `offset` on (or, when `offset` is
+// negative, from where a stream stands, each read waiting no later than
+// `deadline`), appending them to `out`. The bytes are read into the string
+// itself, so that no buffer besides is touched: first the `expected` bytes
+// (the size of a file, the rest of a record that its header tells), then
+// whatever more follows.
+ReadEnd readUpTo(int fd, std::size_t limit, std::size_t expected, off_t offset, Clock::time_point deadline,
+                 std::string& out) {
     while (limit > 0) {
+        if (offset < 0) {
+            if (const ReadEnd waited = waitForBytes(fd, deadline); waited != ReadEnd::Whole) return waited;
+        }
         // The bytes still expected; once they are in, whatever more follows.
         const std::size_t want = std::min({limit, expected > 0 ? expected : kLargestRead, kLargestRead});
         const std::size_t kept = out.size();
@@ -43,25 +67,23 @@ bool readUpTo(int fd, std::size_t limit, std::size_t expected, off_t offset, std
         const ssize_t n = offset < 0 ? read(fd, out.data() + kept, want) : pread(fd, out.data() + kept, want, offset);
         out.resize(kept + (n > 0 ? static_cast<std::size_t>(n) : 0));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
+        if (n < 0) return ReadEnd::Failed;
         if (n == 0) break;
         const auto got = static_cast<std::size_t>(n);
         limit -= got;
         expected -= std::min(expected, got);
         if (offset >= 0) offset += n;
     }
-    return true;
+    return ReadEnd::Whole;
 }
 
-// Reads up to `limit` bytes of a stream from where it stands: all of them
-// are expected.
-bool readStreamUpTo(int fd, std::size_t limit, std::string& out) { return readUpTo(fd, limit, limit, -1, out); }
-
-// How many more bytes follow on a stream, counted up to `limit` and dropped.
-std::size_t countUpTo(int fd, std::size_t limit) {
+// How many more bytes follow on a stream, counted up to `limit` (or as
+// many as come before the deadline) and dropped.
+std::size_t countUpTo(int fd, std::size_t limit, Clock::time_point deadline) {
     std::string dropped(std::min(limit, kLargestRead), '\0');
     std::size_t count = 0;
     while (count < limit) {
+        if (waitForBytes(fd, deadline) != ReadEnd::Whole) break;
         const ssize_t n = read(fd, dropped.data(), std::min(limit - count, dropped.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -70,18 +92,37 @@ std::size_t countUpTo(int fd, std::size_t limit) {
     return count;
 }
 
+// What a descriptor that is no file is, for a report.
+const char* streamKindOf(const struct stat& info) {
+    if (S_ISFIFO(info.st_mode)) return "a pipe";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    return "a device";
+}
+
+std::string secondsIn(std::chrono::milliseconds limit) {
+    const auto tenths = limit.count() / 100;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + (limit == std::chrono::seconds(1) ? " second" : " seconds");
+}
+
 // The bytes of the record on the descriptor, never more than the longest
 // record: the size of a file is checked before anything is read, and a
-// stream (a pipe, a device) is read only as far as its header says, so that
-// no more than the limit is read and held.
-std::string readRecordBytes(int fd, const std::string& name) {
+// stream (a pipe, a socket, a device) is read only as far as its header
+// says, and only until `arrivalLimit` has passed, so that no more than the
+// limit is read and held and a stream that stays open and silent does not
+// hold the program. A terminal carries no record and is not read: a read
+// would take the keys typed at it.
+std::string readRecordBytes(int fd, const std::string& name, std::chrono::milliseconds arrivalLimit) {
+    using Kind = RecordError::Kind;
     const std::size_t limit = longestRecordSize();
     const auto tooLarge = [&] {
         return RecordError("the record on descriptor " + name + " is too large: it may hold at most " +
                            std::to_string(limit) + " bytes");
     };
     const auto failed = [&] {
-        return RecordError("the record cannot be read from descriptor " + name + ": " + std::strerror(errno));
+        return RecordError("the record cannot be read from descriptor " + name + ": " + std::strerror(errno),
+                           Kind::NoneCame);
     };
     struct stat info {};
     if (fstat(fd, &info) != 0) throw failed();
@@ -89,52 +130,59 @@ std::string readRecordBytes(int fd, const std::string& name) {
     if (S_ISREG(info.st_mode)) {
         if (static_cast<std::uintmax_t>(info.st_size) > limit) throw tooLarge();
         // Read to its end, which one byte more than its size finds.
-        if (!readUpTo(fd, limit + 1, static_cast<std::size_t>(info.st_size) + 1, 0, bytes)) throw failed();
+        if (readUpTo(fd, limit + 1, static_cast<std::size_t>(info.st_size) + 1, 0, {}, bytes) != ReadEnd::Whole) {
+            throw failed();
+        }
         if (bytes.size() > limit) throw tooLarge();  // it grew meanwhile
         return bytes;
     }
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        throw failed();
+    }
+    if (isatty(fd)) {
+        throw RecordError("descriptor " + name + " is a terminal, which carries no record", Kind::NoneCame);
+    }
+    const Clock::time_point deadline = Clock::now() + arrivalLimit;
+    const auto check = [&](ReadEnd end, std::size_t expected) {
+        if (end == ReadEnd::Failed) throw failed();
+        if (end != ReadEnd::TimedOut) return;
+        const std::string what = std::string(streamKindOf(info)) + " that stays open";
+        if (bytes.empty()) {
+            throw RecordError("no record came on descriptor " + name + " within " + secondsIn(arrivalLimit) +
+                                  ": it is " + what + " and gives none",
+                              Kind::NoneCame);
+        }
+        throw RecordError("the record on descriptor " + name + " did not come whole within " +
+                              secondsIn(arrivalLimit) + ": " + std::to_string(bytes.size()) + " of its " +
+                              std::to_string(expected) + " bytes came through " + what,
+                          Kind::NoneCame);
+    };
     // The header tells the size of the whole record.
     constexpr std::size_t kKept = 64;
-    if (!readStreamUpTo(fd, kRecordHeaderSize, bytes)) throw failed();
+    check(readUpTo(fd, kRecordHeaderSize, kRecordHeaderSize, -1, deadline, bytes), kRecordHeaderSize);
     const auto total = recordSizeOf(bytes);
     if (!total) {
         // Not a record: the first bytes tell the decoder why; the rest is
         // counted only to tell an endless stream from a short one.
-        if (!readStreamUpTo(fd, kKept - bytes.size(), bytes)) throw failed();
-        if (bytes.size() == kKept && bytes.size() + countUpTo(fd, limit + 1 - bytes.size()) > limit) throw tooLarge();
+        if (bytes.size() == kRecordHeaderSize) {
+            const ReadEnd end = readUpTo(fd, kKept - bytes.size(), kKept - bytes.size(), -1, deadline, bytes);
+            if (end == ReadEnd::Failed) throw failed();
+        }
+        if (bytes.size() == kKept && bytes.size() + countUpTo(fd, limit + 1 - bytes.size(), deadline) > limit) {
+            throw tooLarge();
+        }
         return bytes;
     }
     if (*total > limit) throw tooLarge();
-    // One byte more than the record: bytes left over are a damaged record.
-    if (!readStreamUpTo(fd, *total + 1 - bytes.size(), bytes)) throw failed();
+    check(readUpTo(fd, *total - bytes.size(), *total - bytes.size(), -1, deadline, bytes), *total);
+    // A byte more, where one is there already, is a damaged record; a
+    // stream that stays open after the record is not waited for.
+    if (bytes.size() == *total) {
+        check(readUpTo(fd, 1, 1, -1, Clock::now(), bytes) == ReadEnd::Failed ? ReadEnd::Failed : ReadEnd::Whole,
+              *total);
+    }
     return bytes;
-}
-
-// Entries of a directory that the name matches, best match first.
-std::vector<std::string> matchesIn(const std::string& directory, const std::string& name) {
-    std::vector<std::string> exact, sameName, stem;
-    const std::string wanted = lower(name);
-    std::string wantedStem;
-    if (wanted.size() > 4 && wanted.compare(wanted.size() - 4, 4, ".exe") == 0) {
-        wantedStem = wanted.substr(0, wanted.size() - 4);
-    }
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (!dir) return {};
-    while (dirent* entry = readdir(dir)) {
-        const std::string entryName = entry->d_name;
-        if (entryName == "." || entryName == "..") continue;
-        const std::string folded = lower(entryName);
-        if (entryName == name) exact.push_back(entryName);
-        else if (folded == wanted) sameName.push_back(entryName);
-        else if (!wantedStem.empty() && folded == wantedStem) stem.push_back(entryName);
-    }
-    closedir(dir);
-    std::sort(sameName.begin(), sameName.end());
-    std::sort(stem.begin(), stem.end());
-    std::vector<std::string> all = exact;
-    all.insert(all.end(), sameName.begin(), sameName.end());
-    all.insert(all.end(), stem.begin(), stem.end());
-    return all;
 }
 
 // Marks every descriptor above `last` to be closed on exec.
@@ -159,38 +207,6 @@ std::vector<char*> argumentsOf(const std::string& path, const std::vector<std::s
     return argv;
 }
 
-std::string joinPath(const std::string& directory, const std::string& name) {
-    if (directory.empty()) return name;
-    if (directory.back() == '/') return directory + name;
-    return directory + "/" + name;
-}
-
-// A directory's path in normal form, worked out from its text alone: no
-// doubled slashes, no "." and no name followed by "..", no slash at the end.
-// Two namings of a directory with the same normal form are the same one.
-std::string normalFormOf(std::string_view directory) {
-    const bool absolute = !directory.empty() && directory.front() == '/';
-    std::vector<std::string_view> names;
-    while (!directory.empty()) {
-        const std::size_t end = std::min(directory.find('/'), directory.size());
-        const std::string_view name = directory.substr(0, end);
-        directory.remove_prefix(std::min(end + 1, directory.size()));
-        if (name.empty() || name == ".") continue;
-        if (name == ".." && !names.empty() && names.back() != "..") {
-            names.pop_back();
-        } else if (name != ".." || !absolute) {
-            // Above the root is the root.
-            names.push_back(name);
-        }
-    }
-    std::string normal = absolute ? "/" : "";
-    for (const std::string_view name : names) {
-        if (!normal.empty() && normal.back() != '/') normal += '/';
-        normal += name;
-    }
-    return normal.empty() ? "." : normal;
-}
-
 }  // namespace
 
 bool writeWhole(int fd, std::string_view bytes) {
@@ -204,142 +220,50 @@ bool writeWhole(int fd, std::string_view bytes) {
     return true;
 }
 
-std::unique_ptr<HandOver> receiveHandOver(const std::optional<std::string>& descriptor) {
-    if (!descriptor) return nullptr;
+std::unique_ptr<HandOver> receiveHandOver(const std::optional<std::string>& descriptor,
+                                          std::chrono::milliseconds arrivalLimit) {
+    using Kind = RecordError::Kind;
+    // Set and empty: no record handed over, as when it is not set.
+    if (!descriptor || descriptor->empty()) return nullptr;
     const std::string& text = *descriptor;
-    if (text.empty() || text.size() > 9 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        throw RecordError(std::string(kHandOverVariable) + " does not name a descriptor");
+    if (text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        throw RecordError(std::string(kHandOverVariable) + " does not name a descriptor", Kind::NoneCame);
     }
     const int fd = std::atoi(text.c_str());
-    if (fd <= STDERR_FILENO) throw RecordError(std::string(kHandOverVariable) + " names a standard descriptor");
+    if (fd <= STDERR_FILENO) {
+        throw RecordError(std::string(kHandOverVariable) + " names a standard descriptor", Kind::NoneCame);
+    }
     std::string bytes;
     try {
-        bytes = readRecordBytes(fd, text);
+        bytes = readRecordBytes(fd, text, arrivalLimit);
     } catch (const RecordError&) {
         close(fd);
         throw;
     }
     close(fd);
-    if (bytes.empty()) throw RecordError("descriptor " + text + " holds no record");
+    if (bytes.empty()) throw RecordError("descriptor " + text + " holds no record", Kind::NoneCame);
     return std::make_unique<HandOver>(decodeRecord(bytes));
-}
-
-namespace {
-
-// Why a file of the current directory is not to be started, or nothing when
-// it may be: it and the link that names it, if any, must belong to the user
-// or to root, and the file must be writable by no one else.
-std::optional<std::string> distrustOf(const std::string& path, const struct stat& file) {
-    const uid_t user = geteuid();
-    const auto foreign = [user](uid_t owner) { return owner != user && owner != 0; };
-    struct stat entry {};
-    if (lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) && foreign(entry.st_uid)) {
-        return path + " is a link that belongs to another user";
-    }
-    if (foreign(file.st_uid)) return path + " belongs to another user";
-    if (file.st_mode & S_IWGRP) return path + " may be changed by its group";
-    if (file.st_mode & S_IWOTH) return path + " may be changed by any user";
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::vector<ProgramPlace> programPlaces(const std::string& name, const std::string& currentDirectory,
-                                        const std::string& ownDir, const std::vector<std::string>& programPath) {
-    std::vector<ProgramPlace> places;
-    // A directory named again is not looked in again; it is trusted where
-    // any of its namings is. Each is known by its path in normal form.
-    std::map<std::string, std::size_t> known;
-    const auto add = [&places, &known](const std::string& directory, bool trusted) {
-        const auto [at, isNew] = known.try_emplace(normalFormOf(directory), places.size());
-        if (isNew) {
-            places.push_back({directory, trusted});
-        } else {
-            places[at->second].trusted = places[at->second].trusted || trusted;
-        }
-    };
-    // A relative directory is the current one, or one below it: the
-    // current directory's check holds for it.
-    const auto addNamed = [&](const std::string& directory) {
-        if (directory[0] == '/') {
-            add(directory, true);
-        } else {
-            add(joinPath(currentDirectory, directory), false);
-        }
-    };
-    const auto slash = name.rfind('/');
-    if (slash != std::string::npos) {
-        addNamed(name.substr(0, slash + 1));
-        return places;
-    }
-    if (!ownDir.empty()) add(ownDir, true);
-    for (const auto& directory : programPath) {
-        if (!directory.empty()) addNamed(directory);
-    }
-    add(currentDirectory, false);
-    return places;
-}
-
-FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
-                             const std::string& ownDir, const std::vector<std::string>& programPath) {
-    const std::string base = name.substr(name.rfind('/') + 1);
-    const std::vector<ProgramPlace> places = programPlaces(name, currentDirectory, ownDir, programPath);
-    std::string problem = "file not found";
-    bool sawProblem = false;
-    if (!base.empty()) {
-        for (const auto& place : places) {
-            for (const auto& entry : matchesIn(place.directory, base)) {
-                const std::string path = joinPath(place.directory, entry);
-                struct stat info {};
-                if (stat(path.c_str(), &info) != 0) continue;
-                // The first file that matches but cannot be started says why.
-                if (S_ISDIR(info.st_mode)) {
-                    if (!sawProblem) problem = "it is a directory";
-                    sawProblem = true;
-                    continue;
-                }
-                if (!S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) {
-                    if (!sawProblem) problem = "permission denied";
-                    sawProblem = true;
-                    continue;
-                }
-                if (!place.trusted) {
-                    if (const auto why = distrustOf(path, info)) {
-                        // A planted file is refused whatever came before.
-                        return {{}, "not started from the current directory: " + *why};
-                    }
-                }
-                return {path, {}};
-            }
-        }
-    }
-    return {{}, problem};
-}
-
-std::string ownDirectory() {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    std::string path(buffer, static_cast<std::size_t>(n));
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
                     const std::vector<std::string>& programPath, const std::vector<std::string>& tail) {
     char cwd[4096];
     const std::string currentDirectory = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    using Kind = StartError::Kind;
+    const auto cannotStart = [&name](const std::string& why, Kind kind) {
+        return StartError("cannot start " + name + ": " + why, kind);
+    };
     const FoundProgram found = findProgramFile(name, currentDirectory, ownDirectory(), programPath);
-    if (found.path.empty()) throw ProgramEnd("cannot start " + name + ": " + found.problem);
+    if (found.path.empty()) {
+        throw cannotStart(found.problem, found.problem == kNoSuchProgram ? Kind::NotFound : Kind::CannotBeStarted);
+    }
 
     const int fd = memfd_create("rvt-record", MFD_CLOEXEC);
-    if (fd < 0) throw ProgramEnd("cannot start " + name + ": " + std::strerror(errno));
+    if (fd < 0) throw cannotStart(std::strerror(errno), Kind::SystemFailed);
     if (!writeWhole(fd, encodeRecord(handOver))) {
         const int e = errno;
         close(fd);
-        throw ProgramEnd("cannot start " + name + ": " + std::strerror(e));
+        throw cannotStart(std::strerror(e), Kind::SystemFailed);
     }
 
     try {
@@ -361,18 +285,13 @@ void execWithRecord(const std::string& name, const HandOver& handOver, TerminalH
     unsetenv(kHandOverVariable);
     close(fd);
     terminal.reclaim();
-    throw ProgramEnd("cannot start " + name + ": " + std::strerror(e));
+    throw cannotStart(std::strerror(e), e == ENOMEM ? Kind::SystemFailed : Kind::CannotBeStarted);
 }
 
 NextProgram nextProgramNamed(const std::string& name) {
-    std::string base = lower(name.substr(name.rfind('/') + 1));
-    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) base.resize(base.size() - 4);
-    static constexpr std::string_view kSuite[] = {"rvt",  "rvt2", "rvt3",     "rvt4",   "rvt5",
-                                                  "rvt6", "menucard", "dskplan"};
-    for (std::string_view program : kSuite) {
-        if (base == program) return NextProgram::OfTheSuite;
-    }
-    return NextProgram::Outside;
+    const SuiteProgram* program = suiteProgramNamed(name);
+    return program && program->screen == SuiteProgram::Screen::OfItsOwn ? NextProgram::OfTheSuite
+                                                                         : NextProgram::Outside;
 }
 
 std::string commandLineTailOf(int argc, char** argv) {

@@ -1,6 +1,7 @@
 #include "shared/header.h"
 
-#include "console/rounding.h"
+#include <cmath>
+
 #include "shared/colour_scheme.h"
 #include "shared/error_numbers.h"
 
@@ -11,7 +12,7 @@ namespace {
 // An array index as the program computes it: the value rounded, checked
 // against the array's bounds.
 std::size_t checkedIndex(float value, std::size_t size) {
-    const float r = roundedHalfAway(value);
+    const float r = std::round(value);
     if (!(r >= 0.0f && r < static_cast<float>(size))) {
         throw RuntimeError(errc::kSubscriptOutOfRange, "array index out of range");
     }

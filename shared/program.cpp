@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "console/program_end.h"
 #include "console/terminal.h"
@@ -113,12 +114,15 @@ void ProgramChain::startProgram(const std::string& fileName, const SharedState& 
 namespace {
 
 // The record the previous program handed over, when the program takes one.
-std::unique_ptr<HandOver> takeOverRecord(RecordSource source, const Settings& settings) {
+std::unique_ptr<HandOver> takeOverRecord(RecordSource source, const Settings& settings,
+                                         const FrameStatuses& statuses) {
     if (source == RecordSource::Fresh) return nullptr;
     try {
         return receiveHandOver(settings.handOverDescriptor);
     } catch (const RecordError& e) {
-        throw ProgramEnd(std::string("cannot take over the record of the previous program: ") + e.what());
+        const bool noneCame = e.kind() == RecordError::Kind::NoneCame;
+        throw ProgramEnd(std::string("cannot take over the record of the previous program: ") + e.what(),
+                         ProgramEnd::Screen::CanBeDrawn, noneCame ? statuses.noRecordCame : statuses.recordRefused);
     }
 }
 
@@ -132,12 +136,14 @@ ProgramEnd untrapped(const RuntimeError& e) {
 struct Frame {
     // Whether the program draws a screen of its own.
     enum class Kind { DrawsAScreen, Screenless };
-    Frame(const ProgramSurroundings& surroundings, const std::string& name, Kind of)
-        : outside(surroundings), programName(name), kind(of) {}
+    Frame(const ProgramSurroundings& surroundings, const std::string& name, Kind of,
+          const FrameStatuses& statusesOfItsEnds = {})
+        : outside(surroundings), programName(name), kind(of), statuses(statusesOfItsEnds) {}
 
     const ProgramSurroundings& outside;
     const std::string& programName;
     const Kind kind;
+    const FrameStatuses statuses;
     // The settings, once read.
     std::optional<Settings> settings;
     // The record the previous program handed over, once it is taken over:
@@ -225,6 +231,9 @@ int endingEveryWay(Frame& frame, Work work) {
         return endWithReport(frame, untrapped(e));
     } catch (const ProgramEnd& end) {
         return endWithReport(frame, end);
+    } catch (const std::bad_alloc&) {
+        return endWithReport(frame, ProgramEnd("out of memory", ProgramEnd::Screen::CanBeDrawn,
+                                               frame.statuses.outOfMemory));
     } catch (const std::exception& e) {
         // Nothing the program foresaw (memory exhausted, a thread that
         // cannot be started): still the terminal handed back and a report.
@@ -234,16 +243,16 @@ int endingEveryWay(Frame& frame, Work work) {
 
 }  // namespace
 
-ProgramSurroundings processSurroundings() {
-    return {readSettings, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyTime::now, readSettingsWithoutTheEntry,
-            AfterTheDevice::ProcessEnds};
+ProgramSurroundings processSurroundings(SettingsRead reads) {
+    return {[reads] { return readSettings(reads); }, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyTime::now,
+            [reads] { return readSettingsWithoutTheEntry(reads); }, AfterTheDevice::ProcessEnds};
 }
 
 int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
                RecordSource source) {
     if (!openClosedStandardDescriptors()) return 1;  // not even a report can be written
     if (const auto status = answerHelpOrVersion(argc, argv, help)) return *status;
-    return runProgramIn(processSurroundings(), programName, body, commandLineTailOf(argc, argv), source);
+    return runProgramIn(processSurroundings(help.settings), programName, body, commandLineTailOf(argc, argv), source);
 }
 
 int runProgramIn(const ProgramSurroundings& surroundings, const std::string& programName, ProgramBody body,
@@ -252,7 +261,7 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
     return endingEveryWay(frame, [&] {
         const Settings& settings = frame.settings.emplace(surroundings.settings());
         // The record first: it holds the terminal mode to give back.
-        frame.handed = takeOverRecord(source, settings);
+        frame.handed = takeOverRecord(source, settings, frame.statuses);
         if (settings.refused) throw ProgramEnd(*settings.refused);
         SharedState record;
         if (frame.handed) record = std::move(frame.handed->state);
@@ -260,9 +269,12 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
 
         frame.terminal.emplace(settings, frame.modeBeforeTheChain(), surroundings.terminal, surroundings.clock,
                                surroundings.afterTheTerminal);
+        // The keys the previous program read and did not take come before
+        // any the terminal sends, also those typed while the window is too
+        // small and the terminal waits for it at its start.
+        if (frame.handed) frame.terminal->takeOverKeys(frame.handed->unreadKeys);
         frame.terminal->start(handedScreen);
         frame.started = true;
-        if (frame.handed) frame.terminal->takeOverKeys(frame.handed->unreadKeys);
         frame.console.emplace(*frame.terminal, handedScreen, settings.videoModeField);
         TerminalChainHandOff handOff(*frame.terminal, *frame.console);
         ProgramChain chain(handOff, settings.programPath);
@@ -295,13 +307,13 @@ std::optional<std::string> UntakenTerminal::handBackWith(std::string_view text) 
 }
 
 int runScreenlessProgramIn(const ProgramSurroundings& surroundings, const std::string& programName,
-                           const ScreenlessBody& body) {
-    Frame frame(surroundings, programName, Frame::Kind::Screenless);
+                           const ScreenlessBody& body, const FrameStatuses& statuses) {
+    Frame frame(surroundings, programName, Frame::Kind::Screenless, statuses);
     return endingEveryWay(frame, [&] {
         // The terminal's entry is read only where the terminal is written on.
         const Settings& settings = frame.settings.emplace(
             surroundings.settingsWithoutTheEntry ? surroundings.settingsWithoutTheEntry() : surroundings.settings());
-        frame.handed = takeOverRecord(RecordSource::HandedOver, settings);
+        frame.handed = takeOverRecord(RecordSource::HandedOver, settings, frame.statuses);
         UntakenTerminal terminal(settings, frame.handed.get(), surroundings);
         frame.terminalWithTheBody = true;
         return body(frame.handed.get(), settings, terminal);

@@ -13,16 +13,32 @@ std::string_view suiteVersion() { return RVT_SUITE_VERSION; }
 
 namespace {
 
-// The settings every program of the suite reads; reelvault(7) tells each in full.
-constexpr std::string_view kSettings =
-    "Settings (environment):\n"
-    "  TERM              the terminal's terminfo entry\n"
-    "  RVT_VIDEO_MODE    the display kind: 0 to 3 (3 monochrome)\n"
-    "  NO_COLOR          set and not empty: a monochrome display\n"
-    "  COLORTERM         truecolor or 24bit: the exact PC palette\n"
-    "  LC_ALL, LC_CTYPE, LANG   the character set of the screen\n"
-    "  RVT_SOUND         auto, bell or off: where the error tune sounds\n"
-    "  RVT_PROGRAM_PATH  directories searched for the next program\n";
+// Each setting's line of --help, in the order they are listed;
+// reelvault(7) tells each in full.
+struct SettingLine {
+    Setting setting;
+    std::string_view line;
+};
+constexpr SettingLine kSettingLines[] = {
+    {Setting::Terminal, "  TERM              the terminal's terminfo entry\n"},
+    {Setting::VideoMode, "  RVT_VIDEO_MODE    the display kind: 0 to 3 (3 monochrome)\n"},
+    {Setting::NoColour, "  NO_COLOR          set and not empty: a monochrome display\n"},
+    {Setting::ColourTerm, "  COLORTERM         truecolor or 24bit: the exact PC palette\n"},
+    {Setting::Locale, "  LC_ALL, LC_CTYPE, LANG   the character set of the screen\n"},
+    {Setting::Sound, "  RVT_SOUND         auto, bell or off: where the error tune sounds\n"},
+    {Setting::RemoteLogin, "  SSH_CONNECTION, SSH_TTY  set: a remote login, the tune on the terminal's bell\n"},
+    {Setting::ProgramPath, "  RVT_PROGRAM_PATH  directories searched for the next program\n"},
+    {Setting::RecordOut, "  RVT_RECORD_OUT    write the record into this file, not onto the terminal\n"},
+};
+
+// The settings a program reads, as --help lists them.
+std::string settingsText(SettingsRead reads) {
+    std::string text = "Settings (environment):\n";
+    for (const SettingLine& each : kSettingLines) {
+        if (reads.has(each.setting)) text += each.line;
+    }
+    return text;
+}
 
 // Writes the answer to standard output; one that cannot be written (a full
 // device, say) is reported on standard error and is no success.
@@ -51,7 +67,7 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv, const ProgramHelp&
         if (!help.keys.empty()) {
             text += "Keys:\n" + std::string(help.keys) + "  Ctrl+C    end at once (exit status 130)\n\n";
         }
-        text += std::string(kSettings) + std::string(help.moreSettings);
+        text += settingsText(help.settings);
         text += "\nSee " + std::string(help.manPage) + " and reelvault(7).\n";
     } else {
         return std::nullopt;

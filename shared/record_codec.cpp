@@ -43,8 +43,11 @@ constexpr std::size_t kMemberNumberBytes = 61 * 4 + 61 * 2 + 26 * 2 + 14 * 8 + 1
 constexpr std::size_t kTextLengthSize = 4;
 // The terminal mode's part, its length in front: the console's own form,
 // its four flag words and two speeds, the count of control characters and
-// the characters (encodeTerminalMode), the same for every mode.
-constexpr std::size_t kTerminalModeSize = 2 + 6 * 4 + 1 + NCCS;
+// the characters (encodeTerminalMode), the same for every mode. Version 1
+// held the platform's struct termios there.
+constexpr std::size_t kModeLengthSize = 2;
+constexpr std::size_t kTerminalModeSize = kModeLengthSize + 6 * 4 + 1 + NCCS;
+constexpr std::size_t kVersion1TerminalModeSize = kModeLengthSize + sizeof(termios);
 // The count in front of the unread keys.
 constexpr std::size_t kKeyCountSize = 4;
 
@@ -120,8 +123,10 @@ class Reader {
 public:
     explicit Reader(std::string_view in) : in_(in) {}
 
+    // The part being read, which a record that ends too early ends in.
+    void within(const char* part) { part_ = part; }
     void need(std::size_t n) {
-        if (in_.size() - pos_ < n) throw RecordError("the record is cut short");
+        if (in_.size() - pos_ < n) throw RecordError(std::string("the record's contents end inside ") + part_);
     }
     std::uint8_t u8() {
         need(1);
@@ -171,6 +176,7 @@ public:
     }
 
     bool atEnd() const { return pos_ == in_.size(); }
+    std::size_t left() const { return in_.size() - pos_; }
 
 private:
     // The byte `offset` bytes ahead, which need() has found there.
@@ -178,6 +184,7 @@ private:
 
     std::string_view in_;
     std::size_t pos_ = 0;
+    const char* part_ = "its members";
 };
 
 void writeConsole(Writer& w, const ConsoleState& c) {
@@ -232,15 +239,22 @@ ConsoleState readConsole(Reader& r) {
     return c;
 }
 
+RecordError bytesLeftOver(std::size_t count) {
+    return RecordError("the record's contents have " + std::to_string(count) + (count == 1 ? " byte" : " bytes") +
+                       " left over at their end");
+}
+
 // The contents of a record: the members, the screen, the terminal mode and
 // the unread keys. The terminal mode is the console's own form since
 // version 2 (encodeTerminalMode, its length in front); version 1 held the
 // platform's termios as it lay in memory, its size in front, which is read
-// as it was written: a record lives within one chain on one machine.
+// as the terminal would take it (decodePlatformTerminalMode): a record
+// lives within one chain on one machine.
 HandOver readContents(Reader& r, std::uint16_t version) {
     HandOver h;
     forEachMember(h.state, [&](const char*, auto& member) { r.value(member); });
     auto present = [&r](const char* part) {
+        r.within(part);
         const std::uint8_t flag = r.u8();
         if (flag > 1) throw RecordError(std::string("the record's mark for ") + part + " is damaged");
         return flag == 1;
@@ -248,27 +262,38 @@ HandOver readContents(Reader& r, std::uint16_t version) {
     if (present("the screen")) h.console = readConsole(r);
     if (present("the terminal mode")) {
         const std::uint16_t size = r.u16();
-        if (version == 1) {
-            if (size != sizeof(termios)) throw RecordError("the record's terminal mode is of another size");
-            termios mode{};
-            r.bytes(&mode, sizeof mode);
-            h.terminalMode = mode;
-        } else {
-            std::string bytes(size, '\0');
-            r.bytes(bytes.data(), size);
-            h.terminalMode = decodeTerminalMode(bytes);
-            if (!h.terminalMode) throw RecordError("the record's terminal mode is damaged");
+        if (version == 1 && size != sizeof(termios)) {
+            throw RecordError("the record's terminal mode is of another size");
         }
+        std::string bytes(size, '\0');
+        r.bytes(bytes.data(), size);
+        h.terminalMode = version == 1 ? decodePlatformTerminalMode(bytes) : decodeTerminalMode(bytes);
+        if (!h.terminalMode) throw RecordError("the record's terminal mode is damaged");
+    }
+    // What follows is the unread keys, their count first; fewer bytes than
+    // a count are no part but bytes too many.
+    if (!r.atEnd() && r.left() < kKeyCountSize) {
+        throw bytesLeftOver(r.left());
     }
     if (!r.atEnd()) {
+        r.within("the unread keys");
         const std::uint32_t n = r.u32();
         // No keys are written as no part at all, so that a record travels
         // byte for byte.
-        if (n == 0 || n > kLongestUnreadKeys) throw RecordError("the record's part of unread keys is damaged");
+        if (n == 0 || n > kLongestUnreadKeys) {
+            throw RecordError("the record's part of unread keys is damaged: it counts " + std::to_string(n) +
+                              " keys, from 1 to " + std::to_string(kLongestUnreadKeys));
+        }
+        if (n > r.left()) {
+            throw RecordError("the record's part of unread keys is damaged: it counts " + std::to_string(n) +
+                              " keys, and " + std::to_string(r.left()) + " bytes follow");
+        }
         h.unreadKeys.resize(n);
         r.bytes(h.unreadKeys.data(), n);
     }
-    if (!r.atEnd()) throw RecordError("the record has bytes left over");
+    if (!r.atEnd()) {
+        throw bytesLeftOver(r.left());
+    }
     return h;
 }
 
@@ -356,11 +381,20 @@ std::string encodeRecord(const HandOver& handOver) {
     return w.out;
 }
 
-std::size_t longestRecordSize() {
+std::size_t longestRecordSizeOf(std::uint16_t version) {
     // Every text at its longest, the screen, the terminal mode, the most
     // unread keys with their count.
+    const std::size_t mode = version == 1 ? kVersion1TerminalModeSize : kTerminalModeSize;
     return kHeaderSize + kMemberNumberBytes + kMemberTexts * (kTextLengthSize + kLongestText) + 1 + kScreenSize + 1 +
-           kTerminalModeSize + kKeyCountSize + kLongestUnreadKeys + kChecksumSize;
+           mode + kKeyCountSize + kLongestUnreadKeys + kChecksumSize;
+}
+
+std::size_t longestRecordSize() {
+    std::size_t longest = 0;
+    for (std::uint16_t version = kOldestRecordVersion; version <= kRecordVersion; ++version) {
+        longest = std::max(longest, longestRecordSizeOf(version));
+    }
+    return longest;
 }
 
 std::optional<std::size_t> recordSizeOf(std::string_view header) {
@@ -371,13 +405,24 @@ std::optional<std::size_t> recordSizeOf(std::string_view header) {
 }
 
 HandOver decodeRecord(std::string_view bytes) {
-    if (bytes.size() < kHeaderSize + kChecksumSize) throw RecordError("the record is cut short");
+    if (bytes.size() < kHeaderSize + kChecksumSize) {
+        throw RecordError("the record is cut short: " + std::to_string(bytes.size()) + " bytes, fewer than its header " +
+                          "and checksum take");
+    }
     if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) throw RecordError("this is not a hand-over record");
     Reader header(bytes.substr(sizeof kMagic, 6));
     const std::uint16_t version = header.u16();
     const std::uint32_t length = header.u32();
     checkVersion(version);
-    if (bytes.size() - kHeaderSize - kChecksumSize != length) throw RecordError("the record's length does not match");
+    const std::size_t held = bytes.size() - kHeaderSize - kChecksumSize;
+    if (held < length) {
+        throw RecordError("the record's length does not match: it is cut short, " + std::to_string(held) + " of the " +
+                          std::to_string(length) + " bytes of contents its header gives are there");
+    }
+    if (held > length) {
+        throw RecordError("the record's length does not match: bytes follow its end, after the " +
+                          std::to_string(length) + " bytes of contents its header gives");
+    }
     Reader trailer(bytes.substr(kHeaderSize + length));
     if (trailer.u32() != crc32(bytes.substr(0, kHeaderSize + length))) {
         throw RecordError("the record's checksum does not match");

@@ -15,8 +15,11 @@ int main(int argc, char** argv) {
         "  ESC       the same as ENTER\n"
         "  D         on the error screen: start LOOK with the record\n"
         "  X         on the error screen: clear the screen and end (exit status 2)\n",
-        "DSKPLAN(1)"};
-    return rvt::runProgram("DSKPLAN.EXE", argc, argv,
+        "DSKPLAN(1)",
+        // The screen's settings, the error tune's and the way to LOOK.EXE.
+        {rvt::Setting::Terminal, rvt::Setting::VideoMode, rvt::Setting::NoColour, rvt::Setting::ColourTerm,
+         rvt::Setting::Locale, rvt::Setting::Sound, rvt::Setting::RemoteLogin, rvt::Setting::ProgramPath}};
+    return rvt::runProgram("DSKPLAN", argc, argv,
                            [](rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& chain,
                               const std::string&) { return rvt::backupEstimator(console, record, chain); },
                            kHelp);

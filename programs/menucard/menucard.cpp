@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
         "Paints the systems menu of the batch front end, or with the tail BU the back-up\n"
         "and utilities menu, and leaves the cursor on the frame's bottom line.",
         "",
-        "MENUCARD(1)"};
+        "MENUCARD(1)",
+        // The screen's settings alone: it plays no tune and starts nothing.
+        {rvt::Setting::Terminal, rvt::Setting::VideoMode, rvt::Setting::NoColour, rvt::Setting::ColourTerm,
+         rvt::Setting::Locale}};
     return rvt::runProgram("MENUCARD", argc, argv, menuCard, kHelp, rvt::RecordSource::Fresh);
 }

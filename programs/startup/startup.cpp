@@ -109,6 +109,8 @@ int main(int argc, char** argv) {
         "  ENTER     start VRMAIN\n"
         "  SPACE     start VRMAIN with Quick Start\n"
         "  ESC       clear the screen and end\n",
-        "RVT(1)"};
+        "RVT(1)",
+        {rvt::Setting::Terminal, rvt::Setting::VideoMode, rvt::Setting::NoColour, rvt::Setting::ColourTerm,
+         rvt::Setting::Locale, rvt::Setting::ProgramPath}};
     return rvt::runProgram("RVT", argc, argv, startup, kHelp);
 }

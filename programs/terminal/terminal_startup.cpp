@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
         "menu, then marks the record as this terminal's and starts RVT.",
         "  ENTER     mark the record as this terminal's and start RVT\n"
         "  ESC       end, with the warning left on the screen\n",
-        "RVT2(1)"};
+        "RVT2(1)",
+        {rvt::Setting::Terminal, rvt::Setting::VideoMode, rvt::Setting::NoColour, rvt::Setting::ColourTerm,
+         rvt::Setting::Locale, rvt::Setting::ProgramPath}};
     return rvt::runProgram(kProgramName, argc, argv, terminalStartup, kHelp);
 }

@@ -132,15 +132,15 @@ TEST(ErrorScreen, DStartsLookFromTheProgramDirectoryWithTheRecord) {
     ASSERT_EQ(session.waitExit(), 0);
     const std::string record = dir.read("record");
     EXPECT_NE(record.find("record received by look.exe"), std::string::npos) << record;
-    EXPECT_NE(record.find("slot 77 = \"kept for the store programs\""), std::string::npos);
+    EXPECT_NE(record.find("slots[77] = \"kept for the store programs\""), std::string::npos);
     EXPECT_NE(record.find("reserved15 = \"reserved travels too\""), std::string::npos);
     EXPECT_NE(record.find("estimatorPreset = 4000"), std::string::npos);
     EXPECT_NE(record.find("blankField1 = \"" + std::string(32, ' ') + "\""), std::string::npos);
     EXPECT_NE(record.find("blankField5 = \"" + std::string(11, ' ') + "\""), std::string::npos);
-    EXPECT_NE(record.find("monthNames(12) = \"DEC\""), std::string::npos);
+    EXPECT_NE(record.find("monthNames[12] = \"DEC\""), std::string::npos);
     std::string rule;
     for (int i = 0; i < 80; ++i) rule += "\\xC4";
-    EXPECT_NE(record.find("lineStrings(3) = \"" + rule + "\""), std::string::npos);
+    EXPECT_NE(record.find("lineStrings[3] = \"" + rule + "\""), std::string::npos);
 }
 
 TEST(ErrorScreen, ALookThatCannotStartEndsWithTheReport) {

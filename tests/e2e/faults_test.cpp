@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "pty_harness.h"
 #include "waiting_states.h"
@@ -223,8 +225,8 @@ TEST(FailedOutput, AFullDeviceOrAClosedPipeEndsWithAReport) {
     const Program programs[] = {
         {"warning screen", {"RVT3"}, false, "RVT3"},
         {"title screen", {"RVT"}, false, "RVT"},
-        {"closing prompt", {"DSKPLAN"}, true, "DSKPLAN.EXE"},
-        {"error screen", {"DSKPLAN"}, false, "DSKPLAN.EXE"},
+        {"closing prompt", {"DSKPLAN"}, true, "DSKPLAN"},
+        {"error screen", {"DSKPLAN"}, false, "DSKPLAN"},
         {"menu", {"MENUCARD", "BU"}, false, "MENUCARD"},
     };
     for (const Output& output : outputs) {
@@ -298,7 +300,7 @@ TEST(ReportsAfterAFailedStart, StartOnAFreshLineBelowTheDrawnScreen) {
         {"RVT without VRMAIN", "RVT", false, "\r", 24, "RVT: cannot start VRMAIN.EXE: file not found"},
         {"RVT3 without RVT", "RVT3", false, "\r", 25, "RVT3: cannot start RVT.EXE: file not found"},
         {"the error screen without LOOK", "DSKPLAN", false, "d", 25,
-         "DSKPLAN.EXE: cannot start LOOK.EXE: file not found"},
+         "DSKPLAN: cannot start LOOK.EXE: file not found"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -348,24 +350,28 @@ TEST(BadHandOvers, DamagedRecordsAreRefusedWithAReport) {
         std::ofstream(big.file("20GB"), std::ios::binary) << "RVTREC";
         std::filesystem::resize_file(big.file("20GB"), 20ull << 30);
     }
+    // The suite's programs end 1; the record viewer with a status of its
+    // own, for no record (66) and for a record it refuses (65).
+    constexpr int kNoRecord = 66, kRefused = 65;
     struct Bad {
         const char* what;
         std::map<std::string, std::string> environment;
         std::optional<std::string> bytes;
         const char* says;
+        int viewerStatus;
         std::vector<Redirection> redirections = {};
     };
     const std::vector<Bad> cases = {
-        {"a closed descriptor", {{"RVT_HANDOVER_FD", "57"}}, std::nullopt, "cannot be read from descriptor 57"},
-        {"not a number", {{"RVT_HANDOVER_FD", "3x"}}, std::nullopt, "does not name a descriptor"},
-        {"a standard descriptor", {{"RVT_HANDOVER_FD", "0"}}, std::nullopt, "standard descriptor"},
-        {"a descriptor holding nothing", {}, std::string(), "holds no record"},
-        {"a truncated record", {}, bytes.substr(0, bytes.size() - 9), "length does not match"},
-        {"a record of another version", {}, otherVersion, "version 7"},
-        {"a foreign file", {}, std::string("#!/bin/sh\nexit 0\n"), "not a hand-over record"},
-        {"a file of 20 GB", {{"RVT_HANDOVER_FD", "5"}}, std::nullopt, "too large",
+        {"a closed descriptor", {{"RVT_HANDOVER_FD", "57"}}, std::nullopt, "cannot be read from descriptor 57", kNoRecord},
+        {"not a number", {{"RVT_HANDOVER_FD", "3x"}}, std::nullopt, "does not name a descriptor", kNoRecord},
+        {"a standard descriptor", {{"RVT_HANDOVER_FD", "0"}}, std::nullopt, "standard descriptor", kNoRecord},
+        {"a descriptor holding nothing", {}, std::string(), "holds no record", kNoRecord},
+        {"a truncated record", {}, bytes.substr(0, bytes.size() - 9), "length does not match", kRefused},
+        {"a record of another version", {}, otherVersion, "version 7", kRefused},
+        {"a foreign file", {}, std::string("#!/bin/sh\nexit 0\n"), "not a hand-over record", kRefused},
+        {"a file of 20 GB", {{"RVT_HANDOVER_FD", "5"}}, std::nullopt, "too large", kRefused,
          {{5, Redirection::File, big.file("20GB"), O_RDONLY}}},
-        {"an endless stream", {{"RVT_HANDOVER_FD", "5"}}, std::nullopt, "too large",
+        {"an endless stream", {{"RVT_HANDOVER_FD", "5"}}, std::nullopt, "too large", kRefused,
          {{5, Redirection::File, "/dev/zero", O_RDONLY}}},
     };
     for (const Bad& c : cases) {
@@ -375,7 +381,7 @@ TEST(BadHandOvers, DamagedRecordsAreRefusedWithAReport) {
                                                    .handOverBytes = c.bytes, .redirections = c.redirections});
             const auto status = session.waitExit();
             ASSERT_TRUE(status.has_value()) << c.what << " " << program;
-            EXPECT_EQ(*status, 1) << c.what << " " << program;
+            EXPECT_EQ(*status, std::string(program) == "rvtrecord" ? c.viewerStatus : 1) << c.what << " " << program;
             EXPECT_NE(session.output().find(c.says), std::string::npos) << c.what << " " << program << ": " << session.output();
             EXPECT_EQ(session.output().find("\x1b[?7l"), std::string::npos) << "nothing drawn: " << c.what;
             EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag);
@@ -431,6 +437,8 @@ TEST(Reports, TextsFromOutsideReachTheTerminalEscaped) {
         {"programDirectory", "DSKPLAN", {{"RVT_SOUND", "off"}}, withDirectory, "d"},
         {"RVT_RECORD_OUT", "rvtrecord", {{"RVT_RECORD_OUT", dir.file("no-such-directory/") + hostile}}, std::nullopt, nullptr},
     };
+    // The record viewer's status for a record it cannot write.
+    constexpr int kViewerCannotWrite = 74;
     for (const Case& c : cases) {
         PtySession session({binary(c.program)},
                            {.directory = dir.path(), .environment = c.environment, .handOver = c.handOver});
@@ -439,7 +447,7 @@ TEST(Reports, TextsFromOutsideReachTheTerminalEscaped) {
             session.settle();
             session.send(c.key);
         }
-        EXPECT_EQ(session.waitExit(), 1) << c.what;
+        EXPECT_EQ(session.waitExit(), std::string(c.program) == "rvtrecord" ? kViewerCannotWrite : 1) << c.what;
         EXPECT_NE(session.output().find(shown), std::string::npos) << c.what << ": " << session.output();
         EXPECT_EQ(session.output().find("\x1b]0;"), std::string::npos) << c.what;
         EXPECT_EQ(session.output().find("\x1b[2J"), std::string::npos) << c.what;
@@ -541,7 +549,7 @@ TEST(BadHandOvers, AnOversizedRecordIsRefusedWithoutReadingIt) {
         {"an endless stream", [] { dup2(open("/dev/zero", O_RDONLY), 5); }, "is too large"},
         {"a file of 20 GB", [&] { dup2(open(big.file("20GB").c_str(), O_RDONLY), 5); }, "is too large"},
         {"a header that claims 2 GB", pipeWith(header), "is too large"},
-        {"a record through a pipe", pipeWith(valid), "slot 9 = \"through a pipe\""},
+        {"a record through a pipe", pipeWith(valid), "slots[9] = \"through a pipe\""},
         {"a record with bytes after it", pipeWith(valid + "x"), "length does not match"},
         {"a short foreign stream", pipeWith("#!/bin/sh\nexit 0\n"), "not a hand-over record"},
     };
@@ -554,12 +562,55 @@ TEST(BadHandOvers, AnOversizedRecordIsRefusedWithoutReadingIt) {
             const Measured m = runWithRecordOn5(binary(program), c.descriptor5);
             const bool accepted = std::string(c.says).rfind("slot", 0) == 0;
             if (accepted && std::string(program) != "rvtrecord") continue;  // RVT3 would wait for a key
-            EXPECT_EQ(m.status, accepted ? 0 : 1) << c.what << ", " << program << ": " << m.output;
+            // The record viewer refuses a record with a status of its own.
+            const int refused = std::string(program) == "rvtrecord" ? 65 : 1;
+            EXPECT_EQ(m.status, accepted ? 0 : refused) << c.what << ", " << program << ": " << m.output;
             EXPECT_NE(m.output.find(c.says), std::string::npos) << c.what << ", " << program << ": " << m.output;
             EXPECT_GT(m.peakKb, 0) << c.what;
             EXPECT_LT(m.peakKb, limit) << c.what << ", " << program << " (" << baseline << " KB without a record)";
         }
     }
+}
+
+// The JSON that a shop's program hands to `rvtrecord start --from` is read
+// in a small multiple of its size however it is made: 36 MB of brackets is
+// refused at the first one the record has no place for, and a memory limit
+// below what an input needs ends in a report with the status of refused
+// input, not in a crash.
+TEST(JsonInput, IsReadInLittleMemoryAndRunningOutIsAReport) {
+    constexpr std::size_t kBrackets = 36'000'000;
+    TempDir dir;
+    dir.write("small.json", R"({"nosuch": 1})");
+    dir.write("brackets.json", R"({"screen": {"text": )" + std::string(kBrackets, '['));
+    dir.write("long.json", R"({"reserved1": ")" + std::string(30'000'000, 'w') + "\"}");
+    const auto start = [&](const std::string& file, std::optional<rlim_t> addressSpace) {
+        return runMeasured({binary("rvtrecord"), "start", "--from", dir.file(file), "DSKPLAN"}, [&] {
+            if (chdir(dir.path().c_str()) != 0) _exit(125);
+            const rlimit limit{addressSpace.value_or(RLIM_INFINITY), addressSpace.value_or(RLIM_INFINITY)};
+            if (addressSpace && setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+        });
+    };
+    const Measured refused = start("small.json", std::nullopt);
+    EXPECT_NE(refused.status, 0) << refused.output;
+    EXPECT_NE(refused.output.find("nosuch: no member of that name"), std::string::npos) << refused.output;
+
+    const Measured brackets = start("brackets.json", std::nullopt);
+    EXPECT_EQ(brackets.status, refused.status) << brackets.output;
+    EXPECT_NE(brackets.output.find("brackets.json: screen.text[0]: a row of 80 characters is wanted, not an array"),
+              std::string::npos)
+        << brackets.output;
+    // The input once, and what the program takes without it.
+    EXPECT_LT(brackets.peakKb, refused.peakKb + static_cast<long>(kBrackets * 3 / 2 / 1024)) << refused.peakKb;
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizers reserve more address space than any limit here
+    // 48 MB: room for the program and the input, not for the input's text
+    // taken whole as well.
+    constexpr rlim_t kAddressSpace = 48u << 20;
+    const Measured limited = start("long.json", kAddressSpace);
+    EXPECT_EQ(limited.status, refused.status) << limited.output;
+    EXPECT_EQ(limited.output.rfind("rvtrecord: ", 0), 0u) << limited.output;
+    EXPECT_NE(limited.output.find("not enough memory to read"), std::string::npos) << limited.output;
+#endif
 }
 
 // A flood of keys that the screen ignores (a paste, a key held down, a
@@ -632,10 +683,10 @@ TEST(BadHandOvers, ARecordWithEveryTextAtItsLongestTravelsWhole) {
     ASSERT_EQ(session.waitExit(10s), 0);
     const std::string record = dir.read("record");
     const std::string longest(32767, 'L');
-    EXPECT_NE(record.find("slot 100 = \"" + longest + "\""), std::string::npos);
+    EXPECT_NE(record.find("slots[100] = \"" + longest + "\""), std::string::npos);
     EXPECT_NE(record.find("reserved30 = \"" + longest + "\""), std::string::npos);
-    EXPECT_NE(record.find("slot 63 = \"tail\""), std::string::npos);
-    EXPECT_NE(record.find("slot 4 = \"T\""), std::string::npos);
+    EXPECT_NE(record.find("slots[63] = \"tail\""), std::string::npos);
+    EXPECT_NE(record.find("slots[4] = \"T\""), std::string::npos);
 }
 
 }  // namespace

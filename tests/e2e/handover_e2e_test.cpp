@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "expected_screens.h"
 #include "pty_harness.h"
 #include "screen_expect.h"
+#include "version1_record.h"
 
 namespace rvt::test {
 namespace {
@@ -44,12 +46,12 @@ TEST_P(EnterHandsOver, TheStandInReceivesSlots4And28And63) {
     ASSERT_EQ(session.waitExit(), 0);
     const std::string record = dir.read("record");
     EXPECT_NE(record.find("record received by RVT.EXE"), std::string::npos) << record;
-    EXPECT_NE(record.find("slot 4 = \"T\"\n"), std::string::npos) << record;
-    EXPECT_NE(record.find(std::string("slot 28 = \"") + c.digit + "\"\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("slots[4] = \"T\"\n"), std::string::npos) << record;
+    EXPECT_NE(record.find(std::string("slots[28] = \"") + c.digit + "\"\n"), std::string::npos) << record;
     if (c.slot63) {
-        EXPECT_NE(record.find(std::string("slot 63 = \"") + c.slot63 + "\"\n"), std::string::npos) << record;
+        EXPECT_NE(record.find(std::string("slots[63] = \"") + c.slot63 + "\"\n"), std::string::npos) << record;
     } else {
-        EXPECT_EQ(record.find("slot 63 ="), std::string::npos) << record;
+        EXPECT_EQ(record.find("slots[63] ="), std::string::npos) << record;
     }
     // The screen went across too: the stand-in sees the hidden cursor after the block.
     EXPECT_NE(record.find("screen: cursor 12,40 hidden"), std::string::npos) << record;
@@ -123,8 +125,9 @@ TEST(HandOverChain, AProgramOutsideTheSuiteGetsTheModeFromBeforeTheChain) {
         const char* key;
     };
     for (const Case& c : {Case{"RVT", "VRMAIN", "\r"}, Case{"DSKPLAN", "LOOK", "d"}}) {
-        TempDir dir;
-        const std::string program = dir.copyOfProgram(c.program);
+        // The shop's program in the current directory, the suite's elsewhere.
+        TempDir suite, dir;
+        const std::string program = suite.copyOfProgram(c.program);
         dir.write(c.next, modeNotingStandIn(""));
         chmod(dir.file(c.next).c_str(), 0755);
         PtySession session({program}, {.directory = dir.path(), .environment = {{"RVT_SOUND", "off"}}});
@@ -168,8 +171,10 @@ TEST(HandOverChain, TheNextProgramStartsWithTheSignalsAnExecShouldPassOn) {
         unsigned long long blocked;
     };
     for (const Case& c : {Case{"RVT3", "RVT", held}, Case{"RVT", "VRMAIN", 0}}) {
-        TempDir dir;
-        const std::string program = dir.copyOfProgram(c.program);
+        // The next program in the current directory: the suite's own
+        // directory holds only the one that starts it.
+        TempDir suite, dir;
+        const std::string program = suite.copyOfProgram(c.program);
         dir.write(c.next, "#!/bin/sh\nexec cat /proc/self/status > status\n");
         chmod(dir.file(c.next).c_str(), 0755);
         PtySession session({program}, {.directory = dir.path(), .environment = {{"RVT_SOUND", "off"}}});
@@ -291,6 +296,84 @@ TEST(HandOverFailures, ABadCarrierIsRefusedWithAReport) {
         ASSERT_TRUE(status.has_value()) << carrier;
         EXPECT_EQ(*status, 1) << carrier;
         EXPECT_NE(session.output().find("cannot take over the record"), std::string::npos) << session.output();
+    }
+}
+
+// A record's descriptor that stays open and gives nothing (a pipe that
+// nobody writes: `sleep 30 | RVT_HANDOVER_FD=3 rvtrecord --json 3<&0`) holds
+// no program for longer than the time a record may take to come: each
+// ends with a report that says what the descriptor is, the suite's
+// programs with status 1, the record viewer with its status for no input.
+TEST(HandOverFailures, ADescriptorThatGivesNoRecordIsReportedInTime) {
+    struct Case {
+        std::vector<std::string> argv;
+        int status;
+    };
+    const Case cases[] = {
+        {{binary("RVT3")}, 1},
+        {{binary("DSKPLAN")}, 1},
+        {{binary("rvtrecord"), "--json"}, 66},
+        {{binary("rvtrecord"), "start", "DSKPLAN"}, 66},
+    };
+    TempDir dir;
+    // All at once: each waits out the time limit.
+    std::vector<std::unique_ptr<PtySession>> sessions;
+    for (const Case& c : cases) {
+        sessions.push_back(std::make_unique<PtySession>(
+            c.argv, SessionOptions{.directory = dir.path(),
+                                   .environment = {{"RVT_HANDOVER_FD", "3"}, {"RVT_SOUND", "off"}},
+                                   .redirections = {{3, Redirection::SilentPipe}}}));
+    }
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        PtySession& session = *sessions[i];
+        const auto status = session.waitExit(15s);
+        ASSERT_TRUE(status.has_value()) << cases[i].argv[0] << " still waits for the record";
+        EXPECT_EQ(*status, cases[i].status) << cases[i].argv[0];
+        EXPECT_NE(session.output().find("cannot take over the record of the previous program: no record came on "
+                                        "descriptor 3 within 5 seconds: it is a pipe that stays open and gives none"),
+                  std::string::npos)
+            << session.output();
+        EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag) << cases[i].argv[0];
+    }
+}
+
+// A version-1 record's terminal mode (the platform's termios as it lay in
+// memory) is read as the terminal would take it: BOTHER in the control
+// flags means the speed is the rate in the speed field. The chain ends in
+// that mode where its speed is one the line can be set to, and never in a
+// mode of speed 0.
+TEST(HandOverChain, AVersion1RecordsModeIsTakenWithItsSpeedAsTheTerminalWouldTakeIt) {
+    constexpr tcflag_t kBother = CBAUDEX;  // the kernel's BOTHER
+    struct Case {
+        const char* what;
+        speed_t code;         // the speed bits of the control flags
+        speed_t speedField;   // c_ispeed and c_ospeed
+        bool applied;
+    };
+    const Case cases[] = {
+        {"BOTHER, 38400 baud in the speed fields", kBother, 38400, true},
+        {"BOTHER, a rate the system has no name for", kBother, 12345, false},
+        {"speed 0", B0, B0, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        PtySession probe({"/bin/true"}, {.directory = dir.path()});
+        probe.waitExit();
+        termios mode = probe.initialMode();
+        // A mark of the record's mode: the erase character.
+        mode.c_cc[VERASE] = 8;
+        mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CBAUD)) | c.code;
+        mode.c_ispeed = c.speedField;
+        mode.c_ospeed = c.speedField;
+        PtySession session({binary("RVT3")}, {.directory = dir.path(), .handOverBytes = asVersion1(HandOver{}, mode)});
+        ASSERT_TRUE(session.waitFor([&] { return waiting(session); })) << c.what << ": " << session.output();
+        session.send("\x1b");
+        EXPECT_EQ(session.waitExit(), 0) << c.what;
+        const termios after = session.terminalMode();
+        EXPECT_EQ(cfgetospeed(&after), B38400) << c.what;
+        EXPECT_EQ(after.c_cflag & CBAUD, static_cast<tcflag_t>(B38400)) << c.what;
+        EXPECT_EQ(after.c_cc[VERASE], c.applied ? 8 : session.initialMode().c_cc[VERASE]) << c.what;
+        EXPECT_EQ(after.c_lflag, session.initialMode().c_lflag) << c.what;
     }
 }
 

@@ -46,6 +46,14 @@ void beforeExec(const SessionOptions& options) {
         int fd = -1;
         if (r.kind == Redirection::File) {
             fd = open(r.path.c_str(), r.flags, 0600);
+        } else if (r.kind == Redirection::SilentPipe) {
+            // The writing end stays open across the exec, and nobody writes;
+            // it is kept above the descriptors the redirections name.
+            int ends[2];
+            if (pipe(ends) != 0) _exit(123);
+            if (fcntl(ends[1], F_DUPFD, 64) < 0) _exit(123);
+            close(ends[1]);
+            fd = ends[0];
         } else {
             int ends[2];
             if (pipe(ends) != 0) _exit(123);

@@ -29,6 +29,7 @@ struct Redirection {
         Closed,      // not open at all
         File,        // `path` opened with `flags`
         UnreadPipe,  // the writing end of a pipe whose reading end is closed
+        SilentPipe,  // the reading end of a pipe that the program itself holds open and never writes
     };
     int descriptor;
     Kind kind;

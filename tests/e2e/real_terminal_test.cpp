@@ -42,7 +42,7 @@ TEST_P(InsideATerminal, TheTitleScreenAndTheWaitBarAfterSpace) {
     terminal.type(" ");
     ASSERT_EQ(terminal.waitExit(), 0);
     expectShown(terminal, waitBarScreen());
-    EXPECT_NE(dir.read("record").find("slot 31 = \"S\""), std::string::npos) << "SPACE typed in the terminal arrives";
+    EXPECT_NE(dir.read("record").find("slots[31] = \"S\""), std::string::npos) << "SPACE typed in the terminal arrives";
 }
 
 TEST_P(InsideATerminal, TheTitleScreenWithTheDesktopsTrueColour) {
@@ -90,7 +90,7 @@ TEST_P(InsideATerminal, TheChainFromTheWarningThroughTheTitleToVrmain) {
     expectShown(terminal, waitBarScreen());
     const std::string record = dir.read("record");
     EXPECT_NE(record.find("record received by VRMAIN.EXE"), std::string::npos) << record;
-    EXPECT_NE(record.find("slot 28 = \"3\""), std::string::npos) << record;
+    EXPECT_NE(record.find("slots[28] = \"3\""), std::string::npos) << record;
 }
 
 TEST_P(InsideATerminal, APasteRightAfterEnterIsNeitherEchoedNorLost) {
@@ -121,6 +121,74 @@ TEST_P(InsideATerminal, AWindowTooSmallGetsANoticeAndTheScreenComesBackWhole) {
     expectShown(terminal, warningScreen('3'));
     terminal.type("\x1b");
     EXPECT_EQ(terminal.waitExit(), 0);
+}
+
+// A window of 80 x 24, the default of tmux and of most terminal windows:
+// each program shows the notice in place of its screen and waits; made
+// 80 x 25, the window gets the program's screen whole.
+TEST_P(InsideATerminal, AWindowOf80x24ShowsTheNoticeUntilItIsMade80x25) {
+    struct Case {
+        const char* program;
+        ExpectedScreen screen;
+        std::string endingKeys;  // none: it ends by itself once its screen is out
+    };
+    // MENUCARD paints over what the terminal shows: here, what the notice
+    // left of the shell's lines, blanks.
+    const Case cases[] = {
+        {"RVT", titleScreen(kTitleColour), "\x1b"},
+        {"RVT3", warningScreen('3'), "\x1b"},
+        {"MENUCARD", menuScreen(false, 14, 79)
+                         .drawnBefore(17, 50, " ")
+                         .drawnBefore(2, 68, " ")
+                         .drawnBefore(2, 79, " ")
+                         .drawnBefore(4, 2, " "),
+         ""},
+        {"DSKPLAN", estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals), "\r"},
+    };
+    const std::string notice = "The window is 80 x 24; this program needs 80 x 25: make it larger.";
+    for (const Case& c : cases) {
+        TempDir shop;
+        shop.write("KEYS.FIL", keysFile(kSampleCounts));
+        RealTerminal terminal(kind(), {binary(c.program)}, {.directory = shop.path(), .rows = 24});
+        ASSERT_TRUE(terminal.waitFor([&] { return terminal.screen().rowText(1).rfind(notice, 0) == 0; }))
+            << c.program << "\n" << terminal.screenText();
+        EXPECT_EQ(terminal.waitExit(500ms), std::nullopt) << c.program << ": it waits for the window";
+        terminal.resizeWindow(80, 25);
+        expectShown(terminal, c.screen);
+        terminal.type(c.endingKeys);
+        EXPECT_EQ(terminal.waitExit(), 0) << c.program;
+    }
+}
+
+// A chain started in a window of 80 x 24: RVT3 waits for it to grow, and
+// RVT, started while the window has been made small again, waits in turn;
+// the chain goes on each time, with the record handed on.
+TEST_P(InsideATerminal, TheChainGoesOnOnceTheWindowOf80x24IsMade80x25) {
+    TempDir dir;
+    dir.link(binary("rvtrecord"), "VRMAIN.EXE");
+    RealTerminal terminal(kind(), {binary("RVT3")},
+                          {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}, .rows = 24});
+    const auto showsTheNotice = [&] { return terminal.screen().rowText(1).rfind("The window is 80 x 24", 0) == 0; };
+    ASSERT_TRUE(terminal.waitFor(showsTheNotice)) << terminal.screenText();
+    terminal.resizeWindow(80, 25);
+    ASSERT_TRUE(terminal.waitFor([&] { return showsWarning(terminal.screen()); })) << terminal.screenText();
+    expectShown(terminal, warningScreen('3'));
+    // Small again, and ENTER meanwhile: RVT3 takes it as ever and starts
+    // RVT, which finds the window too small.
+    terminal.resizeWindow(80, 24);
+    ASSERT_TRUE(terminal.waitFor(showsTheNotice)) << terminal.screenText();
+    terminal.type("\r");
+    terminal.settle();
+    EXPECT_TRUE(showsTheNotice()) << terminal.screenText();
+    terminal.resizeWindow(80, 25);
+    ASSERT_TRUE(terminal.waitFor([&] { return showsTitlePrompt(terminal.screen()); })) << terminal.screenText();
+    expectShown(terminal, titleScreen(kTitleColour));
+    terminal.type("\r");
+    EXPECT_EQ(terminal.waitExit(), 0);
+    const std::string record = dir.read("record");
+    EXPECT_NE(record.find("record received by VRMAIN.EXE"), std::string::npos) << record;
+    EXPECT_NE(record.find("slots[4] = \"T\""), std::string::npos) << record;
+    EXPECT_NE(record.find("slots[28] = \"3\""), std::string::npos) << record;
 }
 
 // A window larger than the screen, from the start or made so while the

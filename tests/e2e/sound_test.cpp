@@ -260,9 +260,9 @@ bool someProcessRuns(const std::string& text) {
 TEST(ErrorTune, ASoundSystemThatHangsLeavesNothingToTheNextProgram) {
     // A device that never takes the samples: the player's thread hangs and
     // is let go, with the sound system's descriptors and processes open.
-    // The sound system's command sleeps for a time that names this test
-    // run alone, so that the same test running beside it on the machine is
-    // not taken for this one.
+    // The command's marker names this test's process, so that the same test
+    // run at once elsewhere on the machine (another build's) is not taken
+    // for it: sleep reads it as some 31 seconds.
     const std::string marker = "31.4159" + std::to_string(getpid());
     struct Case {
         const char* what;

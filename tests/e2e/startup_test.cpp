@@ -102,9 +102,9 @@ TEST_P(TitleKeys, EnterOrSpaceShowTheWaitBarAndStartVrmain) {
     const std::string record = dir.read("record");
     ASSERT_NE(record.find("record received by VRMAIN.EXE"), std::string::npos) << record;
     if (GetParam().slot31) {
-        EXPECT_NE(record.find(std::string("slot 31 = \"") + GetParam().slot31 + "\"\n"), std::string::npos) << record;
+        EXPECT_NE(record.find(std::string("slots[31] = \"") + GetParam().slot31 + "\"\n"), std::string::npos) << record;
     } else {
-        EXPECT_EQ(record.find("slot 31 ="), std::string::npos) << record;
+        EXPECT_EQ(record.find("slots[31] ="), std::string::npos) << record;
     }
     EXPECT_TRUE(screenMatches(session.screen(), waitBarScreen()));
 }
@@ -207,13 +207,13 @@ TEST_P(Chain, Slot63AndTheColourMembersReachVrmain) {
     ASSERT_EQ(session.waitExit(), 0);
     const std::string record = dir.read("record");
     if (c.slot63) {
-        EXPECT_NE(record.find(std::string("slot 63 = \"") + c.slot63 + "\"\n"), std::string::npos) << record;
+        EXPECT_NE(record.find(std::string("slots[63] = \"") + c.slot63 + "\"\n"), std::string::npos) << record;
     } else {
-        EXPECT_EQ(record.find("slot 63 ="), std::string::npos) << record;
+        EXPECT_EQ(record.find("slots[63] ="), std::string::npos) << record;
     }
-    EXPECT_EQ(record.find("slot 4 = \"T\"\n") != std::string::npos, c.terminal) << record;
-    EXPECT_EQ(record.find("slot 28 = \"3\"\n") != std::string::npos, c.terminal) << record;
-    EXPECT_NE(record.find("slot 61 = \"Mar. 25, 1987\"\n"), std::string::npos) << record;
+    EXPECT_EQ(record.find("slots[4] = \"T\"\n") != std::string::npos, c.terminal) << record;
+    EXPECT_EQ(record.find("slots[28] = \"3\"\n") != std::string::npos, c.terminal) << record;
+    EXPECT_NE(record.find("slots[61] = \"Mar. 25, 1987\"\n"), std::string::npos) << record;
     EXPECT_NE(record.find("displayMode = \"GRAPHICS/COLOR\"\n"), std::string::npos) << record;
     const std::array<int, 18> pairs = {14, 0, 15, 0, 15, 4, 31, 4, 31, 0, 14, 9, 9, 0, 15, 0, 3, 0};
     const std::array<int, 9> attributes = {14, 15, 79, 207, 143, 158, 9, 15, 3};
@@ -244,7 +244,7 @@ TEST(Chain, KeysTypedAheadReachTheNextProgram) {
         ASSERT_EQ(session.waitExit(), 0) << (piped ? "piped" : "typed");
         const std::string record = dir.read("record");
         EXPECT_NE(record.find("record received by VRMAIN.EXE"), std::string::npos) << (piped ? "piped" : "typed");
-        EXPECT_EQ(record.find("slot 31 ="), std::string::npos) << "RVT took the letter, then ENTER";
+        EXPECT_EQ(record.find("slots[31] ="), std::string::npos) << "RVT took the letter, then ENTER";
     }
 }
 

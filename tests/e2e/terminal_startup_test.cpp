@@ -39,9 +39,11 @@ TEST(WarningScreenKeys, EnterTypedAheadForTheNextProgramIsTakenByItToo) {
     // Two ENTERs typed before RVT3 starts: the shell's mode turned both
     // into line feeds. RVT3 takes the first, and RVT, which it starts, the
     // second, as ENTER: it starts VRMAIN.
-    TempDir dir;
-    const std::string program = dir.copyOfProgram("RVT3");
-    dir.copyOfProgram("RVT");
+    // The suite's programs in a directory of their own, the shop's VRMAIN
+    // in the current one.
+    TempDir suite, dir;
+    const std::string program = suite.copyOfProgram("RVT3");
+    suite.copyOfProgram("RVT");
     dir.link(binary("rvtrecord"), "VRMAIN.EXE");
     PtySession session({"/bin/sh", "-c", "sleep 0.3; exec '" + program + "'"},
                        {.directory = dir.path(), .environment = {{"RVT_RECORD_OUT", dir.file("record")}}});
@@ -156,9 +158,87 @@ TEST(WarningScreenKeys, ResizeRepaintsTheWholeScreen) {
     EXPECT_EQ(session.waitExit(), 0);
 }
 
-TEST(TerminalSize, ASmallTerminalGetsAMessageAndNothingDrawn) {
+// A window too small at the start: the notice in place of the screen, and
+// the program waits for the window to hold it.
+constexpr const char* kNoticeAt70x20 = "The window is 70 x 20; this program needs 80 x 25: make it larger.";
+constexpr const char* kRefusalAt70x20 =
+    "RVT3: this program needs a terminal of 80 x 25; this one is 70 x 20: make the window larger and start the "
+    "program again";
+
+bool showsNotice(const PtySession& session, const std::string& notice) {
+    return session.screen().rowText(1).rfind(notice, 0) == 0;
+}
+
+TEST(TerminalSize, ASmallTerminalShowsTheNoticeUntilItHoldsTheScreen) {
     TempDir dir;
     PtySession session({binary("RVT3")}, {.rows = 20, .columns = 70, .directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return showsNotice(session, kNoticeAt70x20); })) << session.screen().rowText(1);
+    session.settle();
+    EXPECT_TRUE(session.running()) << "it waits";
+    EXPECT_EQ(session.output().find("HOST COMPUTER"), std::string::npos) << "nothing of the screen drawn";
+    // Still too small, at another size; then larger than the screen.
+    session.resize(22, 75);
+    ASSERT_TRUE(session.waitFor([&] {
+        return showsNotice(session, "The window is 75 x 22; this program needs 80 x 25: make it larger.");
+    })) << session.screen().rowText(1);
+    session.resize(30, 100);
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); })) << session.screen().rowText(1);
+    session.settle();
+    EXPECT_TRUE(screenMatches(session.screen(), warningScreen('3')));
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+}
+
+TEST(TerminalSize, EscOrCtrlCWhileTheNoticeShowsGivesUpWithAMessage) {
+    for (const char* key : {"\x1b", "\x03"}) {
+        const std::string what = key[0] == 0x1b ? "ESC" : "Ctrl+C";
+        TempDir dir;
+        PtySession session({binary("RVT3")}, {.rows = 20, .columns = 70, .directory = dir.path()});
+        ASSERT_TRUE(session.waitFor([&] { return showsNotice(session, kNoticeAt70x20); })) << what;
+        session.send(key);
+        EXPECT_EQ(session.waitExit(), 1) << what;
+        EXPECT_NE(session.output().find(kRefusalAt70x20), std::string::npos) << what << "\n" << session.output();
+        EXPECT_TRUE(showsNotice(session, kNoticeAt70x20)) << what << ": the notice stays above the report";
+        EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag) << what;
+        EXPECT_TRUE(session.screen().cursorVisible()) << what;
+    }
+}
+
+TEST(TerminalSize, SignalsWhileTheNoticeShowsAreTakenAsEver) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        TempDir dir;
+        PtySession session({binary("RVT3")}, {.rows = 20, .columns = 70, .directory = dir.path()});
+        ASSERT_TRUE(session.waitFor([&] { return showsNotice(session, kNoticeAt70x20); })) << "signal " << sig;
+        session.signal(sig);
+        EXPECT_EQ(session.waitExit(), 128 + sig);
+        EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag) << "signal " << sig;
+        EXPECT_TRUE(session.screen().cursorVisible()) << "signal " << sig;
+    }
+    // Ctrl+Z: the shell gets its terminal back; continued, the notice
+    // again, and the wait goes on.
+    TempDir dir;
+    PtySession session({binary("RVT3")}, {.rows = 20, .columns = 70, .directory = dir.path()});
+    ASSERT_TRUE(session.waitFor([&] { return showsNotice(session, kNoticeAt70x20); }));
+    session.signal(SIGTSTP);
+    ASSERT_TRUE(session.waitFor([&] { return session.stopped(); }));
+    session.settle();
+    EXPECT_EQ(session.terminalMode().c_lflag, session.initialMode().c_lflag) << "the shell's mode while stopped";
+    session.drawnBefore("\x1b[H\x1b[2Jthe shell's prompt");
+    session.signal(SIGCONT);
+    ASSERT_TRUE(session.waitFor([&] { return showsNotice(session, kNoticeAt70x20); })) << session.screen().rowText(1);
+    EXPECT_EQ(session.terminalMode().c_lflag & ICANON, 0u);
+    session.resize(25, 80);
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
+    session.send("\x1b");
+    EXPECT_EQ(session.waitExit(), 0);
+}
+
+// Keys that do not come from the terminal cannot give up a wait: refused at
+// once, as ever.
+TEST(TerminalSize, KeysThroughAPipeInASmallTerminalGetAMessageAndNothingDrawn) {
+    TempDir dir;
+    PtySession session({binary("RVT3")},
+                       {.rows = 20, .columns = 70, .directory = dir.path(), .stdinFromPipe = true});
     const auto status = session.waitExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 1);
@@ -178,7 +258,7 @@ TEST(PipedKeys, EachByteIsAKeyAndTheEndOfInputEndsTheWait) {
         session.send("x\r");
         session.closeInput();
         EXPECT_EQ(session.waitExit(), 0);
-        EXPECT_NE(dir.read("record").find("slot 4 = \"T\""), std::string::npos);
+        EXPECT_NE(dir.read("record").find("slots[4] = \"T\""), std::string::npos);
     }
     {
         PtySession session({binary("RVT4")}, {.directory = dir.path(), .stdinFromPipe = true});

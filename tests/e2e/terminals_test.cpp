@@ -13,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
+#include <span>
 #include <sstream>
 
 #include "terminfo.h"
@@ -293,9 +296,9 @@ const HostileEntry kHostileEntries[] = {
 // TERMINFO or ~/.terminfo holds them.
 class HostileTerminfo {
 public:
-    HostileTerminfo() {
+    explicit HostileTerminfo(std::span<const HostileEntry> entries = kHostileEntries) {
         std::string source;
-        for (const auto& e : kHostileEntries) {
+        for (const auto& e : entries) {
             source += std::string(e.name) + "|a hostile entry,\n\t" + e.capabilities + " use=xterm-256color,\n";
         }
         dir_.write("hostile.src", source);
@@ -380,6 +383,180 @@ TEST(HostileEntries, EveryProgramDrawsItsScreenAndEndsNormally) {
                 EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), Look::Colours));
             }
             if (e.addressed) expectOnlyItsSequences(session.output());
+        }
+    }
+    unsetenv("TERMINFO");
+}
+
+// The entries ncurses reads as it reads them: one held in TERMINFO itself
+// (its compiled bytes in hexadecimal), and one whose offset of a standard
+// string (ech) lies past its table, which ncurses reads without that one
+// string, as infocmp shows. Each program draws its screen as the entry that
+// ncurses reads says, with no sequence the entry lacks.
+TEST(EntriesAsTheLibraryReadsThem, AnEntryInTerminfoAndOneWithAStringPastItsTableDraw) {
+    TempDir dir;
+    // Its cursor addressing in the form ending in f, which tells the entry
+    // from any other the programs might take instead.
+    dir.write("read.src", "rvt-read|an entry read as ncurses reads it,\n\tcup=\\E[%i%p1%d;%p2%df, use=xterm-256color,\n");
+    ASSERT_EQ(std::system(("tic -x -o '" + dir.file("tree") + "' '" + dir.file("read.src") + "' 2>&1").c_str()), 0);
+    const std::string bytes = dir.read("tree/r/rvt-read");
+    std::string hex = "hex:";
+    for (const char byte : bytes) {
+        constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[static_cast<unsigned char>(byte) >> 4];
+        hex += kDigits[static_cast<unsigned char>(byte) & 15];
+    }
+    // term(5): after the 12-byte header, the names, the flags, the numbers
+    // (from an even byte, each of 2 or 4 bytes) and the strings' offsets,
+    // of which ech's is the 38th.
+    const auto field = [&bytes](std::size_t i) {
+        return static_cast<unsigned char>(bytes[2 * i]) | static_cast<unsigned char>(bytes[2 * i + 1]) << 8;
+    };
+    const std::size_t numberBytes = field(0) == 01036 ? 4 : 2;
+    std::size_t numbersAt = 12 + static_cast<std::size_t>(field(1) + field(2));
+    numbersAt += numbersAt % 2;
+    constexpr std::size_t kEraseCharacters = 37;
+    const std::size_t echAt = numbersAt + numberBytes * static_cast<std::size_t>(field(3)) + 2 * kEraseCharacters;
+    std::string past = bytes;
+    past[echAt] = '\0';
+    past[echAt + 1] = '\x70';
+    std::filesystem::create_directories(dir.file("past/r"));
+    dir.write("past/r/rvt-read", past);
+    const std::string shown = [&] {
+        std::string out;
+        if (FILE* p = popen(("infocmp -x -1 -A '" + dir.file("past") + "' rvt-read 2>&1").c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+            pclose(p);
+        }
+        return out;
+    }();
+    ASSERT_NE(shown.find("\tel="), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\tech="), std::string::npos) << shown;
+
+    struct Case {
+        const char* what;
+        std::string terminfo;
+        bool eraseCharacters;
+    };
+    for (const Case& c : {Case{"TERMINFO=hex:", hex, true}, Case{"ech past its table", dir.file("past"), false}}) {
+        SCOPED_TRACE(c.what);
+        setenv("TERMINFO", c.terminfo.c_str(), 1);
+        const auto description = terminfoDescription("rvt-read");
+        unsetenv("TERMINFO");
+        ASSERT_TRUE(description);
+        EXPECT_EQ(!description->eraseCharacters.empty(), c.eraseCharacters);
+        EXPECT_EQ(description->colours, 256);
+        TempDir home;
+        PtySession session({binary("MENUCARD")},
+                           {.directory = home.path(), .environment = {{"TERM", "rvt-read"}, {"TERMINFO", c.terminfo}}});
+        session.drawnBefore(kDrawnBeforeTheMenu);
+        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), Look::Colours));
+        EXPECT_TRUE(std::regex_search(session.output(), std::regex("\x1b\\[\\d+;\\d+f"))) << "the entry's cup";
+        for (const auto& sequence : foreignSequences(session.output(), *description)) {
+            ADD_FAILURE() << "the entry has no " << readable(sequence);
+        }
+    }
+}
+
+// Entries whose forms the terminfo library cannot fill in safely: a setab
+// that divides the least integer by -1 through a variable (tiparm dies of
+// SIGFPE; here it comes to the colour number, as the form means), a
+// termcap-style setaf that takes its numbers from a stack the renderer
+// never filled (tiparm sends what lies beyond its arguments; here the
+// colours are taken as absent), and a cup that adds 1 twice (terminfo adds
+// it once).
+const HostileEntry kTrappingEntries[] = {
+    {"rvt-least-by-minus-one", R"(setab=\E[4%p1%{2147483647}%{1}%+%Pa%ga%{0}%{1}%-%/%{0}%*%+%dm,)", true, true, false},
+    {"rvt-termcap-colours", R"(setaf=\E[3%d;%dm,)", true, false, false},
+    {"rvt-twice-incremented", R"(cup=\E[%i%i%p1%d;%p2%dH,)", true, true, false},
+};
+
+// The numbers in the control sequences of `output`: each one a program may
+// send (a row, a column, a count, a colour), none beyond 255.
+std::vector<std::string> numbersNotGiven(const std::string& output) {
+    std::vector<std::string> found;
+    const std::regex sequence("\x1b\\[[0-9;?]*[A-Za-z@]");
+    const std::regex number("\\d+");
+    const auto end = std::sregex_iterator();
+    for (auto s = std::sregex_iterator(output.begin(), output.end(), sequence); s != end; ++s) {
+        const std::string text = s->str();
+        for (auto n = std::sregex_iterator(text.begin(), text.end(), number); n != end; ++n) {
+            if (n->str().size() > 3 || std::stoi(n->str()) > 255) found.push_back(readable(text));
+        }
+    }
+    return found;
+}
+
+// Every cell's glyph where the expectation has it, whatever its colours:
+// the screen of a terminal left without colours.
+::testing::AssertionResult showsTheGlyphsOf(const VtermScreen& shown, const ExpectedScreen& expected) {
+    for (int r = 1; r <= kRows; ++r) {
+        for (int c = 1; c <= kColumns; ++c) {
+            if (shown.cell(r, c).glyph != expected.at(r, c).glyph) {
+                return ::testing::AssertionFailure() << "row " << r << " column " << c << " differs";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(HostileEntries, FormsTheLibraryCannotFillInSafelyStillDrawEveryScreen) {
+    HostileTerminfo terminfo(kTrappingEntries);
+    ASSERT_TRUE(terminfo.compiled());
+    setenv("TERMINFO", terminfo.path().c_str(), 1);
+    for (const HostileEntry& e : kTrappingEntries) {
+        SCOPED_TRACE(e.name);
+        const auto description = terminfoDescription(e.name);
+        ASSERT_TRUE(description);
+        EXPECT_EQ(description->hasColours(), e.colours);
+        EXPECT_TRUE(description->addressesCursor());
+        const Look look = Look::Colours;
+        const auto expectOnlyNumbersGiven = [&](const std::string& output, const char* program) {
+            for (const auto& sequence : foreignSequences(output, *description)) {
+                ADD_FAILURE() << program << ": the entry has no " << readable(sequence);
+            }
+            for (const auto& sequence : numbersNotGiven(output)) {
+                ADD_FAILURE() << program << ": a number no program gave in " << sequence;
+            }
+        };
+        const std::map<std::string, std::string> environment = {{"TERM", e.name}, {"TERMINFO", terminfo.path()}};
+        {
+            TempDir dir;
+            PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = environment});
+            ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); })) << session.output();
+            session.settle();
+            if (e.colours) {
+                EXPECT_TRUE(screenMatches(session.screen(), titleScreen(kTitleColour), look));
+            } else {
+                EXPECT_TRUE(showsTheGlyphsOf(session.screen(), titleScreen(kTitleColour)));
+            }
+            session.send("\x1b");
+            EXPECT_EQ(session.waitExit(), 0);
+            expectOnlyNumbersGiven(session.output(), "RVT");
+        }
+        for (const char* program : {"MENUCARD", "DSKPLAN"}) {
+            TempDir dir;
+            dir.write("KEYS.FIL", keysFile(kSampleCounts));
+            PtySession session({binary(program)}, {.directory = dir.path(), .environment = environment});
+            session.drawnBefore(kDrawnBeforeTheMenu);
+            if (std::string(program) == "DSKPLAN") {
+                ASSERT_TRUE(session.waitFor([&] {
+                    return session.output().find("Press [ENTER] to continue with Back-up") != std::string::npos;
+                })) << session.output();
+                session.settle();
+                session.send("\r");
+            }
+            EXPECT_EQ(session.waitExit(), 0) << program;
+            if (std::string(program) == "MENUCARD") {
+                if (e.colours) {
+                    EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), look));
+                } else {
+                    EXPECT_TRUE(showsTheGlyphsOf(session.screen(), menuScreen(false, 14, 79)));
+                }
+            }
+            expectOnlyNumbersGiven(session.output(), program);
         }
     }
     unsetenv("TERMINFO");
@@ -613,16 +790,22 @@ TEST(WindowSize, AnXtermOneRowShortIsAskedOnceToGrow) {
     EXPECT_EQ(session.waitExit(), 0);
 }
 
-TEST(WindowSize, ATerminalThatDoesNotGrowGetsAMessageSayingWhatToDo) {
+TEST(WindowSize, ATerminalThatDoesNotGrowGetsTheNoticeAndEscAMessageSayingWhatToDo) {
     for (const char* term : {"xterm-256color", "screen-256color"}) {
         TempDir dir;
         PtySession session({binary("RVT3")}, {.rows = 24, .directory = dir.path(), .environment = {{"TERM", term}}});
+        ASSERT_TRUE(session.waitFor([&] {
+            return session.screen().rowText(1).rfind(
+                       "The window is 80 x 24; this program needs 80 x 25: make it larger.", 0) == 0;
+        })) << term << ": " << session.screen().rowText(1);
+        session.send("\x1b");
         ASSERT_EQ(session.waitExit(10s), 1) << term;
         const std::string& out = session.output();
         EXPECT_NE(out.find("80 x 24"), std::string::npos) << out;
         EXPECT_NE(out.find("make the window larger"), std::string::npos) << out;
         const bool asked = out.find("\x1b[8;") != std::string::npos;
         EXPECT_EQ(asked, std::string(term) == "xterm-256color") << term << ": only a terminal like xterm is asked";
+        EXPECT_EQ(out.find("\x1b[8;"), out.rfind("\x1b[8;")) << term << ": asked once";
     }
 }
 

@@ -20,8 +20,8 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     void link(const std::string& target, const std::string& name) const;
     // A copy of a built program in this directory, which is then the
-    // program's own directory, where it looks first for the programs it
-    // starts. Returns its path.
+    // program's own directory, where it looks first for the suite's
+    // programs it starts (and never for the shop's). Returns its path.
     std::string copyOfProgram(const std::string& name) const;
     void write(const std::string& name, const std::string& content) const;
     std::string read(const std::string& name) const;

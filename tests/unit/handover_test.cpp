@@ -1,196 +1,70 @@
-// Finding the program file to start, and the command tail.
+// Receiving the record handed over, and the command tail.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <thread>
 
 #include "shared/handover.h"
-#include "temp_dir.h"
+#include "version1_record.h"
 
 namespace rvt {
 namespace {
 
-using test::TempDir;
-
-void executable(const TempDir& dir, const std::string& name) {
-    dir.write(name, "#!/bin/sh\n");
-    chmod(dir.file(name).c_str(), 0755);
+// The record of the given bytes in an anonymous file, as a sender leaves it.
+int inFile(const std::string& record) {
+    const int fd = memfd_create("record", MFD_CLOEXEC);
+    EXPECT_EQ(write(fd, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    return fd;
 }
 
-TEST(FindProgramFile, NameMatchesRegardlessOfCaseAndEnding) {
-    struct Case {
-        const char* file;
-        const char* asked;
-        bool found;
-    };
-    const Case cases[] = {
-        {"RVT", "RVT.EXE", true},         {"rvt", "RVT.EXE", true},      {"RVT.EXE", "RVT.EXE", true},
-        {"Vrmain.exe", "VRMAIN.EXE", true}, {"VRMAIN", "vrmain.exe", true}, {"RVT3", "RVT.EXE", false},
-        {"RVT.EXE.bak", "RVT.EXE", false}, {"RVT", "RVT.COM", false},
-    };
-    for (const Case& c : cases) {
-        TempDir here;
-        executable(here, c.file);
-        const FoundProgram f = findProgramFile(c.asked, here.path(), "/nonexistent", {});
-        EXPECT_EQ(!f.path.empty(), c.found) << c.file << " for " << c.asked;
-        if (c.found) {
-            EXPECT_EQ(f.path, here.file(c.file));
-        }
+std::unique_ptr<HandOver> received(int fd, std::chrono::milliseconds arrivalLimit = kRecordArrivalLimit) {
+    return receiveHandOver(std::to_string(fd), arrivalLimit);
+}
+
+// How long a pipe stays open once its bytes are written.
+enum class WritingEnd { ClosedAfterTheBytes, OpenTillTheTestEnds };
+
+// The bytes written into a pipe by another thread while they are read.
+class PipeWriter {
+public:
+    explicit PipeWriter(std::string bytes, WritingEnd end = WritingEnd::ClosedAfterTheBytes) {
+        EXPECT_EQ(pipe(ends_), 0);
+        writer_ = std::thread([this, bytes = std::move(bytes), end, done = testEnded_.get_future()] {
+            for (std::size_t written = 0; written < bytes.size();) {
+                const ssize_t n = write(ends_[1], bytes.data() + written, bytes.size() - written);
+                if (n <= 0) break;
+                written += static_cast<std::size_t>(n);
+            }
+            if (end == WritingEnd::OpenTillTheTestEnds) done.wait();
+            close(ends_[1]);
+        });
     }
-}
-
-TEST(FindProgramFile, OwnDirectoryFirstThenTheProgramPathThenTheCurrentDirectory) {
-    TempDir here, own, listed;
-    executable(here, "RVT.EXE");
-    EXPECT_EQ(findProgramFile("RVT.EXE", here.path(), own.path(), {listed.path()}).path, here.file("RVT.EXE"));
-    executable(listed, "rvt");
-    EXPECT_EQ(findProgramFile("RVT.EXE", here.path(), own.path(), {listed.path()}).path, listed.file("rvt"));
-    executable(own, "RVT");
-    EXPECT_EQ(findProgramFile("RVT.EXE", here.path(), own.path(), {listed.path()}).path, own.file("RVT"));
-    // The program path in its order.
-    TempDir first;
-    executable(first, "RVT");
-    EXPECT_EQ(findProgramFile("RVT.EXE", here.path(), "", {first.path(), listed.path()}).path, first.file("RVT"));
-}
-
-// What ssh and sudo ask of a file they trust, asked of a file of the current
-// directory: the user's or root's, and writable by no one else.
-TEST(FindProgramFile, AFileOfTheCurrentDirectoryMustBeTheUsersAndWritableByNoOneElse) {
-    struct Case {
-        const char* what;
-        mode_t mode;
-        uid_t owner;  // -1: the user's own
-        const char* problem;  // nullptr: started
-    };
-    const uid_t self = geteuid();
-    const uid_t other = self == 65534 ? 65533 : 65534;
-    const bool canGiveAway = self == 0;
-    const Case cases[] = {
-        {"the user's, 0755", 0755, self, nullptr},
-        {"the user's, 0700", 0700, self, nullptr},
-        {"group-writable", 0775, self, "may be changed by its group"},
-        {"writable by all", 0757, self, "may be changed by any user"},
-        {"another user's", 0755, other, "belongs to another user"},
-        {"root's", 0755, 0, nullptr},
-    };
-    for (const Case& c : cases) {
-        if (c.owner != self && !canGiveAway) continue;  // only root can give a file away
-        TempDir here, own;
-        executable(here, "rvt");
-        chmod(here.file("rvt").c_str(), c.mode);
-        if (c.owner != self) {
-            ASSERT_EQ(chown(here.file("rvt").c_str(), c.owner, c.owner), 0);
-        }
-        const FoundProgram f = findProgramFile("RVT.EXE", here.path(), own.path(), {});
-        if (!c.problem) {
-            EXPECT_EQ(f.path, here.file("rvt")) << c.what << ": " << f.problem;
-            continue;
-        }
-        EXPECT_TRUE(f.path.empty()) << c.what;
-        EXPECT_EQ(f.problem, "not started from the current directory: " + here.file("rvt") + " " + c.problem) << c.what;
-        // The same file in a directory the user chose is started.
-        EXPECT_EQ(findProgramFile("RVT.EXE", own.path(), own.path(), {here.path()}).path, here.file("rvt")) << c.what;
+    ~PipeWriter() {
+        testEnded_.set_value();
+        writer_.join();
     }
-    if (canGiveAway) {
-        // A link that someone else made, to a file of root's.
-        TempDir here, own;
-        executable(own, "target");
-        chmod(own.file("target").c_str(), 0755);
-        ASSERT_EQ(chown(own.file("target").c_str(), 0, 0), 0);
-        here.link(own.file("target"), "rvt");
-        ASSERT_EQ(lchown(here.file("rvt").c_str(), other, other), 0);
-        TempDir elsewhere;
-        EXPECT_EQ(findProgramFile("RVT.EXE", here.path(), elsewhere.path(), {}).problem,
-                  "not started from the current directory: " + here.file("rvt") +
-                      " is a link that belongs to another user");
-    }
-}
+    int readingEnd() const { return ends_[0]; }
 
-TEST(FindProgramFile, ADirectoryInFrontIsHonoured) {
-    TempDir here, other;
-    executable(here, "LOOK");
-    std::filesystem::create_directory(other.file("prog"));
-    executable(other, "prog/look.exe");
-    EXPECT_EQ(findProgramFile(other.file("prog") + "/LOOK.EXE", here.path(), here.path(), {}).path,
-              other.file("prog") + "/look.exe");
-    EXPECT_TRUE(findProgramFile(other.path() + "/LOOK.EXE", here.path(), here.path(), {}).path.empty())
-        << "with a directory given, nowhere else is searched";
-}
+private:
+    int ends_[2] = {-1, -1};
+    std::promise<void> testEnded_;
+    std::thread writer_;
+};
 
-TEST(FindProgramFile, ADirectoryNamedRelativeToTheCurrentOneGetsItsCheck) {
-    // A file open to every user's changes, in the current directory and in
-    // one below it, named by a relative programDirectory or program path.
-    TempDir here, own;
-    std::filesystem::create_directory(here.file("prog"));
-    for (const char* name : {"LOOK", "prog/LOOK"}) {
-        executable(here, name);
-        chmod(here.file(name).c_str(), 0757);
-    }
-    struct Case {
-        const char* what;
-        std::string name;
-        std::vector<std::string> programPath;
-        std::string refused;  // the file named in the problem
-    };
-    const Case cases[] = {
-        {"programDirectory ./", "./LOOK.EXE", {}, here.file("./LOOK")},
-        {"programDirectory prog/", "prog/LOOK.EXE", {}, here.file("prog/LOOK")},
-        {"program path .", "LOOK.EXE", {"."}, here.file("./LOOK")},
-        {"program path prog", "LOOK.EXE", {"prog"}, here.file("prog/LOOK")},
-    };
-    for (const Case& c : cases) {
-        const FoundProgram f = findProgramFile(c.name, here.path(), own.path(), c.programPath);
-        EXPECT_TRUE(f.path.empty()) << c.what;
-        EXPECT_EQ(f.problem, "not started from the current directory: " + c.refused + " may be changed by any user")
-            << c.what;
-    }
-    // Named by its full path, the same directory is trusted as chosen.
-    EXPECT_EQ(findProgramFile("LOOK.EXE", own.path(), own.path(), {here.file("prog")}).path, here.file("prog/LOOK"));
-    EXPECT_EQ(findProgramFile(here.file("prog") + "/LOOK.EXE", own.path(), own.path(), {}).path,
-              here.file("prog/LOOK"));
-}
-
-TEST(FindProgramFile, ADirectoryNamedAgainIsLookedInOnce) {
-    TempDir here, own, listed;
-    std::vector<std::string> programPath(2000, listed.path());
-    programPath.push_back(listed.path() + "/");
-    programPath.push_back(listed.path() + "/./");
-    programPath.push_back(listed.path() + "//");
-    programPath.push_back(listed.path() + "/none/../");
-    programPath.push_back("/.." + listed.path());
-    programPath.push_back(own.path());
-    programPath.push_back(here.path());  // the current directory, trusted where it is named in full
-    const std::vector<ProgramPlace> places = programPlaces("RVT.EXE", here.path(), own.path(), programPath);
-    ASSERT_EQ(places.size(), 3u);
-    EXPECT_EQ(places[0].directory, own.path());
-    EXPECT_EQ(places[1].directory, listed.path());
-    EXPECT_EQ(places[2].directory, here.path());
-    for (const auto& place : places) EXPECT_TRUE(place.trusted) << place.directory;
-    const std::vector<ProgramPlace> unlisted = programPlaces("RVT.EXE", here.path(), own.path(), {"."});
-    ASSERT_EQ(unlisted.size(), 2u);
-    EXPECT_FALSE(unlisted[1].trusted) << "the current directory, named relative to itself";
-}
-
-TEST(FindProgramFile, SaysWhyAFileCannotBeStarted) {
-    TempDir here;
-    EXPECT_EQ(findProgramFile("VRMAIN.EXE", here.path(), here.path(), {}).problem, "file not found");
-    here.write("VRMAIN.EXE", "data");
-    EXPECT_EQ(findProgramFile("VRMAIN.EXE", here.path(), here.path(), {}).problem, "permission denied");
-    TempDir there;
-    std::filesystem::create_directory(there.file("VRMAIN"));
-    EXPECT_EQ(findProgramFile("VRMAIN.EXE", there.path(), there.path(), {}).problem, "it is a directory");
-}
-
-// The longest record a sender can make (every text at its longest, the
-// screen, the terminal mode and the most unread keys) is the size a
-// receiver allows: it is received whole from a file and from a pipe, and a
-// record one byte longer is refused before it is read.
-TEST(ReceiveHandOver, TheLongestRecordASenderMakesIsReceivedWhole) {
+// The longest record a sender of each version can make (every text at its
+// longest, the screen, the terminal mode and the most unread keys) is
+// received whole from a file and from a pipe: a receiver allows the
+// longest of every version it reads, and refuses a record one byte longer
+// before it reads it.
+TEST(ReceiveHandOver, TheLongestRecordOfEveryVersionIsReceivedWhole) {
     HandOver longest;
     forEachMember(longest.state, [](const char*, auto& member) {
         using Member = std::decay_t<decltype(member)>;
@@ -201,48 +75,113 @@ TEST(ReceiveHandOver, TheLongestRecordASenderMakesIsReceivedWhole) {
         }
     });
     longest.console = ConsoleState();
-    longest.terminalMode = termios{};
+    termios mode{};
+    mode.c_cflag = CS8 | CREAD;
+    cfsetospeed(&mode, B38400);
+    longest.terminalMode = mode;
     longest.unreadKeys.assign(kLongestUnreadKeys, 'k');
-    const std::string bytes = encodeRecord(longest);
-    EXPECT_EQ(bytes.size(), longestRecordSize());
+    const std::string newest = encodeRecord(longest);
+    const std::string oldest = test::asVersion1(longest, mode);
+    EXPECT_EQ(newest.size(), longestRecordSizeOf(kRecordVersion));
+    EXPECT_EQ(oldest.size(), longestRecordSizeOf(1));
+    // The sizes docs/record-format.md states.
+    EXPECT_EQ(longestRecordSizeOf(1), 6'108'556u);
+    EXPECT_EQ(longestRecordSizeOf(2), 6'108'553u);
+    EXPECT_EQ(longestRecordSize(), 6'108'556u);
 
-    // The record in a file, as a sender leaves it, and through a pipe,
-    // written by another thread while it is read.
-    const auto inFile = [](const std::string& record) {
-        const int fd = memfd_create("record", MFD_CLOEXEC);
-        EXPECT_EQ(write(fd, record.data(), record.size()), static_cast<ssize_t>(record.size()));
-        return fd;
-    };
-    const auto received = [](int fd) { return receiveHandOver(std::to_string(fd)); };
-    const auto fromFile = received(inFile(bytes));
-    ASSERT_TRUE(fromFile);
-    EXPECT_EQ(encodeRecord(*fromFile), bytes);
-
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    std::thread writer([&] {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = write(ends[1], bytes.data() + done, bytes.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        close(ends[1]);
-    });
-    const auto fromPipe = received(ends[0]);
-    writer.join();
-    ASSERT_TRUE(fromPipe);
-    EXPECT_EQ(encodeRecord(*fromPipe), bytes);
-
-    // One byte more: refused as too large, naming the limit.
-    const std::string tooLong = bytes + "x";
-    try {
-        received(inFile(tooLong));
-        ADD_FAILURE() << "a record longer than the longest was read";
-    } catch (const RecordError& e) {
-        EXPECT_NE(std::string(e.what()).find("too large: it may hold at most " + std::to_string(bytes.size()) + " bytes"),
-                  std::string::npos)
-            << e.what();
+    for (const std::string* bytes : {&newest, &oldest}) {
+        const auto fromFile = received(inFile(*bytes));
+        ASSERT_TRUE(fromFile);
+        EXPECT_EQ(encodeRecord(*fromFile), newest) << "version 1 reads as today's record";
+        PipeWriter writer(*bytes);
+        const auto fromPipe = received(writer.readingEnd());
+        ASSERT_TRUE(fromPipe);
+        EXPECT_EQ(encodeRecord(*fromPipe), newest);
     }
+
+    // One byte more than the longest of all: refused as too large, naming
+    // the limit; one byte more than its header gives: bytes after its end.
+    const struct {
+        std::string bytes;
+        const char* says;
+    } refused[] = {
+        {oldest + "x", "too large: it may hold at most 6108556 bytes"},
+        {newest + "x", "bytes follow its end"},
+    };
+    for (const auto& c : refused) {
+        try {
+            received(inFile(c.bytes));
+            ADD_FAILURE() << "a record with a byte too many was read";
+        } catch (const RecordError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_EQ(e.kind(), RecordError::Kind::Refused);
+        }
+    }
+}
+
+// A record's descriptor that gives no record in time (a pipe that stays
+// open and silent, a terminal) is refused with a report that says what it
+// is, and the program does not wait for ever; a record that comes in time
+// through a pipe that then stays open is taken without waiting for its end.
+TEST(ReceiveHandOver, ADescriptorThatGivesNoRecordInTimeIsRefused) {
+    using namespace std::chrono_literals;
+    HandOver h;
+    h.state.slots[9] = "through a pipe";
+    const std::string record = encodeRecord(h);
+    constexpr auto kLimit = 300ms;
+    {
+        PipeWriter silent("", WritingEnd::OpenTillTheTestEnds);
+        const auto began = std::chrono::steady_clock::now();
+        try {
+            received(silent.readingEnd(), kLimit);
+            ADD_FAILURE() << "a silent pipe gave a record";
+        } catch (const RecordError& e) {
+            EXPECT_EQ(std::string(e.what()), "no record came on descriptor " + std::to_string(silent.readingEnd()) +
+                                                 " within 0.3 seconds: it is a pipe that stays open and gives none");
+            EXPECT_EQ(e.kind(), RecordError::Kind::NoneCame);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
+    }
+    {
+        PipeWriter half(record.substr(0, 100), WritingEnd::OpenTillTheTestEnds);
+        try {
+            received(half.readingEnd(), kLimit);
+            ADD_FAILURE() << "half a record was read";
+        } catch (const RecordError& e) {
+            EXPECT_NE(std::string(e.what()).find("did not come whole within 0.3 seconds: 100 of its " +
+                                                 std::to_string(record.size()) + " bytes came through a pipe"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    {
+        PipeWriter staysOpen(record, WritingEnd::OpenTillTheTestEnds);
+        const auto began = std::chrono::steady_clock::now();
+        const auto got = received(staysOpen.readingEnd(), 5s);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->state.slots[9], "through a pipe");
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms) << "not held until the pipe's end";
+    }
+    {
+        // A terminal is not read at all: a read would take its keys.
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        const int follower = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+        ASSERT_GE(follower, 0);
+        try {
+            received(follower, kLimit);
+            ADD_FAILURE() << "a terminal gave a record";
+        } catch (const RecordError& e) {
+            EXPECT_NE(std::string(e.what()).find("is a terminal, which carries no record"), std::string::npos)
+                << e.what();
+            EXPECT_EQ(e.kind(), RecordError::Kind::NoneCame);
+        }
+        close(terminal);
+    }
+    // Set and empty, the variable names no record: a fresh start.
+    EXPECT_EQ(receiveHandOver(std::string()), nullptr);
 }
 
 TEST(CommandLineTail, ArgumentsJoinedBySingleBlanksAsTyped) {

@@ -5,11 +5,14 @@
 // chain's mode, the exit status).
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
+#include <future>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -24,6 +27,7 @@
 namespace rvt {
 namespace {
 
+using namespace std::chrono_literals;
 using test::PseudoTerminal;
 using test::screenWithText;
 using test::TestClock;
@@ -202,6 +206,74 @@ TEST_F(FrameOnATerminal, EveryOtherEndIsReportedBelowTheScreenWithTheTerminalHan
     }
 }
 
+// A window too small when a program of the chain starts: it waits with the
+// notice on its own thread here, as the program would, while the test makes
+// the window larger or gives up.
+class FrameInAWindowTooSmall : public FrameOnATerminal {
+protected:
+    FrameInAWindowTooSmall() { pty.resize(20, 80); }
+    // The key decoder keeps the time itself, so that a lone ESC resolves.
+    std::future<int> running(ProgramBody body) {
+        ProgramSurroundings outside = surroundings(record());
+        outside.clock = KeyTime::now;
+        return std::async(std::launch::async,
+                          [body, outside] { return runProgramIn(outside, kName, body, ""); });
+    }
+    static constexpr const char* kNotice = "The window is 80 x 20; this program needs 80 x 25: make it larger.";
+};
+
+// The keys a body took, as their names.
+std::string gKeysTaken;
+int showsTheRecordAndTakesTwoKeys(Console& console, SharedState& record, ProgramChain&, const std::string&) {
+    console.setCursor(12, 1);
+    console.writeText(record.slots[9]);
+    for (int k = 0; k < 2; ++k) gKeysTaken += keyText(console.readKey());
+    return 7;
+}
+
+TEST_F(FrameInAWindowTooSmall, TheChainGoesOnOnceTheWindowHoldsTheScreen) {
+    handed.unreadKeys = "x";
+    gKeysTaken.clear();
+    auto run = running(showsTheRecordAndTakesTwoKeys);
+    std::string written = pty.writtenUntil(kNotice);
+    ASSERT_NE(written.find(kNotice), std::string::npos) << printable(written);
+    pty.type("q");
+    EXPECT_EQ(run.wait_for(100ms), std::future_status::timeout) << "the program waits for the window";
+    pty.resize(25, 80);
+    kill(getpid(), SIGWINCH);
+    ASSERT_EQ(run.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(run.get(), 7);
+    EXPECT_EQ(gKeysTaken, "'x''q'") << "the keys handed over first, then those typed while the notice showed";
+    written += pty.written();
+    test::VtermScreen screen(25, 80);
+    show(screen, written);
+    EXPECT_EQ(rowStart(screen, 10, "THE PREVIOUS PROGRAM'S SCREEN"), "THE PREVIOUS PROGRAM'S SCREEN")
+        << "the screen handed over, drawn again where the notice cleared it";
+    EXPECT_EQ(rowStart(screen, 12, "handed on"), "handed on") << "the record handed over";
+    EXPECT_EQ(screen.rowText(1).find("The window is"), std::string::npos);
+    EXPECT_EQ(lineFlags(), chainMode.c_lflag);
+}
+
+TEST_F(FrameInAWindowTooSmall, EscGivesUpWithTheReportBelowTheNotice) {
+    gBodyRan = false;
+    auto run = running(drawsThenEnds);
+    std::string written = pty.writtenUntil(kNotice);
+    pty.type("\x1b");
+    ASSERT_EQ(run.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(run.get(), 1);
+    EXPECT_FALSE(gBodyRan);
+    written += pty.written();
+    test::VtermScreen screen(20, 80);
+    screen.feed(written);
+    EXPECT_EQ(rowStart(screen, 1, kNotice), kNotice) << "the notice stays";
+    const std::string report = std::string(kName) +
+                               ": this program needs a terminal of 80 x 25; this one is 80 x 20: make the window "
+                               "larger and start the program again";
+    EXPECT_EQ((screen.rowText(2) + screen.rowText(3)).substr(0, report.size()), report);
+    EXPECT_TRUE(screen.cursorVisible());
+    EXPECT_EQ(lineFlags(), chainMode.c_lflag);
+}
+
 // The record viewer's ways: it never takes the terminal, and hands it back
 // itself where the chain ends with it.
 TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThePreviousScreen) {
@@ -277,6 +349,23 @@ TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThe
     EXPECT_TRUE(screen.cursorVisible());
     EXPECT_NE(lineFlags() & ICANON, 0u);
     EXPECT_NE(lineFlags() & ECHO, 0u);
+}
+
+// A program whose caller must tell the frame's ends from those of a program
+// it starts (the record viewer) ends with the statuses it gives the frame:
+// for a record refused, for none on the descriptor, for memory run out.
+TEST_F(FrameOnATerminal, AProgramWithoutAScreenEndsWithTheStatusesItGivesTheFrame) {
+    const FrameStatuses statuses{.recordRefused = 65, .noRecordCame = 66, .outOfMemory = 71};
+    const auto runs = [](const HandOver*, const Settings&, UntakenTerminal&) { return 0; };
+    EXPECT_EQ(runScreenlessProgramIn(surroundings(std::string("RVTREC\x01\x00garbage", 15)), kName, runs, statuses), 65);
+    EXPECT_EQ(runScreenlessProgramIn(surroundings(std::string()), kName, runs, statuses), 66);
+    EXPECT_EQ(runScreenlessProgramIn(
+                  surroundings(record()), kName,
+                  [](const HandOver*, const Settings&, UntakenTerminal&) -> int { throw std::bad_alloc(); }, statuses),
+              71);
+    EXPECT_NE(pty.written().find("TEST: out of memory"), std::string::npos) << printable(pty.written());
+    // The suite's programs end 1 for each.
+    EXPECT_EQ(runScreenlessProgramIn(surroundings(std::string()), kName, runs), 1);
 }
 
 }  // namespace

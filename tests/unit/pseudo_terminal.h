@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,6 +71,13 @@ public:
         }
         return out;
     }
+    // What the device wrote until `text` came among it, or the time ran out.
+    std::string writtenUntil(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        std::string out;
+        while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) out += written();
+        return out;
+    }
     termios mode() const {
         termios t{};
         tcgetattr(program_, &t);
@@ -88,7 +96,7 @@ private:
 inline Settings settingsForTerm(const char* term) {
     Settings s = settingsFrom([term](const char* name) -> const char* {
         return std::string_view(name) == "TERM" ? term : nullptr;
-    });
+    }, kEverySetting);
     s.locale = LocaleCharacters{};  // UTF-8, whatever the tests' own locale
     s.speaker.sound = SoundSetting::Off;
     return s;

@@ -226,6 +226,54 @@ TEST(Record, VersionsNewerThanTheProgramsOrBeforeTheFirstAreRefused) {
     }
 }
 
+// Contents sealed with a matching length and checksum that hold bytes too
+// many, or too few for a part, are refused with a report that says which.
+TEST(Record, ContentsOfTheWrongLengthAreNamedForWhatIsWrong) {
+    const std::string fresh = encodeRecord(HandOver{});
+    const std::string payload = fresh.substr(12, fresh.size() - 16);
+    HandOver withKeys;
+    withKeys.unreadKeys = "abc";
+    const std::string keyed = encodeRecord(withKeys);
+    const std::string keyedPayload = keyed.substr(12, keyed.size() - 16);
+    const struct {
+        const char* what;
+        std::string payload;
+        const char* says;
+    } cases[] = {
+        {"one byte too many", payload + "x", "contents have 1 byte left over at their end"},
+        {"three bytes too many", payload + "xyz", "contents have 3 bytes left over at their end"},
+        {"a byte after the unread keys", keyedPayload + "x", "contents have 1 byte left over at their end"},
+        {"keys counted that do not follow", keyedPayload.substr(0, keyedPayload.size() - 1),
+         "it counts 3 keys, and 2 bytes follow"},
+        {"members cut off", payload.substr(0, 100), "contents end inside its members"},
+        {"no screen's mark", payload.substr(0, payload.size() - 2), "contents end inside the screen"},
+    };
+    for (const auto& c : cases) {
+        try {
+            decodeRecord(sealed(kRecordVersion, c.payload));
+            ADD_FAILURE() << c.what << " was read";
+        } catch (const RecordError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.what << ": " << e.what();
+        }
+    }
+    // Bytes after the checksum, or fewer than the header gives.
+    const struct {
+        std::string bytes;
+        const char* says;
+    } framed[] = {
+        {fresh + "x", "bytes follow its end"},
+        {fresh.substr(0, fresh.size() - 1), "it is cut short"},
+    };
+    for (const auto& c : framed) {
+        try {
+            decodeRecord(c.bytes);
+            ADD_FAILURE() << c.says;
+        } catch (const RecordError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(Record, Crc32IsTheStandardOne) { EXPECT_EQ(crc32("123456789"), 0xCBF43926u); }
 
 }  // namespace

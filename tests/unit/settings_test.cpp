@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "console/settings.h"
@@ -18,7 +19,7 @@ struct FakeEnvironment {
         return settingsFrom([this](const char* name) -> const char* {
             const auto found = variables.find(name);
             return found == variables.end() ? nullptr : found->second.c_str();
-        });
+        }, kEverySetting);
     }
 };
 
@@ -109,6 +110,64 @@ TEST(Settings, TheProgramPathTheRecordsDescriptorAndItsFileAreTakenAsGiven) {
     EXPECT_TRUE(none.programPath.empty());
     EXPECT_FALSE(none.handOverDescriptor);
     EXPECT_FALSE(none.recordOut);
+}
+
+// A program looks only at the variables of the settings it reads (beside
+// the record's descriptor and the multiplexers' own marks), so that a wrong
+// value of any other is neither refused nor used.
+TEST(Settings, OnlyTheVariablesOfTheSettingsReadAreLookedAt) {
+    const std::set<std::string> always = {"RVT_HANDOVER_FD", "TMUX", "STY"};
+    struct Case {
+        Setting setting;
+        std::set<std::string> variables;
+    };
+    const Case cases[] = {
+        {Setting::Terminal, {"TERM"}},
+        {Setting::VideoMode, {"RVT_VIDEO_MODE"}},
+        {Setting::NoColour, {"NO_COLOR"}},
+        {Setting::ColourTerm, {"COLORTERM"}},
+        {Setting::Locale, {"LC_ALL", "LC_CTYPE", "LANG"}},
+        {Setting::Sound, {"RVT_SOUND"}},
+        {Setting::RemoteLogin, {"SSH_CONNECTION", "SSH_TTY"}},
+        {Setting::ProgramPath, {"RVT_PROGRAM_PATH"}},
+        {Setting::RecordOut, {"RVT_RECORD_OUT"}},
+    };
+    for (const Case& c : cases) {
+        std::set<std::string> asked;
+        settingsFrom(
+            [&asked](const char* name) -> const char* {
+                asked.insert(name);
+                return nullptr;
+            },
+            {c.setting}, TerminalEntryRead::Deferred);
+        std::set<std::string> expected = always;
+        expected.insert(c.variables.begin(), c.variables.end());
+        EXPECT_EQ(asked, expected) << c.variables.size() << " " << *c.variables.begin();
+    }
+}
+
+TEST(Settings, AWrongValueOfASettingNotReadEndsNothing) {
+    const std::map<std::string, std::string> wrong = {
+        {"TERM", "xterm"}, {"RVT_VIDEO_MODE", "7"}, {"RVT_SOUND", "loud"},
+        {"RVT_PROGRAM_PATH", "/opt/rvt"}, {"RVT_RECORD_OUT", "record.txt"}, {"SSH_TTY", "/dev/pts/3"}};
+    const auto settings = [&wrong](SettingsRead reads) {
+        return settingsFrom(
+            [&wrong](const char* name) -> const char* {
+                const auto found = wrong.find(name);
+                return found == wrong.end() ? nullptr : found->second.c_str();
+            },
+            reads);
+    };
+    const Settings menu = settings({Setting::Terminal, Setting::Locale, Setting::ColourTerm});
+    EXPECT_FALSE(menu.refused);
+    EXPECT_EQ(menu.speaker.sound, SoundSetting::Auto);
+    EXPECT_FALSE(menu.speaker.remoteLogin);
+    EXPECT_TRUE(menu.programPath.empty());
+    EXPECT_FALSE(menu.recordOut);
+    EXPECT_EQ(menu.terminal.name, "xterm");
+    const Settings withTheTune = settings({Setting::Terminal, Setting::Sound});
+    ASSERT_TRUE(withTheTune.refused);
+    EXPECT_EQ(*withTheTune.refused, "RVT_SOUND must be auto, bell or off, not \"loud\"");
 }
 
 }  // namespace

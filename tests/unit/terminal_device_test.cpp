@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,120 @@ TEST_F(TerminalDeviceOnATerminal, IsLentOutWithTheScreenShownAndTakenAgain) {
     EXPECT_FALSE(pty.lineMode());
     EXPECT_EQ(device.readKey(), Key::character('k'));
     device.finish(TerminalDevice::WayOut::End, state);
+}
+
+// A window too small when the program starts. The device starts on a
+// thread of its own, where the program would wait, while the test works the
+// window and the keys; the key decoder keeps the time itself, so that a
+// lone ESC resolves as time goes by.
+struct StartingInAWindowTooSmall {
+    StartingInAWindowTooSmall() {
+        pty.resize(20, 80);
+        started = std::async(std::launch::async, [this] { device.start(nullptr); });
+    }
+    ~StartingInAWindowTooSmall() {
+        if (started.valid()) started.wait();
+    }
+    void resize(int rows, int columns) const {
+        pty.resize(rows, columns);
+        kill(getpid(), SIGWINCH);
+    }
+    bool startedWithin(std::chrono::milliseconds time) const {
+        return started.wait_for(time) == std::future_status::ready;
+    }
+
+    PseudoTerminal pty;
+    TerminalDevice device{xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()}};
+    std::future<void> started;
+};
+
+constexpr const char* kNoticeAt80x20 = "The window is 80 x 20; this program needs 80 x 25: make it larger.";
+
+TEST(TerminalDevice, AWindowTooSmallAtTheStartGetsTheNoticeAndTheScreenOnceItHoldsIt) {
+    StartingInAWindowTooSmall start;
+    const PseudoTerminal& pty = start.pty;
+    pty.type("x");
+    EXPECT_NE(pty.writtenUntil(kNoticeAt80x20).find(kNoticeAt80x20), std::string::npos);
+    EXPECT_FALSE(pty.lineMode()) << "the keyboard is the program's while it waits";
+    pty.type("q");
+    // Still too small, at another size: the notice follows it.
+    start.resize(24, 79);
+    const std::string notice = "The window is 79 x 24; this program needs 80 x 25: make it larger.";
+    EXPECT_NE(pty.writtenUntil(notice).find(notice), std::string::npos);
+    EXPECT_FALSE(start.startedWithin(100ms)) << "the program waits for the window";
+    // Larger than the screen, as the window may be made: it holds it.
+    start.resize(30, 100);
+    ASSERT_TRUE(start.startedWithin(5s));
+    start.started.get();
+
+    const ConsoleState state = screenWithText("Press [ENTER] when ready", 12);
+    start.device.present(state);
+    EXPECT_EQ(start.device.readKey(), Key::character('x')) << "a key typed before the notice showed";
+    EXPECT_EQ(start.device.readKey(), Key::character('q')) << "a key typed while it showed";
+    EXPECT_EQ(start.device.pollKey(), std::nullopt);
+    test::VtermScreen shown(30, 100);
+    shown.feed(pty.written());
+    EXPECT_EQ(shown.rowText(12, 1, 24), "Press [ENTER] when ready");
+    EXPECT_EQ(shown.rowText(1).find("The window is"), std::string::npos) << "the notice cleared away";
+    start.device.finish(TerminalDevice::WayOut::End, state);
+}
+
+TEST(TerminalDevice, EscOrCtrlCWhileTheNoticeShowsGivesUpWithTheTerminalHandedBack) {
+    struct Case {
+        const char* what;
+        std::function<void(const PseudoTerminal&)> giveUp;
+    };
+    const Case cases[] = {
+        {"ESC", [](const PseudoTerminal& pty) { pty.type("\x1b"); }},
+        {"Ctrl+C", [](const PseudoTerminal&) { kill(getpid(), SIGINT); }},
+    };
+    for (const Case& c : cases) {
+        StartingInAWindowTooSmall start;
+        const PseudoTerminal& pty = start.pty;
+        std::string written = pty.writtenUntil(kNoticeAt80x20);
+        // A cursor key, led by ESC as it is, is no ESC.
+        pty.type("\x1bOA");
+        EXPECT_FALSE(start.startedWithin(KeyDecoder::kEscapeWait * 4)) << c.what;
+        c.giveUp(pty);
+        ASSERT_TRUE(start.startedWithin(5s)) << c.what;
+        try {
+            start.started.get();
+            ADD_FAILURE() << c.what << ": the program went on in a window too small";
+        } catch (const ProgramEnd& end) {
+            EXPECT_EQ(end.report(),
+                      "this program needs a terminal of 80 x 25; this one is 80 x 20: make the window larger and "
+                      "start the program again")
+                << c.what;
+            EXPECT_EQ(end.exitStatus(), 1) << c.what;
+            EXPECT_FALSE(end.screenCanBeDrawn()) << c.what;
+        }
+        EXPECT_TRUE(pty.lineMode()) << c.what << ": handed back before the report";
+        written += pty.written();
+        test::VtermScreen shown(20, 80);
+        shown.feed(written);
+        EXPECT_EQ(shown.rowText(1, 1, 13), "The window is") << c.what << ": the notice stays";
+        EXPECT_TRUE(shown.cursorVisible()) << c.what;
+    }
+}
+
+TEST(TerminalDevice, KeysThatDoNotComeFromATerminalAreRefusedAtOnceInAWindowTooSmall) {
+    PseudoTerminal pty;
+    pty.resize(20, 80);
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    TerminalDevice device(xtermSettings(), std::nullopt, {keys[0], pty.programSide()});
+    try {
+        device.start(nullptr);
+        ADD_FAILURE() << "started in a window too small";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.report(),
+                  "this program needs a terminal of 80 x 25; this one is 80 x 20: make the window larger and start "
+                  "the program again");
+        EXPECT_FALSE(end.screenCanBeDrawn());
+    }
+    EXPECT_EQ(pty.written(), "") << "no notice: nobody can give up a wait";
+    close(keys[0]);
+    close(keys[1]);
 }
 
 // The chain's mode comes back whole: every flag word, the speed, the line

@@ -119,13 +119,13 @@ TEST(TerminalKeys, TheKeypadsEnterIsEnter) {
     EXPECT_FALSE(decodeAll(d, "\x1bO2M").at(0).hasCharacter());
 }
 
-// The keys are seen where they lie in the loaded entry: the list keeps the
-// entry loaded after the entry's source is gone, and lists what
+// The keys are copied out of the terminfo library: the list keeps its
+// copies after the entry they came from is gone, and lists what
 // terminfoKeys lists.
 TEST(TerminalKeys, TheKeysOfAnEntryOutliveTheEntryTheyCameFrom) {
     KeySequences keys;
     {
-        const TerminalEntry entry = readTerminalEntry("xterm", terminfoDirectories(nullptr, nullptr, nullptr));
+        const TerminalEntry entry = readTerminalEntry("xterm", kNoTerminal);
         keys = entry.keys();
     }
     const std::vector<KeySequence> listed = terminfoKeys("xterm");

@@ -62,10 +62,10 @@ TEST(TerminalSequences, SendsTheExactPaletteInEcma48FormWhereTheEntryHasNone) {
 
 // The lengths the renderer weighs its moves by are those of the bytes it
 // sends: for every entry in use, every position and count on the screen,
-// whether the capability has the plain form or is left to the library.
+// whatever the capability's form.
 TEST(TerminalSequences, MeasuresEveryMoveAndEraseAsItsExpansion) {
     using Counted = TerminalSequences::Counted;
-    int plainForms = 0;
+    int measured = 0;
     for (const char* term : {"xterm-256color", "tmux-256color", "screen-256color", "screen", "linux", "vt100", "xterm",
                              "ansi", "vt220", "rxvt", "putty", "st-256color", "adm3a", "wy50"}) {
         const auto entry = terminfoDescription(term);
@@ -83,9 +83,9 @@ TEST(TerminalSequences, MeasuresEveryMoveAndEraseAsItsExpansion) {
                 ASSERT_EQ(sequences.countedLength(kind, n), sequences.counted(kind, n).size()) << term << " " << k << " " << n;
             }
         }
-        plainForms += expandPlainForm(entry->cursorAddress, 0, 0).has_value();
+        measured += entry->addressesCursor();
     }
-    EXPECT_GT(plainForms, 0);
+    EXPECT_GT(measured, 0);
 }
 
 TEST(TerminalSequences, MeasuresEachFormOfACapability) {
@@ -114,10 +114,12 @@ TEST(TerminalSequences, MeasuresEachFormOfACapability) {
 }
 
 // The parameters filled in by the renderer's own interpreter of the entry's
-// forms must be what the terminfo library makes of them: every distinct
+// forms, parsed once and kept, must be what expanding the capability
+// afresh gives (expand(), itself held to the terminfo library's tiparm in
+// terminfo_parameters_test.cpp): every distinct
 // capability with parameters of every installed entry, with each value the
 // renderer passes.
-TEST(TerminalSequences, ExpandsEveryInstalledEntrysCapabilitiesAsTheLibraryDoes) {
+TEST(TerminalSequences, ExpandsEveryInstalledEntrysCapabilitiesAsTheyExpandAfresh) {
     std::set<std::string> names;
     for (const std::string& directory : terminfoDirectories(nullptr, nullptr, nullptr)) {
         std::error_code error;
@@ -210,16 +212,16 @@ TEST(TerminalSequences, ExpandsEveryInstalledEntrysCapabilitiesAsTheLibraryDoes)
     }
 }
 
-// What follows a glyph in a repeat, measured and made without the library
-// where it can be, is what the library makes of the rep after its
+// What follows a glyph in a repeat, measured and made from the rest of the
+// form, is what the whole rep expands to after its
 // character, for two characters alike; else nothing.
-TEST(TerminalSequences, RepeatsAGlyphAsTheLibrarysRepDoes) {
+TEST(TerminalSequences, RepeatsAGlyphAsTheEntrysRepDoes) {
     const char* kForms[] = {
         "%p1%c\x1b[%p2%{1}%-%db",       // xterm's, tmux's
         "%p1%c\x1b[%p2%{12}%+%d;%p2%db", // a constant added, the count twice
         "%p1%c\x1b[%p2%db$<2>%%",        // the count itself, padding, a percent sign
         "%p1%c",                          // the character alone
-        "%p1%c\x1b[%p2%02db",            // formatted: left to the library
+        "%p1%c\x1b[%p2%02db",            // formatted
         "\x1b[%p2%d;%p1%db",              // the count first: no such part
     };
     for (const char* form : kForms) {
@@ -237,9 +239,9 @@ TEST(TerminalSequences, RepeatsAGlyphAsTheLibrarysRepDoes) {
     }
 }
 
-// The interpreter's parts, each against the library, in forms that the
+// The interpreter's parts, each against a fresh expansion, in forms that the
 // installed entries may not have.
-TEST(TerminalSequences, ExpandsEachPartOfTheParameterLanguageAsTheLibraryDoes) {
+TEST(TerminalSequences, ExpandsEachPartOfTheParameterLanguageAsAFreshExpansion) {
     const char* kForms[] = {
         "\x1b[%p1%d;%p2%dH$<5>",                          // plain, with padding
         "\x1b[%i%p1%d;%p2%dH",                             // %i
@@ -253,7 +255,7 @@ TEST(TerminalSequences, ExpandsEachPartOfTheParameterLanguageAsTheLibraryDoes) {
         "%?%p1%p2%A%tand%;%?%p1%p2%O%tor%;",               // logical and, or
         "%p2%{0}%c|%%|%d%d%d",                             // a 0 written, pops beyond the stack
         "%?%p1%t%?%p2%tboth%eone%;%eneither%;",            // a conditional inside a branch
-        "\x1b[%p1%02dX",                                   // formatted: left to the library
+        "\x1b[%p1%02dX",                                   // formatted
         // Forms a damaged or hostile entry may hold.
         "%{2147483647}%{1}%+%d;%p1%d",                     // arithmetic that wraps
         "%{99999999999999999999999999}%d%p1%d",            // a constant too large for a number
@@ -270,6 +272,38 @@ TEST(TerminalSequences, ExpandsEachPartOfTheParameterLanguageAsTheLibraryDoes) {
             EXPECT_EQ(sequences.address(values[0] + 1, values[1] + 1), expand(form, values[0], values[1]))
                 << form << " " << values[0] << "," << values[1];
         }
+    }
+}
+
+// A paint only turns cells into bytes: whatever forms a user's entry
+// holds, making the sequences neither traps nor throws nor loads anything,
+// and no sequence grows beyond the interpreter's bound.
+TEST(TerminalSequences, AnyFormIsFilledInWithoutATrapOrAThrow) {
+    const char* kForms[] = {
+        "%p1%{2147483647}%{1}%+%Pa%ga%{0}%{1}%-%/%d",  // the least integer by -1
+        "\x1b[3%d;%dm",                                 // termcap's
+        "%p1%9999d%p2%9999d",                           // wide
+        "%?%p1%t%?%p2%t%e%;%;%;%e%e",                   // conditions out of place
+        "%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%+%+%c%s%l%d",
+    };
+    for (const char* form : kForms) {
+        TerminalDescription t;
+        t.cursorAddress = form;
+        t.parmRight = form;
+        t.setForeground = form;
+        t.setBackground = form;
+        t.repeatCharacter = std::string("%p1%c") + form;
+        EXPECT_NO_THROW({
+            TerminalSequences sequences(t, true);
+            for (int n = 0; n < TerminalSequences::kCounts; ++n) {
+                EXPECT_LE(sequences.address(1 + n % kRows, 1 + n % kColumns).size(), ParameterisedForm::kLongestExpansion);
+                EXPECT_EQ(sequences.countedLength(TerminalSequences::Counted::Right, n),
+                          sequences.counted(TerminalSequences::Counted::Right, n).size());
+                EXPECT_LE(sequences.colour({TerminalColour::Kind::Indexed, static_cast<std::uint32_t>(n)}, true).size(),
+                          ParameterisedForm::kLongestExpansion);
+                EXPECT_EQ(sequences.repeatAfterGlyphLength(n), sequences.repeatAfterGlyph(n).size());
+            }
+        }) << form;
     }
 }
 

@@ -4,12 +4,18 @@
 
 #include "terminfo.h"
 
+#include <algorithm>
 #include <clocale>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/cp437.h"
 #include "temp_dir.h"
@@ -46,9 +52,9 @@ TEST(Terminfo, EntriesGiveWhatTheRendererDecidesBy) {
     }
 }
 
-// The description is read at the capabilities' places in the loaded entry's
-// tables: the place term.h gives each one is its name's in the library's
-// own list of names.
+// The description is read by the capabilities' names: each standard one's
+// name is the library's own for the place term.h gives it, so that no
+// misspelt name is read as a capability the entry lacks.
 TEST(Terminfo, EachCapabilityIsReadAtThePlaceOfItsName) {
     for (const auto& c : kFlagCapabilities) {
         if (c.place == kExtended) continue;
@@ -145,70 +151,6 @@ TEST(Terminfo, ParametersAreFilledInAndPaddingDropped) {
     EXPECT_EQ(expand(xterm->repeatCharacter, 'x', 5), "x\x1b[4b");
 }
 
-// The plain form is filled in without the terminfo library's interpreter:
-// for every entry in use, each capability that has the form expands as
-// tiparm expands it, for every position and count on the screen.
-TEST(Terminfo, ThePlainFormExpandsAsTheLibraryDoes) {
-    int checked = 0;
-    for (const char* term : {"xterm-256color", "tmux-256color", "screen-256color", "screen", "linux", "vt100", "xterm",
-                             "ansi", "vt220", "rxvt", "putty", "st-256color"}) {
-        const auto entry = terminfoDescription(term);
-        if (!entry) continue;
-        if (entry->cursorAddress.find('%') != std::string::npos && expandPlainForm(entry->cursorAddress, 0, 0)) {
-            for (int row = 0; row < 25; ++row) {
-                for (int column = 0; column < 80; ++column) {
-                    ASSERT_EQ(*expandPlainForm(entry->cursorAddress, row, column),
-                              [&] {
-                                  std::string viaLibrary = tiparm(entry->cursorAddress.c_str(), row, column);
-                                  return expand(viaLibrary);
-                              }())
-                        << term << " cup " << row << "," << column;
-                }
-            }
-            ++checked;
-        }
-        for (const std::string* counted : {&entry->columnAddress, &entry->rowAddress, &entry->parmRight, &entry->parmLeft,
-                                           &entry->parmDown, &entry->parmUp, &entry->eraseCharacters, &entry->parmInsert}) {
-            if (counted->empty() || !expandPlainForm(*counted, 1)) continue;
-            for (int n = 0; n <= 80; ++n) {
-                ASSERT_EQ(*expandPlainForm(*counted, n), expand(std::string(tiparm(counted->c_str(), n)))) << term << " " << n;
-            }
-            ++checked;
-        }
-    }
-    EXPECT_GT(checked, 0);
-}
-
-TEST(Terminfo, OtherFormsAreLeftToTheLibrary) {
-    const struct {
-        const char* capability;
-        const char* plain;  // nullptr: no plain form
-    } kCases[] = {
-        {"\x1b[%i%p1%d;%p2%dH", "\x1b[5;10H"},
-        {"\x1b[%p1%d;%p2%dH$<5>", "\x1b[4;9H"},
-        {"\x1b[%p2%d;%p1%dR", "\x1b[9;4R"},
-        {"%p1%d%%", "4%"},
-        {"\x1b[%p1%d%i;%p2%dH", "\x1b[4;10H"},  // %i counts from where it stands
-        {"\x1b=%p1%' '%+%c%p2%' '%+%c", nullptr},
-        {"\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%d%;m", nullptr},
-        {"%p1%c\x1b[%p2%{1}%-%db", nullptr},
-        {"\x1b[%p3%dX", nullptr},
-        {"\x1b[%p1%s", nullptr},
-        {"\x1b[%p1%02dH", nullptr},
-        {"\x1b[%d", nullptr},
-    };
-    for (const auto& k : kCases) {
-        const auto plain = expandPlainForm(k.capability, 4, 9);
-        if (k.plain) {
-            EXPECT_EQ(plain, std::optional<std::string>(k.plain)) << k.capability;
-        } else {
-            EXPECT_FALSE(plain) << k.capability;
-        }
-    }
-    EXPECT_FALSE(expandPlainForm("\x1b[%p1%d;%p2%dH", 4)) << "reads a parameter not passed";
-    EXPECT_EQ(expandPlainForm("\x1b[%p1%dX", 4), std::optional<std::string>("\x1b[4X"));
-}
-
 TEST(Terminfo, OnlyCapabilitiesThatTakeTheNumbersPassedAreExpanded) {
     struct Case {
         const char* capability;
@@ -267,6 +209,330 @@ TEST(Terminfo, TheCLocaleShowsWhatLoadingItGives) {
         EXPECT_EQ(got.wide, loaded.wide);
     }
     EXPECT_TRUE(userLocaleCharacters("", "", "C.UTF-8").utf8) << "an empty name is no name";
+}
+
+}  // namespace
+}  // namespace rvt
+
+// The entry as the terminfo library reads it from files of every kind,
+// from the directories the environment names, and for a program with
+// elevated rights.
+namespace rvt {
+namespace {
+
+// Environment variables set or unset for one test, and put back after it.
+class EnvironmentFor {
+public:
+    explicit EnvironmentFor(std::map<std::string, std::optional<std::string>> values) {
+        for (const auto& [name, value] : values) {
+            const char* before = std::getenv(name.c_str());
+            saved_[name] = before ? std::optional<std::string>(before) : std::nullopt;
+            put(name, value);
+        }
+    }
+    ~EnvironmentFor() {
+        for (const auto& [name, value] : saved_) put(name, value);
+    }
+    EnvironmentFor(const EnvironmentFor&) = delete;
+    EnvironmentFor& operator=(const EnvironmentFor&) = delete;
+
+private:
+    static void put(const std::string& name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// The variables through which the environment chooses an entry, none set,
+// with TERMINFO (and TERMINFO_DIRS, where given) set as given. (HOME is
+// left as it is: the library reads it once a process.)
+EnvironmentFor entriesFrom(std::optional<std::string> terminfo, std::optional<std::string> listed = std::nullopt) {
+    return EnvironmentFor({{"TERMINFO", std::move(terminfo)}, {"TERMINFO_DIRS", std::move(listed)}, {"TERMCAP", std::nullopt}});
+}
+
+// Entries compiled from their source with tic (the extended capabilities
+// kept) into a directory tree, where files can be put beside them.
+class CompiledEntries {
+public:
+    explicit CompiledEntries(const std::string& source) {
+        dir_.write("entries.src", source);
+        const std::string compile = "tic -x -o '" + dir_.file("tree") + "' '" + dir_.file("entries.src") + "' 2>&1";
+        compiled_ = std::system(compile.c_str()) == 0;
+    }
+    bool compiled() const { return compiled_; }
+    std::string tree() const { return dir_.file("tree"); }
+    std::string bytes(const std::string& term) const { return dir_.read(fileOf(term)); }
+    // Puts an entry file of that name into the tree.
+    void put(const std::string& term, const std::string& bytes) const {
+        std::filesystem::create_directories(dir_.file("tree/" + term.substr(0, 1)));
+        dir_.write(fileOf(term), bytes);
+    }
+
+private:
+    static std::string fileOf(const std::string& term) { return "tree/" + term.substr(0, 1) + "/" + term; }
+    test::TempDir dir_;
+    bool compiled_ = false;
+};
+
+// A small entry with a flag, a number and strings of each kind, standard and
+// extended (the flag XT, a modified key); a legacy entry of more than 4,096
+// bytes; a hard-copy and a generic entry, which the library refuses.
+std::string smallEntries() {
+    std::string source =
+        "rvt-small|a small entry,\n"
+        "\tam, bce, XT, colors#8, ncv#3, bel=^G, cup=\\E[%i%p1%d;%p2%dH, setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm,\n"
+        "\tkcuu1=\\EOA, kUP5=\\E[1;5A, Zz=\\E[9z,\n"
+        "rvt-paper|a hard-copy terminal,\n"
+        "\thc, bel=^G,\n"
+        "rvt-generic|a generic terminal without cursor addressing,\n"
+        "\tgn, bel=^G,\n"
+        "rvt-large|a legacy entry over 4096 bytes,\n"
+        "\tcolors#8, bel=^G, cup=\\E[%i%p1%d;%p2%dH,\n";
+    for (int key = 1; key <= 63; ++key) source += "\tkf" + std::to_string(key) + "=\\E[" + std::string(70, 'x') + "~,\n";
+    return source;
+}
+
+// A compiled entry's header, as term(5) gives it: the magic number, then
+// the sizes of the names, the counts of flags, numbers and string offsets,
+// the size of the string table; each a little-endian short.
+int headerField(const std::string& bytes, std::size_t i) {
+    return static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+}
+void putShort(std::string& bytes, std::size_t at, int value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+constexpr std::size_t kHeaderBytes = 12;
+std::size_t flagsAt(const std::string& b) { return kHeaderBytes + static_cast<std::size_t>(headerField(b, 1)); }
+// The numbers start on an even byte.
+std::size_t numbersAt(const std::string& b) {
+    const std::size_t end = flagsAt(b) + static_cast<std::size_t>(headerField(b, 2));
+    return end + end % 2;
+}
+std::size_t stringOffsetsAt(const std::string& b) {
+    return numbersAt(b) + 2 * static_cast<std::size_t>(headerField(b, 3));
+}
+
+// The places of the capabilities the files below are changed at.
+constexpr std::size_t kBackColourErase = 28, kCursorAddress = 10;
+
+// A legacy entry with more flags than the library knows: extra ones set.
+std::string withFlags(std::string b, int count) {
+    const std::size_t end = flagsAt(b) + static_cast<std::size_t>(headerField(b, 2));
+    std::string more = b.substr(0, end) + std::string(static_cast<std::size_t>(count - headerField(b, 2)), '\1');
+    if (more.size() % 2) more.push_back('\0');
+    more += b.substr(numbersAt(b));
+    putShort(more, 4, count);
+    return more;
+}
+
+// What infocmp shows of an entry in a directory, one capability a line.
+std::string infocmpOf(const std::string& directory, const std::string& term) {
+    const std::string command = "infocmp -x -1 -A '" + directory + "' '" + term + "' 2>&1";
+    std::string shown;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) shown.append(buffer, n);
+        pclose(out);
+    }
+    return shown;
+}
+
+// Entries that the library reads as it reads them, whatever a stricter
+// reader would make of them: a legacy file over 4,096 bytes, a flag byte
+// of 2 to 127 (unset for the library), more flags than the library knows
+// (the extra ones passed over), and a standard string whose offset lies
+// past its table (that one string dropped, as infocmp shows). (Not an
+// entry with more strings than the library knows: ncurses 6.4 writes past
+// its buffer reading one.)
+TEST(TerminfoEntry, EntriesAreReadAsTheLibraryReadsThem) {
+    const CompiledEntries entries(smallEntries());
+    ASSERT_TRUE(entries.compiled());
+    const std::string small = entries.bytes("rvt-small");
+    ASSERT_EQ(headerField(small, 0), 0432) << "the legacy format";
+    const std::string large = entries.bytes("rvt-large");
+    ASSERT_EQ(headerField(large, 0), 0432);
+    ASSERT_GT(large.size(), 4096u);
+
+    std::string flagFive = small;
+    flagFive[flagsAt(flagFive) + kBackColourErase] = 5;
+    std::string pastItsTable = small;
+    putShort(pastItsTable, stringOffsetsAt(pastItsTable) + 2 * kCursorAddress, 0x7000);
+    entries.put("rvt-flag-five", flagFive);
+    entries.put("rvt-many-flags", withFlags(small, 50));
+    entries.put("rvt-past-table", pastItsTable);
+
+    const auto environment = entriesFrom(entries.tree());
+    struct Case {
+        const char* term;
+        bool backColourErase;
+        bool cursorAddress;
+        std::size_t keys;
+    };
+    const Case cases[] = {
+        {"rvt-large", false, true, 63},
+        {"rvt-flag-five", false, true, 2},
+        {"rvt-many-flags", true, true, 2},
+        {"rvt-past-table", true, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        const TerminalEntry entry = readTerminalEntry(c.term, kNoTerminal);
+        EXPECT_EQ(entry.description.name, c.term);
+        EXPECT_EQ(entry.description.colours, 8);
+        EXPECT_EQ(entry.description.backColourErase, c.backColourErase);
+        EXPECT_EQ(entry.description.addressesCursor(), c.cursorAddress);
+        EXPECT_EQ(entry.description.bellSignal, "\a");
+        EXPECT_EQ(entry.keys().size(), c.keys);
+    }
+    const std::string shown = infocmpOf(entries.tree(), "rvt-past-table");
+    EXPECT_EQ(shown.find("\tcup="), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\tsetaf="), std::string::npos) << shown;
+    const auto past = terminfoDescription("rvt-past-table");
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->setForeground, "\x1b[3%p1%dm");
+    EXPECT_TRUE(past->xtermLike) << "the extended capabilities after it are read";
+}
+
+// TERMINFO may hold an entry itself, its compiled bytes in hexadecimal.
+TEST(TerminfoEntry, AnEntryHeldInTerminfoItselfIsRead) {
+    const CompiledEntries entries(smallEntries());
+    ASSERT_TRUE(entries.compiled());
+    std::string hex = "hex:";
+    for (const char byte : entries.bytes("rvt-small")) {
+        constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[static_cast<unsigned char>(byte) >> 4];
+        hex += kDigits[static_cast<unsigned char>(byte) & 15];
+    }
+    const auto environment = entriesFrom(hex);
+    const TerminalEntry entry = readTerminalEntry("rvt-small", kNoTerminal);
+    EXPECT_EQ(entry.description.cursorAddress, "\x1b[%i%p1%d;%p2%dH");
+    EXPECT_TRUE(entry.description.xtermLike);
+    EXPECT_EQ(entry.keys().size(), 2u);
+}
+
+// What a TERM gets for each kind of entry, wherever the environment puts
+// it: the entry, its keys copied out in order (the standard ones, then
+// xterm's modified ones); plain lines for an entry the library refuses, and
+// for a file of that name that it cannot read; the plain ANSI terminal
+// where no file of that name lies.
+TEST(TerminfoEntry, EachKindOfEntryGivesItsDescription) {
+    const CompiledEntries entries(smallEntries());
+    ASSERT_TRUE(entries.compiled());
+    entries.put("rvt-broken", entries.bytes("rvt-small").substr(0, 40));
+    struct Placed {
+        const char* where;
+        std::optional<std::string> terminfo, listed;
+    };
+    const Placed placements[] = {
+        {"TERMINFO", entries.tree(), std::nullopt},
+        {"TERMINFO_DIRS", std::nullopt, "/nonexistent:" + entries.tree()},
+    };
+    for (const Placed& placed : placements) {
+        SCOPED_TRACE(placed.where);
+        const auto environment = entriesFrom(placed.terminfo, placed.listed);
+        const TerminalEntry small = readTerminalEntry("rvt-small", kNoTerminal);
+        EXPECT_EQ(small.description.cursorAddress, "\x1b[%i%p1%d;%p2%dH");
+        const KeySequences keys = small.keys();
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_EQ(keys.bytes(0), "\x1bOA");
+        EXPECT_EQ(keys.bytes(1), "\x1b[1;5A");
+        EXPECT_EQ(keys.key(0), Key::named(KeyName::Up));
+        EXPECT_EQ(keys.key(1), Key::named(KeyName::Up));
+        for (const char* refused : {"rvt-paper", "rvt-generic", "rvt-broken"}) {
+            const TerminalEntry plain = readTerminalEntry(refused, kNoTerminal);
+            EXPECT_FALSE(plain.description.addressesCursor()) << refused;
+            EXPECT_EQ(plain.description.name, refused);
+            EXPECT_TRUE(plain.keys().empty()) << refused;
+            EXPECT_FALSE(terminfoDescription(refused)) << refused;
+        }
+        const TerminalEntry missing = readTerminalEntry("rvt-missing", kNoTerminal);
+        EXPECT_EQ(missing.description.cursorAddress, plainAnsiTerminal().cursorAddress);
+        EXPECT_EQ(missing.description.name, "rvt-missing");
+        EXPECT_TRUE(missing.keys().empty());
+    }
+}
+
+// A program with elevated rights reads the system's entries alone: none
+// from TERMINFO or TERMINFO_DIRS, not even one the library would refuse,
+// and the variables stay as they were for the rest of the program.
+TEST(TerminfoEntry, AProgramWithElevatedRightsReadsTheSystemsEntriesAlone) {
+    const CompiledEntries entries(smallEntries() + "xterm|an xterm of the user's own,\n\tcolors#77, bel=^G, cup=\\E[H,\n");
+    ASSERT_TRUE(entries.compiled());
+    const auto environment = entriesFrom(entries.tree(), entries.tree());
+    EXPECT_EQ(readTerminalEntry("xterm", kNoTerminal, ProcessRights::TheUsersOwn).description.colours, 77);
+    EXPECT_EQ(readTerminalEntry("xterm", kNoTerminal, ProcessRights::Elevated).description.colours, 8)
+        << "the system's xterm";
+    for (const char* own : {"rvt-small", "rvt-generic"}) {
+        const TerminalDescription d = readTerminalEntry(own, kNoTerminal, ProcessRights::Elevated).description;
+        EXPECT_EQ(d.cursorAddress, plainAnsiTerminal().cursorAddress) << own << ": no entry for the program";
+    }
+    ASSERT_NE(std::getenv("TERMINFO"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("TERMINFO")), entries.tree());
+    ASSERT_NE(std::getenv("TERMINFO_DIRS"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("TERMINFO_DIRS")), entries.tree());
+}
+
+// Reading an entry leaves the terminal the program has loaded itself
+// current and whole, even one of the same name (which the library would
+// otherwise take up again and the reader free).
+TEST(TerminfoEntry, TheTerminalLoadedBeforeStaysCurrent) {
+    int status = 0;
+    ASSERT_EQ(setupterm("vt100", -1, &status), 0);
+    TERMINAL* const mine = cur_term;
+    for (const char* term : {"xterm-256color", "vt100", "no-such-terminal-type", "lpr"}) {
+        (void)readTerminalEntry(term, kNoTerminal);
+        EXPECT_EQ(cur_term, mine) << term;
+        EXPECT_EQ(tigetnum("colors"), -1) << term << ": vt100's own";
+        EXPECT_STREQ(tigetstr("cup"), "\x1b[%i%p1%d;%p2%dH$<5>") << term;
+    }
+    del_curterm(mine);
+}
+
+// The directories in the library's order, each once; an empty directory of
+// TERMINFO_DIRS is the system's first; a program acting with rights other
+// than its user's takes none from the environment.
+TEST(TerminfoSearch, TheDirectoriesAreTheLibrarysInItsOrder) {
+    const std::vector<std::string> system = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+    const auto with = [&](std::vector<std::string> first) {
+        for (const std::string& d : system) {
+            if (std::find(first.begin(), first.end(), d) == first.end()) first.push_back(d);
+        }
+        return first;
+    };
+    constexpr ProcessRights user = ProcessRights::TheUsersOwn;
+    struct Case {
+        const char *terminfo, *home, *listed;
+        ProcessRights rights;
+        std::vector<std::string> directories;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, user, system},
+        {"/t", "/h", "/a:/b", user, with({"/t", "/h/.terminfo", "/a", "/b"})},
+        {"", "", "", user, with({"/.terminfo"})},
+        {nullptr, nullptr, ":/a", user, with({"/etc/terminfo", "/a"})},
+        {nullptr, nullptr, "/a::/b:", user, with({"/a", "/etc/terminfo", "/b"})},
+        {"/t", nullptr, "/t:/usr/share/terminfo:/a", user, with({"/t", "/usr/share/terminfo", "/a"})},
+        {"/t", "/h", "/a", ProcessRights::Elevated, system},
+        {nullptr, "/h", nullptr, ProcessRights::Elevated, system},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(terminfoDirectories(c.terminfo, c.home, c.listed, c.rights), c.directories)
+            << (c.terminfo ? c.terminfo : "-") << " " << (c.home ? c.home : "-") << " " << (c.listed ? c.listed : "-")
+            << (c.rights == ProcessRights::Elevated ? " elevated" : "");
+    }
+}
+
+// The tests run with their user's own rights, root's included: the
+// environment's directories are searched.
+TEST(TerminfoSearch, AProgramStartedPlainlyHasItsUsersOwnRights) {
+    EXPECT_EQ(processRights(), ProcessRights::TheUsersOwn);
+    EXPECT_EQ(terminfoDirectories("/t", nullptr, nullptr).front(), "/t");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <type_traits>
@@ -12,27 +14,31 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "record_schema.h"
 
 namespace rvt {
 
 namespace {
 
-// The parsed input. The record is written without it, straight into text:
-// a document of the library would cost more than the writing itself.
 using Json = nlohmann::json;
 
 // Codes below this one, and kDeleteCode, are control characters: in JSON
-// they are the characters of the same codes, written as \u00XX escapes.
+// they are the characters of the same codes.
 constexpr std::uint8_t kFirstPrintable = 32;
 constexpr std::uint8_t kDeleteCode = 127;
 // The non-finite numbers, which JSON has no literal for.
-constexpr const char* kNotANumber = "NaN";
-constexpr const char* kInfinity = "Infinity";
-constexpr const char* kMinusInfinity = "-Infinity";
+constexpr std::string_view kNotANumber = "NaN";
+constexpr std::string_view kInfinity = "Infinity";
+constexpr std::string_view kMinusInfinity = "-Infinity";
 
 // The names of the record's parts beside the shared state's members.
+constexpr const char* kFormatName = "format";
 constexpr const char* kScreenName = "screen";
 constexpr const char* kUnreadKeysName = "unreadKeys";
+
+// The longest piece of the input that a report quotes: a value of 32,767
+// characters echoed whole would bury the report.
+constexpr std::size_t kLongestQuoted = 40;
 
 char32_t characterOf(std::uint8_t code) {
     if (code < kFirstPrintable || code == kDeleteCode) return code;
@@ -73,29 +79,29 @@ std::string shownCharacter(char32_t c) {
     return out + "\" (" + hexCodePoint(c) + ")";
 }
 
-// Where in the input a value stands ("slots[66]", "screen.cursor.row"),
-// spelled out only for a report: reading a record names thousands of values.
-class Where {
-public:
-    Where(const std::string& name) : name_(name) {}
-    Where(const char* name) : name_(name) {}
-    Where(const Where& parent, std::size_t index) : parent_(&parent), index_(index) {}
-    Where(const Where& parent, std::string_view part) : parent_(&parent), name_(part) {}
+bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-    std::string text() const {
-        if (!parent_) return std::string(name_);
-        if (index_) return parent_->text() + "[" + std::to_string(*index_) + "]";
-        return parent_->text() + "." + std::string(name_);
+// A piece of the input as a one-line report quotes it: control characters
+// escaped, and cut after kLongestQuoted characters with "..." after it.
+std::string shownInput(std::string_view text) {
+    std::string out;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!isContinuationByte(c) && characters++ == kLongestQuoted) return out + "...";
+        if (c < kFirstPrintable || c == kDeleteCode) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
     }
+    return out;
+}
 
-private:
-    const Where* parent_ = nullptr;
-    std::optional<std::size_t> index_;
-    std::string_view name_;
-};
-
-[[noreturn]] void refuse(const Where& what, const std::string& problem) {
-    throw RecordInputError(what.text() + ": " + problem);
+[[noreturn]] void refuse(const std::string& where, const std::string& problem) {
+    throw RecordInputError(where + ": " + problem);
 }
 
 // The next code point of a UTF-8 text from `i` on, moving `i` past it;
@@ -112,7 +118,7 @@ std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
     if (i + static_cast<std::size_t>(length) > s.size()) return std::nullopt;
     for (int k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
+        if (!isContinuationByte(next)) return std::nullopt;
         c = (c << 6) | (next & 0x3F);
     }
     // Overlong forms, surrogates and code points beyond Unicode are no UTF-8.
@@ -124,7 +130,7 @@ std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
 
 // The record text of a UTF-8 text; refuses bytes that are no UTF-8 and a
 // character that code page 437 lacks.
-Text textOf(std::string_view utf8, const Where& what) {
+Text textOf(std::string_view utf8, const std::string& what) {
     // Written in place: a text has at most as many characters as bytes.
     Text out(utf8.size(), '\0');
     std::size_t length = 0;
@@ -143,232 +149,335 @@ Text textOf(std::string_view utf8, const Where& what) {
     return out;
 }
 
-Text checkedText(std::string_view utf8, const Where& what, std::size_t longest) {
-    Text t = textOf(utf8, what);
-    if (t.size() > longest) {
-        refuse(what, "the text is " + std::to_string(t.size()) + " characters long; it may hold at most " +
+// A text of at most `longest` characters, counted before the text is
+// converted, so that an overlong one costs no copy.
+Text checkedText(std::string_view utf8, const std::string& what, std::size_t longest) {
+    const auto characters = static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return !isContinuationByte(static_cast<unsigned char>(c)); }));
+    if (characters > longest) {
+        refuse(what, "the text is " + std::to_string(characters) + " characters long; it may hold at most " +
                          std::to_string(longest));
     }
-    return t;
+    return textOf(utf8, what);
 }
 
 // --- numbers ---------------------------------------------------------------
 
-// Writes the UTF-8 form of a character of the first plane at `p`; returns
-// the end.
-char* utf8Of(char32_t c, char* p) {
-    if (c < 0x80) {
-        *p++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *p++ = static_cast<char>(0xC0 | (c >> 6));
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *p++ = static_cast<char>(0xE0 | (c >> 12));
-        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+// The significant digits of a decimal as std::to_chars writes it: its
+// digits without the exponent, the leading and the trailing zeros.
+std::size_t significantDigits(std::string_view decimal) {
+    decimal = decimal.substr(0, decimal.find('e'));
+    std::string digits;
+    for (char c : decimal) {
+        if (c >= '0' && c <= '9') digits += c;
     }
-    return p;
+    const auto first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return 0;
+    return digits.find_last_not_of('0') - first + 1;
 }
 
-// Writes the record's values as JSON text.
-class JsonWriter {
-public:
-    void reserve(std::size_t bytes) { out_.reserve(bytes); }
-    void raw(std::string_view text) { out_ += text; }
-    void name(std::string_view key) {
-        out_ += '"';
-        out_ += key;
-        out_ += "\":";
-    }
-
-    // A text as a string: each byte its character, the control characters
-    // as \u00XX escapes, '"' and '\\' escaped.
-    void value(const Text& t) {
-        // Written in place: a byte takes at most six characters (\u00XX).
-        const std::size_t start = out_.size();
-        out_.resize(start + 6 * t.size() + 2);
-        char* p = out_.data() + start;
-        *p++ = '"';
-        for (unsigned char code : t) {
-            if (code < kFirstPrintable || code == kDeleteCode) {
-                static constexpr char kHex[] = "0123456789abcdef";
-                *p++ = '\\';
-                *p++ = 'u';
-                *p++ = '0';
-                *p++ = '0';
-                *p++ = kHex[code >> 4];
-                *p++ = kHex[code & 15];
-            } else if (code == '"' || code == '\\') {
-                *p++ = '\\';
-                *p++ = static_cast<char>(code);
-            } else if (code < 128) {
-                *p++ = static_cast<char>(code);
-            } else {
-                p = utf8Of(cp437ToUnicode(code), p);
-            }
+// The one writer of singles and doubles: the shortest decimal that reads
+// back as the same value, in the type's own precision. std::to_chars
+// gives the fewest characters, but writes a large whole number with all
+// of its exact digits (123456792 for the single 1.2345679e+08); where its
+// plain form carries more digits than the shortest, the exponent form is
+// taken. A whole number in plain form gets ".0", so that a reader keeps it
+// a floating-point number and the sign of a zero ("-0.0").
+//
+// Most JSON readers make a double of every number. Of all the singles only
+// two, 7.038531e-26 and its negative, have a shortest decimal that a double
+// in between rounds to the neighbouring single: those get one digit more.
+template <typename Number>
+std::string decimalOf(Number v) {
+    char plain[64];
+    char exponent[64];
+    const auto plainEnd = std::to_chars(plain, plain + sizeof plain, v).ptr;
+    auto exponentEnd = std::to_chars(exponent, exponent + sizeof exponent, v, std::chars_format::scientific).ptr;
+    if constexpr (std::is_same_v<Number, float>) {
+        const auto throughDouble = [&] {
+            double d = 0;
+            std::from_chars(exponent, exponentEnd, d);
+            return static_cast<float>(d) == v;
+        };
+        for (int digits = 1; !throughDouble() && digits <= std::numeric_limits<float>::max_digits10; ++digits) {
+            exponentEnd = std::to_chars(exponent, exponent + sizeof exponent, v, std::chars_format::scientific,
+                                        digits - 1).ptr;
         }
-        *p++ = '"';
-        out_.resize(static_cast<std::size_t>(p - out_.data()));
     }
-    // A single as the shortest decimal that reads back as it. A decimal that
-    // would round differently through a double (which every JSON reader
-    // makes of it) is written as the single's exact double instead.
-    void value(float f) {
-        if (!std::isfinite(f)) return nonFinite(f);
-        char text[64];
-        const auto written = std::to_chars(text, text + sizeof text, f);
-        double read = 0;
-        std::from_chars(text, written.ptr, read);
-        if (static_cast<float>(read) != f) return value(static_cast<double>(f));
-        decimal(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
-    }
-    void value(double d) {
-        if (!std::isfinite(d)) return nonFinite(d);
-        char text[64];
-        const auto written = std::to_chars(text, text + sizeof text, d);
-        decimal(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
-    }
-    void value(std::int16_t v) { value(static_cast<int>(v)); }
-    void value(int v) {
-        char text[16];
-        const auto written = std::to_chars(text, text + sizeof text, v);
-        out_.append(text, written.ptr);
-    }
-    void value(bool b) { out_ += b ? "true" : "false"; }
-    template <typename T, std::size_t N>
-    void value(const std::array<T, N>& a) {
-        out_ += '[';
-        for (std::size_t i = 0; i < N; ++i) {
-            if (i > 0) out_ += ',';
-            value(a[i]);
-        }
-        out_ += ']';
-    }
-
-    std::string take() { return std::move(out_); }
-
-private:
-    // A floating-point number stays one in JSON ("4000.0", "-0.0"), so that
-    // a reader keeps its type and the sign of a zero.
-    void decimal(std::string_view text) {
-        out_ += text;
-        if (text.find_first_of(".e") == std::string_view::npos) out_ += ".0";
-    }
-    void nonFinite(double v) {
-        out_ += '"';
-        out_ += std::isnan(v) ? kNotANumber : v > 0 ? kInfinity : kMinusInfinity;
-        out_ += '"';
-    }
-
-    std::string out_;
-};
-
-// A number as a text gives it: the decimal form of JSON (an optional minus
-// sign, digits, a fraction, an exponent) or one of the names of the
-// non-finite numbers. None for anything else.
-std::optional<double> numberFromText(std::string_view s, const Where& what) {
-    if (s == kNotANumber) return std::numeric_limits<double>::quiet_NaN();
-    if (s == kInfinity) return std::numeric_limits<double>::infinity();
-    if (s == kMinusInfinity) return -std::numeric_limits<double>::infinity();
-    const std::string_view digits = !s.empty() && s[0] == '-' ? s.substr(1) : s;
-    // from_chars also reads "inf" and "nan", which are no decimals.
-    if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits[0])) || digits[0] == '.')) {
-        return std::nullopt;
-    }
-    double v = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (end != s.data() + s.size()) return std::nullopt;
-    if (error == std::errc::result_out_of_range) refuse(what, std::string(s) + " does not fit a double-precision number");
-    if (error != std::errc()) return std::nullopt;
-    return v;
-}
-
-std::string shownNumber(double v) {
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, written.ptr);
-}
-
-// Sets a member from a number, checked against the member's type.
-// `shown` gives the number as the input wrote it, for a report.
-template <typename Shown>
-void assignNumber(float& out, double v, const Where& what, const Shown& shown) {
-    const auto f = static_cast<float>(v);
-    if (std::isfinite(v) && !std::isfinite(f)) {
-        refuse(what, shown() + " does not fit a single-precision number (at most 3.4028235E+38)");
-    }
-    out = f;
-}
-template <typename Shown>
-void assignNumber(double& out, double v, const Where&, const Shown&) {
-    out = v;
-}
-template <typename Shown>
-void assignNumber(std::int16_t& out, double v, const Where& what, const Shown& shown) {
-    if (!std::isfinite(v) || v != std::trunc(v)) refuse(what, shown() + " is no whole number");
-    if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max()) {
-        refuse(what, shown() + " does not fit a 16-bit integer (-32768 to 32767)");
-    }
-    out = static_cast<std::int16_t>(v);
-}
-
-const char* typeName(const Json& v) {
-    if (v.is_null()) return "null";
-    if (v.is_boolean()) return "true or false";
-    if (v.is_number()) return "a number";
-    if (v.is_string()) return "a text";
-    if (v.is_array()) return "an array";
-    return "an object";
-}
-
-// --- members from JSON -----------------------------------------------------
-
-void fromJson(const Json& v, Text& out, const Where& what) {
-    if (!v.is_string()) refuse(what, std::string("a text is wanted, not ") + typeName(v));
-    out = checkedText(v.get_ref<const std::string&>(), what, kLongestText);
+    std::string text(plain, plainEnd);
+    const std::string_view shortest(exponent, static_cast<std::size_t>(exponentEnd - exponent));
+    if (significantDigits(text) != significantDigits(shortest)) text = shortest;
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
 }
 
 template <typename Number>
-    requires std::is_arithmetic_v<Number>
-void fromJson(const Json& v, Number& out, const Where& what) {
-    if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
-        if (s != kNotANumber && s != kInfinity && s != kMinusInfinity) {
-            refuse(what, "a number is wanted, not the text " + s);
-        }
-        assignNumber(out, *numberFromText(s, what), what, [&] { return s; });
-        return;
-    }
-    if (!v.is_number()) refuse(what, std::string("a number is wanted, not ") + typeName(v));
-    if (v.is_number_integer()) {
-        // Whole numbers are checked whole, before any rounding to a double.
-        if (v.is_number_unsigned()) {
-            const auto u = v.get<std::uint64_t>();
-            assignNumber(out, static_cast<double>(u), what, [u] { return std::to_string(u); });
-        } else {
-            const auto i = v.get<std::int64_t>();
-            assignNumber(out, static_cast<double>(i), what, [i] { return std::to_string(i); });
-        }
-        return;
-    }
-    const double d = v.get<double>();
-    assignNumber(out, d, what, [d] { return shownNumber(d); });
+std::string numberText(Number v) {
+    if (std::isnan(v)) return std::string(1, '"') + std::string(kNotANumber) + '"';
+    if (std::isinf(v)) return std::string(1, '"') + std::string(v > 0 ? kInfinity : kMinusInfinity) + '"';
+    return decimalOf(v);
 }
 
+template <typename Number>
+const char* precisionName() {
+    return std::is_same_v<Number, float> ? "single" : "double";
+}
+
+// Whether a decimal's magnitude is below 1 (so that a value out of range
+// underflows rather than overflows): the place of its first nonzero digit
+// moved by its exponent.
+bool isBelowOne(std::string_view decimal) {
+    const auto e = decimal.find_first_of("eE");
+    const std::string_view mantissa = decimal.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = decimal.substr(e + 1);
+        const bool negative = !digits.empty() && digits[0] == '-';
+        if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+        for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+        if (negative) exponent = -exponent;
+    }
+    // The place of the first nonzero digit: 1 for "5", 0 for "0.5", -2 for "0.005".
+    long long place = 0;
+    bool beforePoint = true, seen = false;
+    for (char c : mantissa) {
+        if (c == '.') {
+            beforePoint = false;
+        } else if (c >= '0' && c <= '9') {
+            if (c != '0' && !seen) seen = true;
+            if (beforePoint && seen) ++place;
+            if (!beforePoint && !seen) --place;
+        }
+    }
+    return place + exponent <= 0;
+}
+
+bool hasNonzeroDigit(std::string_view decimal) {
+    const std::string_view mantissa = decimal.substr(0, decimal.find_first_of("eE"));
+    return mantissa.find_first_of("123456789") != std::string_view::npos;
+}
+
+// A JSON decimal as a single or a double, rounded once, to the nearest:
+// one that rounds beyond the finite numbers, or a nonzero one that rounds
+// to zero, is refused; the subnormal numbers are values like any other.
+template <typename Number>
+Number roundedDecimal(std::string_view decimal, const std::string& what) {
+    Number v{};
+    const auto [end, error] = std::from_chars(decimal.data(), decimal.data() + decimal.size(), v);
+    if (error == std::errc::result_out_of_range) {
+        if (isBelowOne(decimal)) {
+            refuse(what, shownInput(decimal) + " is not zero but rounds to 0 as a " + precisionName<Number>() +
+                             "-precision number; zero is written 0");
+        }
+        refuse(what, shownInput(decimal) + " does not round to a finite " + precisionName<Number>() +
+                         "-precision number");
+    }
+    if (error != std::errc() || end != decimal.data() + decimal.size()) {
+        refuse(what, "a number is wanted, not " + shownInput(decimal));
+    }
+    if (v == 0 && hasNonzeroDigit(decimal)) {
+        refuse(what, shownInput(decimal) + " is not zero but rounds to 0 as a " + precisionName<Number>() +
+                         "-precision number; zero is written 0");
+    }
+    return v;
+}
+
+// A number of the JSON as the parser delivers it: a whole one as its value
+// (and the sign of "-0"), any other as its text.
+struct NumberToken {
+    std::optional<long long> whole;           // fits 64 bits signed
+    std::optional<unsigned long long> large;  // a whole number above them
+    bool minusZero = false;
+    std::string_view decimal;  // the text of one with a fraction or an exponent
+
+    static NumberToken wholeNumber(long long v, bool minus) { return {v, std::nullopt, minus && v == 0, {}}; }
+    static NumberToken largeNumber(unsigned long long v) { return {std::nullopt, v, false, {}}; }
+    static NumberToken decimalNumber(std::string_view text) { return {std::nullopt, std::nullopt, false, text}; }
+
+    std::string text() const {
+        if (minusZero) return "-0";
+        if (whole) return std::to_string(*whole);
+        if (large) return std::to_string(*large);
+        return std::string(decimal);
+    }
+};
+
+// --- the description of the record's JSON form ------------------------------
+
+// One place of the record's JSON form: what kind of value stands there,
+// where that value lives in a record, and for an object or an array the
+// places inside. describeRecord() builds it over one record; the writer
+// and the reader both walk it, so that what is written is what is read.
+struct Part {
+    enum class Kind {
+        Object,      // named parts
+        Array,       // entries, each its part
+        Screen,      // an object of the screen's parts, or null for none
+        Text,        // a record text, code page 437
+        Single,      // float
+        Double,      // double
+        Int16,       // std::int16_t
+        Integer,     // int, from `lowest` to `highest`
+        Flag,        // bool
+        RowText,     // a screen row's characters
+        RowColours,  // a screen row's attributes, two hexadecimal digits each
+        RowMarks,    // a screen row's drawn marks
+        Format,      // the version of the JSON form
+    };
+
+    Part(Kind k, std::string_view n = {}, void* v = nullptr) : kind(k), name(n), value(v) {}
+
+    Kind kind;
+    std::string_view name;  // within its object
+    void* value;
+    std::size_t longest = 0;      // Text: its most characters
+    int lowest = 0, highest = 0;  // Integer: its range; rows: the row
+    std::vector<Part> parts;
+    const char* entryNoun = "entries";  // Array: what its entries are
+};
+
+Part leaf(std::string_view name, Text& t) {
+    Part p{Part::Kind::Text, name, &t};
+    p.longest = kLongestText;
+    return p;
+}
+Part leaf(std::string_view name, float& v) { return {Part::Kind::Single, name, &v}; }
+Part leaf(std::string_view name, double& v) { return {Part::Kind::Double, name, &v}; }
+Part leaf(std::string_view name, std::int16_t& v) { return {Part::Kind::Int16, name, &v}; }
 template <typename T, std::size_t N>
-void fromJson(const Json& v, std::array<T, N>& out, const Where& what) {
-    if (!v.is_array() || v.size() != N) {
-        refuse(what, "an array of " + std::to_string(N) + " entries is wanted, not " +
-                         (v.is_array() ? "one of " + std::to_string(v.size()) : std::string(typeName(v))));
-    }
-    for (std::size_t i = 0; i < N; ++i) fromJson(v[i], out[i], Where(what, i));
+Part leaf(std::string_view name, std::array<T, N>& a) {
+    Part array{Part::Kind::Array, name};
+    array.parts.reserve(N);
+    for (T& entry : a) array.parts.push_back(leaf({}, entry));
+    return array;
+}
+Part integer(std::string_view name, int& v, int lowest, int highest) {
+    Part p{Part::Kind::Integer, name, &v};
+    p.lowest = lowest;
+    p.highest = highest;
+    return p;
+}
+Part flag(std::string_view name, bool& v) { return {Part::Kind::Flag, name, &v}; }
+
+Part screenParts(ConsoleState& c) {
+    const auto rows = [&](std::string_view name, Part::Kind kind) {
+        Part layer{Part::Kind::Array, name};
+        layer.entryNoun = "rows";
+        for (int row = 1; row <= kRows; ++row) {
+            Part p{kind, {}, &c};
+            p.lowest = row;
+            layer.parts.push_back(std::move(p));
+        }
+        return layer;
+    };
+    Part cursor{Part::Kind::Object, "cursor"};
+    cursor.parts = {integer("row", c.row, 1, kRows), integer("column", c.column, 1, kColumns),
+                    flag("visible", c.cursorVisible), flag("placed", c.cursorPlaced), flag("pendingWrap", c.pendingWrap)};
+    Part colours{Part::Kind::Object, "colours"};
+    colours.parts = {integer("foreground", c.foreground, 0, 31), integer("background", c.background, 0, 7),
+                     integer("border", c.border, 0, 15)};
+    Part window{Part::Kind::Object, "window"};
+    window.parts = {integer("top", c.windowTop, 1, kRows), integer("bottom", c.windowBottom, 1, kRows)};
+    Part screen{Part::Kind::Object};
+    screen.parts.push_back(rows("text", Part::Kind::RowText));
+    screen.parts.push_back(rows("attributes", Part::Kind::RowColours));
+    screen.parts.push_back(rows("drawn", Part::Kind::RowMarks));
+    screen.parts.push_back(std::move(cursor));
+    screen.parts.push_back(std::move(colours));
+    screen.parts.push_back(std::move(window));
+    return screen;
 }
 
-// --- the screen ------------------------------------------------------------
+// The record's JSON form over `record`: "format", every member of the
+// shared state, "screen" (its parts over the record's screen where it has
+// one) and "unreadKeys".
+Part describeRecord(HandOver& record) {
+    Part root{Part::Kind::Object};
+    root.parts.reserve(40);
+    root.parts.push_back({Part::Kind::Format, kFormatName});
+    forEachMember(record.state, [&](const char* name, auto& member) { root.parts.push_back(leaf(name, member)); });
+    Part screen{Part::Kind::Screen, kScreenName, &record.console};
+    if (record.console) screen.parts = std::move(screenParts(*record.console).parts);
+    root.parts.push_back(std::move(screen));
+    Part keys = leaf(kUnreadKeysName, record.unreadKeys);
+    keys.longest = kLongestUnreadKeys;
+    root.parts.push_back(std::move(keys));
+    return root;
+}
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char kDrawnMark = '1';
+constexpr char kUnknownMark = '0';
 
-// The byte that two hexadecimal digits spell, either case.
+std::size_t cellIndex(int row, int column) { return static_cast<std::size_t>((row - 1) * kColumns + column - 1); }
+
+// --- the writer --------------------------------------------------------------
+
+// A string as nlohmann's serializer writes it: the characters themselves,
+// '"', '\\' and the control characters escaped.
+void appendString(std::string& out, std::string_view utf8) {
+    out += Json(utf8).dump(-1, ' ', false, Json::error_handler_t::strict);
+}
+
+void write(const Part& p, std::string& out) {
+    const auto* c = static_cast<const ConsoleState*>(p.value);
+    switch (p.kind) {
+        case Part::Kind::Object:
+        case Part::Kind::Screen:
+            if (p.kind == Part::Kind::Screen && !static_cast<const std::optional<ConsoleState>*>(p.value)->has_value()) {
+                out += "null";
+                return;
+            }
+            out += '{';
+            for (const Part& part : p.parts) {
+                if (&part != &p.parts.front()) out += ',';
+                appendString(out, part.name);
+                out += ':';
+                write(part, out);
+            }
+            out += '}';
+            return;
+        case Part::Kind::Array:
+            out += '[';
+            for (const Part& part : p.parts) {
+                if (&part != &p.parts.front()) out += ',';
+                write(part, out);
+            }
+            out += ']';
+            return;
+        case Part::Kind::Text: return appendString(out, textToUtf8(*static_cast<const Text*>(p.value)));
+        case Part::Kind::Single: out += numberText(*static_cast<const float*>(p.value)); return;
+        case Part::Kind::Double: out += numberText(*static_cast<const double*>(p.value)); return;
+        case Part::Kind::Int16: out += std::to_string(*static_cast<const std::int16_t*>(p.value)); return;
+        case Part::Kind::Integer: out += std::to_string(*static_cast<const int*>(p.value)); return;
+        case Part::Kind::Flag: out += *static_cast<const bool*>(p.value) ? "true" : "false"; return;
+        case Part::Kind::Format: out += std::to_string(kRecordJsonFormat); return;
+        case Part::Kind::RowText: {
+            Text characters;
+            for (int column = 1; column <= kColumns; ++column) characters += static_cast<char>(c->character(p.lowest, column));
+            return appendString(out, textToUtf8(characters));
+        }
+        case Part::Kind::RowColours: {
+            std::string digits;
+            for (int column = 1; column <= kColumns; ++column) {
+                const std::uint8_t attribute = c->attribute(p.lowest, column);
+                digits += kHexDigits[attribute >> 4];
+                digits += kHexDigits[attribute & 15];
+            }
+            return appendString(out, digits);
+        }
+        case Part::Kind::RowMarks: {
+            std::string marks;
+            for (int column = 1; column <= kColumns; ++column) {
+                marks += c->owned[cellIndex(p.lowest, column)] ? kDrawnMark : kUnknownMark;
+            }
+            return appendString(out, marks);
+        }
+    }
+}
+
+// --- the reader --------------------------------------------------------------
+
 std::optional<std::uint8_t> hexByte(std::string_view two) {
     const auto digit = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
@@ -381,182 +490,310 @@ std::optional<std::uint8_t> hexByte(std::string_view two) {
     return static_cast<std::uint8_t>(high * 16 + low);
 }
 
-constexpr char kDrawnMark = '1';
-constexpr char kUnknownMark = '0';
+// What stands at a part, for a report of a value of another kind.
+std::string wantedAt(const Part& p) {
+    switch (p.kind) {
+        case Part::Kind::Object: return "an object";
+        case Part::Kind::Screen: return "an object or null";
+        case Part::Kind::Array: return "an array of " + std::to_string(p.parts.size()) + " " + p.entryNoun;
+        case Part::Kind::Text: return "a text";
+        case Part::Kind::Flag: return "true or false";
+        case Part::Kind::RowText: return "a row of " + std::to_string(kColumns) + " characters";
+        case Part::Kind::RowColours:
+            return "a row of " + std::to_string(kColumns) + " attributes, each two hexadecimal digits,";
+        case Part::Kind::RowMarks:
+            return "a row of " + std::to_string(kColumns) + " marks, 1 for a drawn cell and 0 for another,";
+        case Part::Kind::Int16:
+        case Part::Kind::Integer:
+        case Part::Kind::Format: return "a whole number";
+        case Part::Kind::Single:
+        case Part::Kind::Double: return "a number";
+    }
+    return "a value";
+}
 
-void writeScreen(JsonWriter& w, const ConsoleState& c) {
-    const auto rows = [&](const char* key, const auto& writeRow) {
-        w.name(key);
-        w.raw("[");
-        for (int row = 1; row <= kRows; ++row) {
-            if (row > 1) w.raw(",");
-            writeRow(row);
+// Builds a record straight from the parser's events, guided by the
+// description: no document tree is made, and a value that the record has
+// no place for (an unknown name, an array too long, nesting the record
+// does not have) is refused at its first character, so that reading costs
+// a small multiple of the input whatever the input is.
+class Reader final : public nlohmann::json_sax<Json> {
+public:
+    Reader(const Part& root, std::string topName) : root_(root), topName_(std::move(topName)) {}
+
+    bool screenGiven() const { return screenGiven_; }
+
+    bool null() override {
+        const Part& p = expected();
+        if (p.kind != Part::Kind::Screen) wrongKind(p, "null");
+        screenGiven_ = false;
+        return advanced();
+    }
+    bool boolean(bool b) override {
+        const Part& p = expected();
+        if (p.kind != Part::Kind::Flag) wrongKind(p, "true or false");
+        *static_cast<bool*>(p.value) = b;
+        return advanced();
+    }
+    bool number_integer(number_integer_t v) override {
+        // The parser gives a whole number with a minus sign here, one
+        // without through number_unsigned: a 0 here was written "-0".
+        return number(NumberToken::wholeNumber(v, true));
+    }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (v <= static_cast<number_unsigned_t>(std::numeric_limits<long long>::max())) {
+            return number(NumberToken::wholeNumber(static_cast<long long>(v), false));
         }
-        w.raw("],");
+        return number(NumberToken::largeNumber(v));
+    }
+    bool number_float(number_float_t, const string_t& text) override { return number(NumberToken::decimalNumber(text)); }
+    bool string(string_t& s) override {
+        const Part& p = expected();
+        const std::string where = path();
+        switch (p.kind) {
+            case Part::Kind::Text: *static_cast<Text*>(p.value) = checkedText(s, where, p.longest); break;
+            case Part::Kind::Single: *static_cast<float*>(p.value) = nonFinite<float>(s, where); break;
+            case Part::Kind::Double: *static_cast<double*>(p.value) = nonFinite<double>(s, where); break;
+            case Part::Kind::RowText: rowText(p, s, where); break;
+            case Part::Kind::RowColours: rowColours(p, s, where); break;
+            case Part::Kind::RowMarks: rowMarks(p, s, where); break;
+            default: wrongKind(p, "a text");
+        }
+        return advanced();
+    }
+    bool binary(binary_t&) override { wrongKind(expected(), "binary data"); }
+    bool start_object(std::size_t) override {
+        const Part& p = expected();
+        if (p.kind == Part::Kind::Screen) screenGiven_ = true;
+        else if (p.kind != Part::Kind::Object) wrongKind(p, "an object");
+        frames_.push_back({&p, 0, std::vector<bool>(p.parts.size())});
+        return true;
+    }
+    bool key(string_t& name) override {
+        Frame& f = frames_.back();
+        const auto& parts = f.part->parts;
+        const auto at = std::find_if(parts.begin(), parts.end(), [&](const Part& p) { return p.name == name; });
+        std::string where = entries(false);
+        where += (where.empty() ? "" : ".") + shownInput(name);
+        if (at == parts.end()) refuse(where, frames_.size() == 1 ? "no member of that name" : "no such part");
+        const auto index = static_cast<std::size_t>(at - parts.begin());
+        if (f.given[index]) refuse(where, "the name is given twice");
+        f.given[index] = true;
+        f.next = index;
+        return true;
+    }
+    bool end_object() override {
+        frames_.pop_back();
+        return advanced();
+    }
+    bool start_array(std::size_t) override {
+        const Part& p = expected();
+        if (p.kind != Part::Kind::Array) wrongKind(p, "an array");
+        frames_.push_back({&p, 0, {}});
+        return true;
+    }
+    bool end_array() override {
+        const Frame& f = frames_.back();
+        if (f.next != f.part->parts.size()) {
+            frames_.pop_back();
+            refuse(path(), wantedAt(*f.part) + " is wanted, not one of " + std::to_string(f.next));
+        }
+        frames_.pop_back();
+        return advanced();
+    }
+    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& e) override {
+        // 406: a number beyond a double's range, which the parser refuses
+        // before it comes here.
+        constexpr int kNumberOverflow = 406;
+        if (e.id == kNumberOverflow) {
+            const Part& p = expected();
+            if (p.kind == Part::Kind::Single || p.kind == Part::Kind::Double) {
+                refuse(path(), shownInput(token) + " does not round to a finite " +
+                                   (p.kind == Part::Kind::Single ? "single" : "double") + "-precision number");
+            }
+            number(NumberToken::decimalNumber(token));
+        }
+        // "[json.exception.parse_error.101] parse error at line 3, column 14:
+        // ...; last read: '<the token>'", where the token may be a whole
+        // text of the input: cut as every quoted piece of the input is.
+        std::string text = e.what();
+        if (const auto tokenAt = token.empty() ? std::string::npos : text.find(token); tokenAt != std::string::npos) {
+            text.replace(tokenAt, token.size(), shownInput(token));
+        }
+        const auto at = text.find(" at line ");
+        throw RecordInputError("the JSON does not parse " +
+                               quotedReport(at == std::string::npos ? text : text.substr(at + 1)));
+    }
+
+private:
+    struct Frame {
+        const Part* part;
+        std::size_t next;         // the array's next entry, the object's part named last
+        std::vector<bool> given;  // the object's parts named so far
     };
-    w.raw("{");
-    rows("text", [&](int row) {
-        Text characters;
-        for (int column = 1; column <= kColumns; ++column) characters.push_back(static_cast<char>(c.character(row, column)));
-        w.value(characters);
-    });
-    rows("attributes", [&](int row) {
-        std::string digits;
+
+    // A report of the parser, control characters escaped but not cut.
+    static std::string quotedReport(const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            if (c < kFirstPrintable || c == kDeleteCode) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out;
+    }
+
+    // The part that the next value fills.
+    const Part& expected() {
+        if (frames_.empty()) return root_;
+        const Frame& f = frames_.back();
+        if (f.part->kind == Part::Kind::Array && f.next >= f.part->parts.size()) {
+            const std::string array = entries(false);
+            refuse(array.empty() ? topName_ : array, wantedAt(*f.part) + " is wanted, not one of more");
+        }
+        return f.part->parts[f.next];
+    }
+
+    // Where the next value stands: "slots[66]", "screen.cursor.row"; a lone
+    // value by its own name.
+    std::string path() const {
+        const std::string inner = entries(true);
+        return inner.empty() ? topName_ : inner;
+    }
+    // The names and indexes of the open objects and arrays, with or without
+    // the entry that the innermost one fills next.
+    std::string entries(bool withLast) const {
+        std::string out;
+        for (std::size_t i = 0; i < frames_.size(); ++i) {
+            if (i + 1 == frames_.size() && !withLast) break;
+            const Frame& f = frames_[i];
+            if (f.part->kind == Part::Kind::Array) {
+                out += "[" + std::to_string(f.next) + "]";
+            } else {
+                if (!out.empty()) out += '.';
+                out += f.part->parts[f.next].name;
+            }
+        }
+        return out;
+    }
+
+    [[noreturn]] void wrongKind(const Part& p, const std::string& given) const {
+        if (&p == &root_ && p.kind == Part::Kind::Object) {
+            throw RecordInputError("the JSON is " + given + ", not an object of the record's members");
+        }
+        refuse(path(), wantedAt(p) + " is wanted, not " + given);
+    }
+
+    bool advanced() {
+        if (!frames_.empty() && frames_.back().part->kind == Part::Kind::Array) ++frames_.back().next;
+        return true;
+    }
+
+    template <typename Number>
+    Number nonFinite(const std::string& s, const std::string& where) const {
+        if (s == kNotANumber) return std::numeric_limits<Number>::quiet_NaN();
+        if (s == kInfinity) return std::numeric_limits<Number>::infinity();
+        if (s == kMinusInfinity) return -std::numeric_limits<Number>::infinity();
+        refuse(where, "a number is wanted, not the text " + shownInput(s));
+    }
+
+    bool number(const NumberToken& n) {
+        const Part& p = expected();
+        const std::string where = path();
+        switch (p.kind) {
+            case Part::Kind::Single: *static_cast<float*>(p.value) = numberOf<float>(n, where); break;
+            case Part::Kind::Double: *static_cast<double*>(p.value) = numberOf<double>(n, where); break;
+            case Part::Kind::Int16:
+                *static_cast<std::int16_t*>(p.value) = static_cast<std::int16_t>(wholeIn(
+                    n, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max(), where,
+                    "does not fit a 16-bit integer"));
+                break;
+            case Part::Kind::Integer:
+                *static_cast<int*>(p.value) = static_cast<int>(wholeIn(n, p.lowest, p.highest, where, "is out of range"));
+                break;
+            case Part::Kind::Format: format(n, where); break;
+            default: wrongKind(p, "a number");
+        }
+        return advanced();
+    }
+
+    template <typename Number>
+    static Number numberOf(const NumberToken& n, const std::string& where) {
+        if (n.minusZero) return -Number{0};
+        // A whole number converts to the nearest value, as a decimal would.
+        if (n.whole) return static_cast<Number>(*n.whole);
+        if (n.large) return static_cast<Number>(*n.large);
+        return roundedDecimal<Number>(n.decimal, where);
+    }
+
+    // A whole number written as one (digits, no fraction or exponent), from
+    // `lowest` to `highest`.
+    static long long wholeIn(const NumberToken& n, long long lowest, long long highest, const std::string& where,
+                             const char* outside) {
+        if (!n.whole && !n.large && !n.minusZero) {
+            refuse(where, shownInput(n.text()) + " is no whole number written as digits");
+        }
+        if (n.large || *n.whole < lowest || *n.whole > highest) {
+            refuse(where, shownInput(n.text()) + " " + outside + " (" + std::to_string(lowest) + " to " +
+                              std::to_string(highest) + ")");
+        }
+        return *n.whole;
+    }
+
+    static void format(const NumberToken& n, const std::string& where) {
+        constexpr int kOldestFormat = 1;
+        if (n.whole && *n.whole > kRecordJsonFormat) {
+            refuse(where, "the JSON has format " + std::to_string(*n.whole) + ", newer than this program's format " +
+                              std::to_string(kRecordJsonFormat));
+        }
+        wholeIn(n, kOldestFormat, kRecordJsonFormat, where, "is no format of the record's JSON");
+    }
+
+    static void rowText(const Part& p, const std::string& s, const std::string& where) {
+        const Text characters = checkedText(s, where, kLongestText);
+        if (characters.size() != static_cast<std::size_t>(kColumns)) {
+            refuse(where, wantedAt(p) + " is wanted, not " + std::to_string(characters.size()));
+        }
+        auto& c = *static_cast<ConsoleState*>(p.value);
         for (int column = 1; column <= kColumns; ++column) {
-            const std::uint8_t attribute = c.attribute(row, column);
-            digits.push_back(kHexDigits[attribute >> 4]);
-            digits.push_back(kHexDigits[attribute & 15]);
+            c.cells[2 * cellIndex(p.lowest, column)] = static_cast<std::uint8_t>(characters[column - 1]);
         }
-        w.value(digits);
-    });
-    rows("drawn", [&](int row) {
-        std::string marks;
+    }
+    static void rowColours(const Part& p, const std::string& digits, const std::string& where) {
+        auto& c = *static_cast<ConsoleState*>(p.value);
         for (int column = 1; column <= kColumns; ++column) {
-            marks.push_back(c.owned[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] ? kDrawnMark
-                                                                                                : kUnknownMark);
-        }
-        w.value(marks);
-    });
-    const auto field = [&](const char* key, auto v, const char* after) {
-        w.name(key);
-        w.value(v);
-        w.raw(after);
-    };
-    w.raw("\"cursor\":{");
-    field("row", c.row, ",");
-    field("column", c.column, ",");
-    field("visible", c.cursorVisible, ",");
-    field("placed", c.cursorPlaced, ",");
-    field("pendingWrap", c.pendingWrap, "},\"colours\":{");
-    field("foreground", c.foreground, ",");
-    field("background", c.background, ",");
-    field("border", c.border, "},\"window\":{");
-    field("top", c.windowTop, ",");
-    field("bottom", c.windowBottom, "}}");
-}
-
-int integerIn(const Json& v, int lowest, int highest, const Where& what) {
-    std::int16_t n = 0;
-    fromJson(v, n, what);
-    if (n < lowest || n > highest) {
-        refuse(what, std::to_string(n) + " is out of range (" + std::to_string(lowest) + " to " +
-                         std::to_string(highest) + ")");
-    }
-    return n;
-}
-
-bool flagOf(const Json& v, const Where& what) {
-    if (!v.is_boolean()) refuse(what, std::string("true or false is wanted, not ") + typeName(v));
-    return v.get<bool>();
-}
-
-// Calls take(name, value) for each member of an object, checked against
-// the names it may have.
-template <typename Take>
-void eachPart(const Json& v, const Where& what, std::initializer_list<std::string_view> names, Take&& take) {
-    if (!v.is_object()) refuse(what, std::string("an object is wanted, not ") + typeName(v));
-    for (const auto& [name, value] : v.items()) {
-        const Where at(what, std::string_view(name));
-        if (std::find(names.begin(), names.end(), name) == names.end()) refuse(at, "no such part");
-        take(name, value, at);
-    }
-}
-
-// Each of the 25 rows of one of the screen's layers.
-template <typename TakeRow>
-void eachRow(const Json& v, const Where& what, TakeRow&& takeRow) {
-    if (!v.is_array() || v.size() != static_cast<std::size_t>(kRows)) {
-        refuse(what, "an array of " + std::to_string(kRows) + " rows is wanted");
-    }
-    for (int row = 1; row <= kRows; ++row) {
-        takeRow(row, v[static_cast<std::size_t>(row - 1)], Where(what, static_cast<std::size_t>(row - 1)));
-    }
-}
-
-std::size_t cellIndex(int row, int column) { return static_cast<std::size_t>((row - 1) * kColumns + column - 1); }
-
-ConsoleState screenFromJson(const Json& v) {
-    ConsoleState c;
-    const std::string rowOfColumns = "a row of " + std::to_string(kColumns) + " ";
-    eachPart(v, kScreenName, {"text", "attributes", "drawn", "cursor", "colours", "window"},
-             [&](const std::string& name, const Json& part, const Where& what) {
-        if (name == "text") {
-            eachRow(part, what, [&](int row, const Json& line, const Where& at) {
-                Text characters;
-                fromJson(line, characters, at);
-                if (characters.size() != static_cast<std::size_t>(kColumns)) {
-                    refuse(at, rowOfColumns + "characters is wanted, not " + std::to_string(characters.size()));
-                }
-                for (int column = 1; column <= kColumns; ++column) {
-                    c.cells[2 * cellIndex(row, column)] = static_cast<std::uint8_t>(characters[column - 1]);
-                }
-            });
-        } else if (name == "attributes") {
-            eachRow(part, what, [&](int row, const Json& line, const Where& at) {
-                const auto digits = line.is_string() ? std::string_view(line.get_ref<const std::string&>())
-                                                     : std::string_view();
-                for (int column = 1; column <= kColumns; ++column) {
-                    const auto attribute = digits.size() == 2 * kColumns
-                                               ? hexByte(digits.substr(2 * static_cast<std::size_t>(column - 1), 2))
-                                               : std::nullopt;
-                    if (!attribute) {
-                        refuse(at, rowOfColumns + "attributes, each two hexadecimal digits, is wanted");
-                    }
-                    c.cells[2 * cellIndex(row, column) + 1] = *attribute;
-                }
-            });
-        } else if (name == "drawn") {
-            eachRow(part, what, [&](int row, const Json& line, const Where& at) {
-                const bool marks = line.is_string() && line.get_ref<const std::string&>().size() == kColumns &&
-                                   line.get_ref<const std::string&>().find_first_not_of("01") == std::string::npos;
-                if (!marks) refuse(at, rowOfColumns + "marks, 1 for a drawn cell and 0 for another, is wanted");
-                for (int column = 1; column <= kColumns; ++column) {
-                    c.owned[cellIndex(row, column)] = line.get_ref<const std::string&>()[column - 1] == kDrawnMark;
-                }
-            });
-        } else if (name == "cursor") {
-            eachPart(part, what, {"row", "column", "visible", "placed", "pendingWrap"},
-                     [&](const std::string& key, const Json& value, const Where& at) {
-                if (key == "row") c.row = integerIn(value, 1, kRows, at);
-                else if (key == "column") c.column = integerIn(value, 1, kColumns, at);
-                else if (key == "visible") c.cursorVisible = flagOf(value, at);
-                else if (key == "placed") c.cursorPlaced = flagOf(value, at);
-                else c.pendingWrap = flagOf(value, at);
-            });
-        } else if (name == "colours") {
-            eachPart(part, what, {"foreground", "background", "border"},
-                     [&](const std::string& key, const Json& value, const Where& at) {
-                if (key == "foreground") c.foreground = integerIn(value, 0, 31, at);
-                else if (key == "background") c.background = integerIn(value, 0, 7, at);
-                else c.border = integerIn(value, 0, 15, at);
-            });
-        } else {
-            eachPart(part, what, {"top", "bottom"}, [&](const std::string& key, const Json& value, const Where& at) {
-                if (key == "top") c.windowTop = integerIn(value, 1, kRows, at);
-                else c.windowBottom = integerIn(value, 1, kRows, at);
-            });
-        }
-    });
-    if (c.windowTop > c.windowBottom) {
-        refuse("screen.window", "the top row " + std::to_string(c.windowTop) + " lies below the bottom row " +
-                                    std::to_string(c.windowBottom));
-    }
-    return c;
-}
-
-// A text as a one-line report shows it: control characters escaped.
-std::string escapedForReport(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < kFirstPrintable || c == kDeleteCode) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
+            const auto attribute = digits.size() == 2 * kColumns
+                                       ? hexByte(std::string_view(digits).substr(2 * static_cast<std::size_t>(column - 1), 2))
+                                       : std::nullopt;
+            if (!attribute) refuse(where, wantedAt(p) + " is wanted");
+            c.cells[2 * cellIndex(p.lowest, column) + 1] = *attribute;
         }
     }
-    return out;
+    static void rowMarks(const Part& p, const std::string& marks, const std::string& where) {
+        if (marks.size() != kColumns || marks.find_first_not_of("01") != std::string::npos) {
+            refuse(where, wantedAt(p) + " is wanted");
+        }
+        auto& c = *static_cast<ConsoleState*>(p.value);
+        for (int column = 1; column <= kColumns; ++column) {
+            c.owned[cellIndex(p.lowest, column)] = marks[static_cast<std::size_t>(column - 1)] == kDrawnMark;
+        }
+    }
+
+    const Part& root_;
+    std::string topName_;  // the name of a lone value, in a report
+    std::vector<Frame> frames_;
+    bool screenGiven_ = false;
+};
+
+// Feeds `json` through nlohmann's parser into `reader`, which refuses, by
+// throwing RecordInputError, at the first thing that cannot be a record;
+// so does JSON that does not parse, or does not end after its one value.
+void parseInto(std::string_view json, Reader& reader) {
+    Json::sax_parse(json.begin(), json.end(), &reader, nlohmann::detail::input_format_t::json, true);
 }
 
 }  // namespace
@@ -571,69 +808,32 @@ std::string textToUtf8(const Text& text) {
 Text textFromUtf8(std::string_view utf8, const std::string& what) { return textOf(utf8, what); }
 
 std::string recordToJson(const HandOver& record) {
-    JsonWriter w;
-    w.reserve(32768);  // a record as a chain makes it, screen and all, without growing
-    w.raw("{");
-    forEachMember(record.state, [&](const char* name, const auto& member) {
-        w.name(name);
-        w.value(member);
-        w.raw(",");
-    });
-    w.name(kScreenName);
-    if (record.console) writeScreen(w, *record.console);
-    else w.raw("null");
-    w.raw(",");
-    w.name(kUnreadKeysName);
-    w.value(record.unreadKeys);
-    w.raw("}");
-    return w.take();
+    // The description points into the record; the writer only reads it.
+    const Part root = describeRecord(const_cast<HandOver&>(record));
+    std::string out;
+    out.reserve(32768);  // a record as a chain makes it, screen and all, without growing
+    write(root, out);
+    return out;
 }
 
 HandOver recordFromJson(std::string_view json, const std::string& source) {
-    Json parsed;
     try {
-        parsed = Json::parse(json.data(), json.data() + json.size());
-    } catch (const Json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 3, column 14: ..."
-        std::string text = e.what();
-        const auto at = text.find(" at line ");
-        text = at == std::string::npos ? text : text.substr(at + 1);
-        throw RecordInputError(source + ": the JSON does not parse " + escapedForReport(text));
-    } catch (const Json::exception& e) {
-        std::string text = e.what();
-        const auto at = text.find("] ");
-        throw RecordInputError(source + ": the JSON does not parse: " +
-                               escapedForReport(at == std::string::npos ? text : text.substr(at + 2)));
-    }
-    if (!parsed.is_object()) {
-        throw RecordInputError(source + ": the JSON is " + typeName(parsed) + ", not an object of the record's members");
-    }
-    HandOver record;
-    try {
-        for (const auto& item : parsed.items()) {
-            const std::string& name = item.key();
-            const Json& value = item.value();
-            if (name == kScreenName) {
-                if (!value.is_null()) record.console = screenFromJson(value);
-                continue;
-            }
-            if (name == kUnreadKeysName) {
-                if (!value.is_string()) refuse(name, std::string("a text is wanted, not ") + typeName(value));
-                record.unreadKeys = checkedText(value.get_ref<const std::string&>(), name, kLongestUnreadKeys);
-                continue;
-            }
-            bool known = false;
-            forEachMember(record.state, [&](const char* member, auto& field) {
-                if (known || name != member) return;
-                known = true;
-                fromJson(value, field, name);
-            });
-            if (!known) refuse(escapedForReport(name), "no member of that name");
+        HandOver record;
+        record.console.emplace();  // the parts of a screen the JSON leaves out keep their fresh values
+        const Part root = describeRecord(record);
+        Reader reader(root, source);
+        parseInto(json, reader);
+        if (!reader.screenGiven()) record.console.reset();
+        if (record.console && record.console->windowTop > record.console->windowBottom) {
+            refuse("screen.window", "the top row " + std::to_string(record.console->windowTop) +
+                                        " lies below the bottom row " + std::to_string(record.console->windowBottom));
         }
+        return record;
     } catch (const RecordInputError& e) {
         throw RecordInputError(source + ": " + e.what());
+    } catch (const std::bad_alloc&) {
+        throw RecordInputError(source + ": there is not enough memory to read the JSON");
     }
-    return record;
 }
 
 namespace {
@@ -645,12 +845,30 @@ struct MemberSetter {
     std::string_view value;
 
     void set(Text& out) { out = checkedText(value, what, kLongestText); }
+    // A number in the syntax of a JSON number, read as the JSON is read; the
+    // non-finite ones by their names without quotes.
     template <typename Number>
         requires std::is_arithmetic_v<Number>
     void set(Number& out) {
-        const auto v = numberFromText(value, what);
-        if (!v) refuse(what, "a number is wanted, not \"" + escapedForReport(value) + "\"");
-        assignNumber(out, *v, what, [this] { return std::string(value); });
+        const bool named = value == kNotANumber || value == kInfinity || value == kMinusInfinity;
+        const std::string json = named ? "\"" + std::string(value) + "\"" : std::string(value);
+        const auto isJsonSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        const bool spaced = value.empty() || isJsonSpace(value.front()) || isJsonSpace(value.back());
+        if (!spaced && (named || json.find_first_not_of("-+.0123456789eE") == std::string::npos)) {
+            Number read{};
+            const Part part = leaf(what, read);
+            Reader reader(part, what);
+            try {
+                parseInto(json, reader);
+                out = read;
+                return;
+            } catch (const RecordInputError& e) {
+                // A number that does not fit its member: that report. One that
+                // does not parse is no number.
+                if (std::string_view(e.what()).rfind("the JSON does not parse", 0) != 0) throw;
+            }
+        }
+        refuse(what, "a number is wanted, not \"" + shownInput(value) + "\"");
     }
 
     template <typename T>
@@ -672,7 +890,7 @@ struct MemberSetter {
 }  // namespace
 
 void setMember(SharedState& state, std::string_view assignment) {
-    const std::string what = escapedForReport(assignment);
+    const std::string what = shownInput(assignment);
     const auto equals = assignment.find('=');
     if (equals == std::string_view::npos) refuse(what, "MEMBER=VALUE or MEMBER[INDEX]=VALUE is wanted");
     std::string_view target = assignment.substr(0, equals);
@@ -694,7 +912,9 @@ void setMember(SharedState& state, std::string_view assignment) {
         known = true;
         setter(name, member);
     });
-    if (!known) refuse(what, "no member " + escapedForReport(target));
+    if (!known) refuse(what, "no member " + shownInput(target));
 }
+
+std::string_view recordJsonSchema() { return kRecordJsonSchema; }
 
 }  // namespace rvt

@@ -3,6 +3,7 @@
 //   rvtrecord            prints the record it received in readable form:
 //                        every member by name, every non-empty slot by number
 //   rvtrecord --json     prints it as one JSON object
+//   rvtrecord --schema   prints the JSON Schema of that object
 //   rvtrecord start [--from FILE] [--set MEMBER=VALUE]... [--redraw] PROGRAM [TAIL...]
 //                        starts a program with the record
 //
@@ -20,12 +21,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/program_end.h"
 #include "console/settings.h"
+#include "rvtrecord/exit_status.h"
 #include "rvtrecord/record_json.h"
 #include "shared/handover.h"
 #include "shared/program.h"
@@ -58,8 +62,8 @@ void appendQuoted(std::string& out, std::string_view text) {
 constexpr double kWrittenInFullBelow = 1e6;
 
 // A number in six significant digits ("%.6g"), as the record's values read
-// best, appended to `out` (written without a stream: a stream's locale
-// would cost the viewer a third of its memory). The record's numbers are
+// best, appended to `out` (written without a stream, whose locale the
+// viewer would build and keep in its memory). The record's numbers are
 // mostly whole and small, and those are written as their digits, which is
 // what "%.6g" writes for them, without formatting a floating-point number.
 void appendNumber(std::string& out, double v) {
@@ -99,21 +103,14 @@ struct Printer {
     template <typename T, std::size_t N>
     void operator()(const char* name, const std::array<T, N>& a) {
         if constexpr (std::is_same_v<T, rvt::Text>) {
-            // The slots by number, every other array of texts by its name
-            // and index.
-            const bool slots = std::string_view(name) == "slots";
+            // Every entry that is not empty, named as --set takes it:
+            // "slots[66]", "hourLabels[20]".
             for (std::size_t i = 0; i < N; ++i) {
                 if (a[i].empty()) continue;
-                if (slots) {
-                    out += "slot ";
-                    out += std::to_string(i);
-                } else {
-                    out += name;
-                    out += '(';
-                    out += std::to_string(i);
-                    out += ')';
-                }
-                out += " = ";
+                out += name;
+                out += '[';
+                out += std::to_string(i);
+                out += "] = ";
                 appendQuoted(out, a[i]);
                 out += '\n';
             }
@@ -129,15 +126,12 @@ struct Printer {
     }
 };
 
-// Exit statuses of the record viewer.
-constexpr int kSucceeded = 0;
-constexpr int kFailed = 1;        // a damaged record received, a program that cannot be started
-constexpr int kBadInput = 2;      // input that cannot become a record: nothing is started
+namespace status = rvt::viewer_status;
 
 constexpr const char* kOwnName = "rvtrecord";
 constexpr const char* kUsage =
-    "use: rvtrecord, rvtrecord --json, or rvtrecord start [--from FILE] [--set MEMBER=VALUE]... [--redraw] "
-    "PROGRAM [TAIL...]";
+    "use: rvtrecord, rvtrecord --json, rvtrecord --schema, or rvtrecord start [--from FILE] [--set MEMBER=VALUE]... "
+    "[--redraw] PROGRAM [TAIL...]";
 
 // A report on standard error, one line with its control characters
 // escaped, for the arguments, which are refused before the program's frame
@@ -150,14 +144,18 @@ void reportArguments(const std::string& self, const std::string& text) {
 // written as a six-character escape, with room for the names.
 std::size_t longestJsonSize() { return 6 * rvt::longestRecordSize() + (1u << 20); }
 
+// A file named for input that cannot be read: there is no input.
+class InputMissing : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The whole of a file, or of standard input for "-", never more than the
 // JSON of the longest record.
 std::string readJsonFile(const std::string& name) {
     const bool standardInput = name == "-";
     const int fd = standardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    const auto failed = [&](int error) {
-        return rvt::RecordInputError("cannot read " + name + ": " + std::strerror(error));
-    };
+    const auto failed = [&](int error) { return InputMissing("cannot read " + name + ": " + std::strerror(error)); };
     if (fd < 0) throw failed(errno);
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -166,6 +164,11 @@ std::string readJsonFile(const std::string& name) {
     }
     const std::size_t limit = longestJsonSize();
     std::string text;
+    // A file's size known, its text takes that much and no more: grown by
+    // doubling it could take twice.
+    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= limit) {
+        text.reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -247,9 +250,19 @@ public:
     std::string unreadKeys() const override { return {}; }
 };
 
-// Input that cannot become a record: reported, and nothing is started.
-rvt::ProgramEnd badInput(const std::string& report) {
-    return rvt::ProgramEnd(report, rvt::ProgramEnd::Screen::CanBeDrawn, kBadInput);
+// An end of the viewer's own: reported, and nothing is started.
+rvt::ProgramEnd endWith(const std::string& report, int exitStatus) {
+    return rvt::ProgramEnd(report, rvt::ProgramEnd::Screen::CanBeDrawn, exitStatus);
+}
+
+// The viewer's status for a program it cannot start.
+int statusOf(rvt::StartError::Kind kind) {
+    switch (kind) {
+        case rvt::StartError::Kind::NotFound: return status::kNotFound;
+        case rvt::StartError::Kind::CannotBeStarted: return status::kCannotStart;
+        case rvt::StartError::Kind::SystemFailed: return status::kSystemFailed;
+    }
+    return status::kCannotStart;
 }
 
 int start(const StartRequest& request, const rvt::HandOver* received, const rvt::Settings& settings) {
@@ -271,19 +284,31 @@ int start(const StartRequest& request, const rvt::HandOver* received, const rvt:
             }
         }
     } catch (const rvt::RecordInputError& e) {
-        throw badInput(e.what());
+        throw endWith(e.what(), status::kBadInput);
+    } catch (const InputMissing& e) {
+        throw endWith(e.what(), status::kNoInput);
+    } catch (const std::bad_alloc&) {
+        // The input held, at most, the JSON of the longest record, and the
+        // reader takes a small multiple of it: a memory limit below that.
+        throw endWith("there is not enough memory to read " + request.from.value_or("the settings"),
+                      status::kSystemFailed);
     }
     record.terminalMode = chainMode;
     if (request.redraw) record.console.reset();
     UntouchedTerminal terminal;
-    // Comes back only by throwing: the program cannot be started.
-    rvt::execWithRecord(request.program, record, terminal, settings.programPath, request.tail);
-    return kFailed;
+    try {
+        rvt::execWithRecord(request.program, record, terminal, settings.programPath, request.tail);
+    } catch (const rvt::StartError& e) {
+        throw endWith(e.report(), statusOf(e.kind()));
+    }
+    // execWithRecord comes back only by throwing.
+    std::abort();
 }
 
-// The record in readable form: every member by name, every non-empty slot
-// by number, the screen's cursor and colours, the unread keys, and the
-// command tail of the program the viewer stands in for.
+// The record in readable form: every member by name, every entry of an
+// array of texts that is not empty by name and index, the screen's cursor
+// and colours, the unread keys, and the command tail of the program the
+// viewer stands in for.
 std::string readable(const std::string& self, const rvt::HandOver* handed, const std::string& commandTail) {
     Printer printer;
     if (!handed) {
@@ -297,7 +322,7 @@ std::string readable(const std::string& self, const rvt::HandOver* handed, const
                            (c.cursorVisible ? " shown" : " hidden") + ", colours " + std::to_string(c.foreground) +
                            " on " + std::to_string(c.background) + "\n";
         }
-        if (!handed->unreadKeys.empty()) printer("unread keys", handed->unreadKeys);
+        if (!handed->unreadKeys.empty()) printer("unreadKeys", handed->unreadKeys);
     }
     if (!commandTail.empty()) printer("command tail", commandTail);
     return printer.out;
@@ -309,13 +334,15 @@ std::string readable(const std::string& self, const rvt::HandOver* handed, const
 int view(const std::string& text, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
     if (!settings.recordOut) {
         if (const auto failure = terminal.handBackWith(text)) {
-            throw rvt::ProgramEnd("cannot write the record: " + *failure);
+            throw endWith("cannot write the record: " + *failure, status::kCannotWrite);
         }
-        return kSucceeded;
+        return status::kSucceeded;
     }
     terminal.handBack();
     const std::string& file = *settings.recordOut;
-    const auto cannotWrite = [&file] { return rvt::ProgramEnd("cannot write " + file + ": " + std::strerror(errno)); };
+    const auto cannotWrite = [&file] {
+        return endWith("cannot write " + file + ": " + std::strerror(errno), status::kCannotWrite);
+    };
     // Created as fopen's "w" creates it (read and write for all, less the
     // umask), or emptied; written without a stream's buffer.
     constexpr mode_t kReadAndWriteForAll = 0666;
@@ -327,40 +354,47 @@ int view(const std::string& text, const rvt::Settings& settings, rvt::UntakenTer
         if (!written) errno = writeError;
         throw cannotWrite();
     }
-    return kSucceeded;
+    return status::kSucceeded;
+}
+
+// Standard output gets `text`, whole.
+int printOut(std::string_view text, const char* what) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        throw endWith(std::string("cannot write the ") + what + ": " + std::strerror(errno), status::kCannotWrite);
+    }
+    return status::kSucceeded;
 }
 
 int printJson(const rvt::HandOver* handed) {
-    const std::string json = rvt::recordToJson(handed ? *handed : rvt::HandOver{}) + "\n";
-    if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {
-        throw rvt::ProgramEnd(std::string("cannot write the record: ") + std::strerror(errno));
-    }
-    return kSucceeded;
+    return printOut(rvt::recordToJson(handed ? *handed : rvt::HandOver{}) + "\n", "record");
 }
+
+// What `--help` tells, and the settings the viewer reads: the terminal's
+// entry only to write the record below the previous program's screen, and
+// neither a display kind nor a tune, as it draws no screen.
+constexpr rvt::ProgramHelp kHelp{
+    "rvtrecord", "[--json | --schema | start [--from FILE] [--set MEMBER=VALUE]... [--redraw] PROGRAM [TAIL...]]",
+    "Shows the record handed over by the program that started it, as text or with\n"
+    "--json as one JSON object (--schema prints its JSON Schema); it stands in for\n"
+    "the store programs VRMAIN and LOOK, which are not part of this suite. start\n"
+    "starts any program the suite's look-up finds, with the record and its members\n"
+    "set.",
+    "",
+    "rvtrecord(1)",
+    {rvt::Setting::Terminal, rvt::Setting::ProgramPath, rvt::Setting::RecordOut},
+    "Under its own name the arguments are one of the commands above: --json,\n"
+    "--schema, or start with its options before PROGRAM; what follows PROGRAM is\n"
+    "that program's command tail. Linked under another name (VRMAIN.EXE, LOOK.EXE)\n"
+    "every argument is that program's command tail. --help and --version alone\n"
+    "answer under either name."};
 
 }  // namespace
 
 // `--help` and `--version` alone.
-std::optional<int> helpOrVersion(int argc, char** argv) {
-    static constexpr rvt::ProgramHelp kHelp{
-        "rvtrecord", "[--json | start [--from FILE] [--set MEMBER=VALUE]... [--redraw] PROGRAM [TAIL...]]",
-        "Shows the record handed over by the program that started it, as text or with\n"
-        "--json as one JSON object; it stands in for the store programs VRMAIN and LOOK,\n"
-        "which are not part of this suite. start starts a program of the suite with the\n"
-        "record, its members set.",
-        "",
-        "rvtrecord(1)",
-        "  RVT_RECORD_OUT    write the record into this file, not onto the terminal\n",
-        "Under its own name the arguments are one of the commands above: --json, or\n"
-        "start with its options before PROGRAM; what follows PROGRAM is that program's\n"
-        "command tail. Linked under another name (VRMAIN.EXE, LOOK.EXE) every argument\n"
-        "is that program's command tail. --help and --version alone answer under\n"
-        "either name."};
-    return rvt::answerHelpOrVersion(argc, argv, kHelp);
-}
+std::optional<int> helpOrVersion(int argc, char** argv) { return rvt::answerHelpOrVersion(argc, argv, kHelp); }
 
 int main(int argc, char** argv) {
-    if (!rvt::openClosedStandardDescriptors()) return kFailed;
+    if (!rvt::openClosedStandardDescriptors()) return status::kSystemFailed;
     if (const auto status = helpOrVersion(argc, argv)) return *status;
     std::string self = argc > 0 ? argv[0] : kOwnName;
     const auto slash = self.rfind('/');
@@ -372,23 +406,37 @@ int main(int argc, char** argv) {
     const bool standIn = self != kOwnName;
     std::optional<StartRequest> request;
     const bool json = !standIn && args.size() == 1 && args[0] == "--json";
+    // The schema is the same whatever record came: printed without taking it.
+    if (!standIn && args.size() == 1 && args[0] == "--schema") {
+        const std::string_view schema = rvt::recordJsonSchema();
+        if (std::fwrite(schema.data(), 1, schema.size(), stdout) != schema.size() || std::fflush(stdout) != 0) {
+            reportArguments(self, std::string("cannot write the schema: ") + std::strerror(errno));
+            return status::kCannotWrite;
+        }
+        return status::kSucceeded;
+    }
     if (!standIn && !args.empty() && !json) {
         std::string problem;
         if (args[0] == "start") request = startRequestOf({args.begin() + 1, args.end()}, problem);
-        else if (args[0] == "--json") problem = "--json takes no arguments";
+        else if (args[0] == "--json" || args[0] == "--schema") problem = args[0] + " takes no arguments";
         else problem = "unknown command " + args[0];
         if (!request) {
             reportArguments(self, problem + "; " + kUsage);
-            return kBadInput;
+            return status::kUsage;
         }
     }
 
     const std::string commandTail = standIn ? rvt::commandLineTailOf(argc, argv) : std::string();
+    // A record handed over that cannot be taken over is refused input too.
+    const rvt::FrameStatuses statuses{.recordRefused = status::kBadInput,
+                                      .noRecordCame = status::kNoInput,
+                                      .outOfMemory = status::kSystemFailed};
     return rvt::runScreenlessProgramIn(
-        rvt::processSurroundings(), self,
+        rvt::processSurroundings(kHelp.settings), self,
         [&](const rvt::HandOver* handed, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
             if (request) return start(*request, handed, settings);
             if (json) return printJson(handed);
             return view(readable(self, handed, commandTail), settings, terminal);
-        });
+        },
+        statuses);
 }

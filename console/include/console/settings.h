@@ -2,7 +2,9 @@
 // its start, and handed to what needs it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,41 @@ inline constexpr const char* kHandOverVariable = "RVT_HANDOVER_FD";
 // The variable that lists the directories of the suite's programs beside the
 // running program's own, separated by colons.
 inline constexpr const char* kProgramPathVariable = "RVT_PROGRAM_PATH";
+
+// The settings a user may give a program, each a variable or the group of
+// variables its manual page names together.
+enum class Setting {
+    Terminal,     // TERM
+    VideoMode,    // RVT_VIDEO_MODE
+    NoColour,     // NO_COLOR
+    ColourTerm,   // COLORTERM
+    Locale,       // LC_ALL, LC_CTYPE, LANG
+    Sound,        // RVT_SOUND
+    RemoteLogin,  // SSH_CONNECTION, SSH_TTY
+    ProgramPath,  // RVT_PROGRAM_PATH
+    RecordOut,    // RVT_RECORD_OUT
+};
+
+// The settings one program reads: the ones its --help and manual page list.
+// A variable it does not read is never looked at, so that a value of it,
+// however wrong, changes nothing the program does and does not end it.
+class SettingsRead {
+public:
+    constexpr SettingsRead(std::initializer_list<Setting> settings) {
+        for (const Setting setting : settings) bits_ |= bitOf(setting);
+    }
+    constexpr bool has(Setting setting) const { return (bits_ & bitOf(setting)) != 0; }
+
+private:
+    static constexpr std::uint32_t bitOf(Setting setting) { return std::uint32_t{1} << static_cast<unsigned>(setting); }
+    std::uint32_t bits_ = 0;
+};
+
+// Every setting of the suite, as reelvault(7) tells them.
+inline constexpr SettingsRead kEverySetting = {
+    Setting::Terminal, Setting::VideoMode,   Setting::NoColour,    Setting::ColourTerm, Setting::Locale,
+    Setting::Sound,    Setting::RemoteLogin, Setting::ProgramPath, Setting::RecordOut,
+};
 
 // RVT_SOUND: what the speaker may use.
 enum class SoundSetting {
@@ -54,9 +91,10 @@ struct Settings {
     // Whether `terminal`, `keys`, `videoModeField` and `colourMode` are
     // what TERM's entry says.
     TerminalEntryRead entryRead = TerminalEntryRead::Yes;
-    // TERM's terminfo entry (or the stand-in for a TERM without one, see
-    // describeTerminal; TERMINFO, HOME and TERMINFO_DIRS say where entries
-    // lie), and the key sequences it lists.
+    // TERM's terminfo entry (or the stand-in for a TERM without one), and
+    // the key sequences it lists. The terminfo library finds the entry where
+    // the process's environment says (TERMINFO, HOME, TERMINFO_DIRS), which
+    // it reads itself.
     TerminalDescription terminal;
     KeySource keys = [] { return KeySequences{}; };
     // The characters the user's locale (LC_ALL, LC_CTYPE, LANG) can show.
@@ -74,36 +112,45 @@ struct Settings {
     // Inside tmux (TMUX) or GNU screen (STY), which keep their panes' sizes
     // themselves.
     bool insideMultiplexer = false;
-    // RVT_PROGRAM_PATH: the directories of the suite's programs besides the
-    // running program's own, in order.
+    // RVT_PROGRAM_PATH: directories in which the program to start is looked
+    // for, in order: the suite's after the running program's own, the
+    // shop's after the record's program directory.
     std::vector<std::string> programPath;
     // RVT_HANDOVER_FD: the descriptor that holds the record the previous
-    // program handed over, as given.
+    // program handed over, as given; none where it is unset or empty.
     std::optional<std::string> handOverDescriptor;
     // RVT_RECORD_OUT: the file the record viewer writes the record into,
     // in its readable form, in place of the terminal.
     std::optional<std::string> recordOut;
-    // Why a setting was refused (RVT_VIDEO_MODE, RVT_SOUND): the program
-    // ends with this report before it takes the terminal.
+    // Why a setting the program reads was refused (RVT_VIDEO_MODE,
+    // RVT_SOUND): the program ends with this report before it takes the
+    // terminal.
     std::optional<std::string> refused;
 };
 
 // An environment variable's value, or null where it is not set.
 using Environment = std::function<const char*(const char* name)>;
 
-// The settings from an environment: the terminal's entry (unless it is
-// deferred) and the locale from the system's databases, the rest from the
-// variables.
-Settings settingsFrom(const Environment& environment, TerminalEntryRead entry = TerminalEntryRead::Yes);
+// The descriptor the terminal's entry is read for where there is none to
+// name (the terminfo library then reads no terminal's settings).
+inline constexpr int kNoTerminal = -1;
 
-// This program's settings: the one place where the environment is read.
-// RVT_HANDOVER_FD is removed from it, so that no program started later
-// takes this program's record for its own.
-Settings readSettings();
+// The settings from an environment, those in `reads` and the hand-over's
+// descriptor: the terminal's entry (unless it is deferred; read for the
+// terminal on `terminalDescriptor`) and the locale from the system's
+// databases, the rest from the variables. A setting not in `reads` keeps
+// its value for an environment without it.
+Settings settingsFrom(const Environment& environment, SettingsRead reads,
+                      TerminalEntryRead entry = TerminalEntryRead::Yes, int terminalDescriptor = kNoTerminal);
+
+// This program's settings, those in `reads`: the one place where the
+// environment is read. RVT_HANDOVER_FD is removed from it, so that no
+// program started later takes this program's record for its own.
+Settings readSettings(SettingsRead reads);
 // The same, with the terminal's entry not read, for a program that draws no
 // screen of its own: readSettings gives the whole where it writes on the
 // terminal.
-Settings readSettingsWithoutTheEntry();
+Settings readSettingsWithoutTheEntry(SettingsRead reads);
 
 // The directories of a colon-separated list, in order; empty entries left out.
 std::vector<std::string> directoryList(const char* value);

@@ -96,7 +96,15 @@ public:
 
     // Checks the size, takes the keyboard into raw mode, installs the
     // signal handlers. `shown` is what the terminal
-    // shows already, when it is known.
+    // shows already, when it is known. A window too small for the screen
+    // (after an xterm-like one a row short has been asked once to grow)
+    // gets the notice a window that shrinks gets, and start returns once
+    // the window has grown to hold the screen; keys typed meanwhile are the
+    // program's, as keys typed ahead are, but ESC and Ctrl+C, which give up
+    // (a ProgramEnd, the terminal handed back with the notice left on it).
+    // Resizes, Ctrl+Z and the ending signals are taken meanwhile as ever.
+    // Where the keys do not come from a terminal, a window too small is
+    // refused at once (a ProgramEnd, the terminal untaken).
     void start(const ConsoleState* shown);
 
     // Keeps the state to show: the screen is brought up to date when the

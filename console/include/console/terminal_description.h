@@ -160,27 +160,24 @@ LocaleCharacters asciiCharacters();
 // entry is taken for this.
 TerminalDescription plainAnsiTerminal();
 
-// Whether a capability can be expanded with `passed` numbers: it takes no
-// string parameter (%s, %l) and names no parameter beyond those passed
-// (%p1 ... %p<passed>). The terminfo library reads a string parameter as a
-// pointer and a parameter not passed from beyond the arguments, so that a
-// capability that fails this is taken as absent.
+// Whether a capability can be expanded with `passed` numbers and sent: it
+// takes no text (%s, %l), pushes no parameter beyond those passed (%p1 ...
+// %p<passed>) and none that is no parameter (%p0), and no way through its
+// conditions pops more than it has pushed. The last is a termcap-style
+// form ("\E[3%d;%dm", its numbers taken from the stack that tiparm fills
+// from its arguments, passed or not) or a damaged one: either would send
+// numbers the renderer did not give. A capability that fails this is taken
+// as absent.
 bool takesNumbers(const std::string& capability, int passed);
 
-// A capability with its parameters filled in and any padding dropped
-// (the terminals this runs on keep pace by flow control).
+// A capability with its parameters filled in by the console's interpreter
+// of terminfo's parameter language (console/terminfo_parameters.h) and any
+// padding dropped (the terminals this runs on keep pace by flow control).
+// Without parameters, only the padding goes: such a capability is sent as
+// the entry writes it.
 std::string expand(const std::string& capability);
 std::string expand(const std::string& capability, int p1);
 std::string expand(const std::string& capability, int p1, int p2);
 std::string expand(const std::string& capability, int p1, int p2, int p3);
-
-// The expansion of a capability in the plain form that cursor movement and
-// counts take in most entries: text, padding, "%%", "%i" and the first two
-// parameters as decimal numbers ("%p1%d", "%p2%d"), filled in as the terminfo
-// library's interpreter fills them in, without it. Nothing for a capability
-// of any other form, which the library expands. expand() takes this way
-// first. A capability that reads a parameter not passed has no plain form.
-std::optional<std::string> expandPlainForm(const std::string& capability, int p1);
-std::optional<std::string> expandPlainForm(const std::string& capability, int p1, int p2);
 
 }  // namespace rvt

@@ -4,64 +4,41 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/program_end.h"
 #include "console/settings.h"
+#include "program_lookup.h"
 #include "record_codec.h"
 
 namespace rvt {
 
+// How long a record may take to come through a pipe, a socket or a
+// device. The suite hands over a file, which takes no time, and a pipe
+// that a program fills has its record in far less; one that stays open
+// and silent must not hold a program before it has drawn or reported.
+inline constexpr std::chrono::milliseconds kRecordArrivalLimit = std::chrono::seconds(5);
+
 // The record handed over by the previous program on the descriptor that
 // `descriptor` names (the settings' RVT_HANDOVER_FD), or null when the
-// program was started from the shell. A damaged record throws RecordError.
+// program was started from the shell (the variable unset or empty). A
+// damaged record, or none on the descriptor (not open, empty, a terminal,
+// a stream that gives none within `arrivalLimit`), throws RecordError.
 // The record is made only when there is one: it is larger than a program
 // without it needs for all the rest of its stack.
-std::unique_ptr<HandOver> receiveHandOver(const std::optional<std::string>& descriptor);
+std::unique_ptr<HandOver> receiveHandOver(const std::optional<std::string>& descriptor,
+                                          std::chrono::milliseconds arrivalLimit = kRecordArrivalLimit);
 
 // Writes all of `bytes` on `fd`, across short writes and interrupted calls;
 // false where the descriptor takes no more (errno says why).
 bool writeWhole(int fd, std::string_view bytes);
-
-struct FoundProgram {
-    std::string path;   // empty when not found
-    std::string problem;  // why it cannot be started, when not found
-};
-
-// A directory in which a program is looked for.
-struct ProgramPlace {
-    std::string directory;
-    // True: its files are started as the user chose the directory. False:
-    // only a file that the user or root owns and that neither its group nor
-    // others may write is started (as ssh and sudo trust a file).
-    bool trusted;
-};
-
-// The directories in which a program of that name is looked for, in order,
-// each once (however often it is named). A bare name: the running
-// program's own directory, then the directories of `programPath`, then the
-// current directory. A name with a directory in front: that directory only.
-// A directory named by its full path (the program's own, an absolute entry
-// or directory) is trusted as chosen; the current directory, and any
-// directory named relative to it, is not.
-std::vector<ProgramPlace> programPlaces(const std::string& name, const std::string& currentDirectory,
-                                        const std::string& ownDirectory,
-                                        const std::vector<std::string>& programPath);
-
-// Finds a program file in the places above: a file planted by someone else
-// where the directory is not trusted is refused, and the problem names it
-// and says why. The name matches regardless of case, and "NAME.EXE" also
-// finds "NAME".
-FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
-                             const std::string& ownDirectory, const std::vector<std::string>& programPath);
-
-// Directory of the running program's file; empty when it cannot be told.
-std::string ownDirectory();
 
 // Whom the terminal is handed to.
 enum class NextProgram {
@@ -69,8 +46,9 @@ enum class NextProgram {
     Outside,     // VRMAIN, LOOK, a program of the shop's own: the terminal as before the chain
 };
 
-// Whether a program name (with or without a directory and ".EXE", in any
-// case) names one of the suite's programs.
+// Whom the terminal is handed to, by the program's name (with or without a
+// directory and ".EXE", in any case): one of the suite's programs with a
+// screen, or another (the shop's, or the record viewer).
 NextProgram nextProgramNamed(const std::string& name);
 
 // What the hand-over needs of the terminal the program runs on.
@@ -92,11 +70,27 @@ public:
     virtual std::string unreadKeys() const = 0;
 };
 
+// A program that cannot be started: the report names it and says why,
+// and the kind tells a caller that ends with a status of its own for each.
+class StartError : public ProgramEnd {
+public:
+    enum class Kind {
+        NotFound,         // no file of that name
+        CannotBeStarted,  // found, and not to be started or refused by the system
+        SystemFailed,     // the record's file cannot be made, the memory ran out
+    };
+    StartError(std::string report, Kind kind) : ProgramEnd(std::move(report)), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
 // Hands the record to a new process image in place of this one, with the
 // terminal released just before; the file is looked for as findProgramFile
 // does, with the settings' program path, and `tail` becomes the started
 // program's arguments (the programs of the chain start theirs with none).
-// Returns only by throwing ProgramEnd when the file cannot be started, with
+// Returns only by throwing StartError when the file cannot be started, with
 // the terminal taken again.
 void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
                     const std::vector<std::string>& programPath, const std::vector<std::string>& tail = {});

@@ -22,9 +22,8 @@ namespace rvt {
 // The way from the running program to the next program of the chain.
 class ProgramChain {
 public:
-    // The next program is looked for in the running program's directory,
-    // then in those of `programPath` (the settings' RVT_PROGRAM_PATH), then in
-    // the current directory.
+    // The next program is looked for as findProgramFile looks for it, with
+    // `programPath` (the settings' RVT_PROGRAM_PATH).
     explicit ProgramChain(TerminalHandOff& terminal, std::vector<std::string> programPath = {})
         : terminal_(terminal), programPath_(std::move(programPath)) {}
 
@@ -78,17 +77,18 @@ struct ProgramSurroundings {
     AfterTheDevice afterTheTerminal = AfterTheDevice::ProcessGoesOn;
 };
 
-// The process's own surroundings: the settings from its environment
-// (readSettings, readSettingsWithoutTheEntry), the terminal on descriptors 0
-// and 1, the reports on descriptor 2, the steady clock; the process ends
-// with the program.
-ProgramSurroundings processSurroundings();
+// The process's own surroundings: the settings in `reads` from its
+// environment (readSettings, readSettingsWithoutTheEntry), the terminal on
+// descriptors 0 and 1, the reports on descriptor 2, the steady clock; the
+// process ends with the program.
+ProgramSurroundings processSurroundings(SettingsRead reads);
 
-// Runs a program's body on the terminal, with the record taken over (or
-// fresh) and the program's arguments as its command tail, and turns every
-// way out into the right end: the terminal handed back, a short report for
-// an error nobody trapped, the exit status. `--help` or `--version` alone
-// print the program's help or the version instead and end with status 0.
+// Runs a program's body on the terminal, with the settings `help` lists,
+// the record taken over (or fresh) and the program's arguments as its
+// command tail, and turns every way out into the right end: the terminal
+// handed back, a short report for an error nobody trapped, the exit status.
+// `--help` or `--version` alone print the program's help or the version
+// instead and end with status 0.
 int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
                RecordSource source = RecordSource::HandedOver);
 
@@ -140,6 +140,16 @@ private:
 using ScreenlessBody =
     std::function<int(const HandOver* handed, const Settings& settings, UntakenTerminal& terminal)>;
 
+// The statuses with which the frame ends a program for what its body did
+// not get to do: the suite's programs end 1 for each. The record viewer,
+// whose `start` becomes the program it starts, ends with statuses that no
+// program of the suite uses, so that its caller tells the two apart.
+struct FrameStatuses {
+    int recordRefused = 1;  // the record handed over is damaged, foreign, too large or newer
+    int noRecordCame = 1;   // RVT_HANDOVER_FD names no record: not open, empty, silent
+    int outOfMemory = 1;
+};
+
 // Runs a program that draws no screen of its own, in the given
 // surroundings. A damaged record ends it before its body, with the
 // terminal handed back as every program hands it back. Its reports start
@@ -147,6 +157,6 @@ using ScreenlessBody =
 // The settings the screen and the sound refuse (RVT_VIDEO_MODE, RVT_SOUND)
 // are not its concern.
 int runScreenlessProgramIn(const ProgramSurroundings& surroundings, const std::string& programName,
-                           const ScreenlessBody& body);
+                           const ScreenlessBody& body, const FrameStatuses& statuses = {});
 
 }  // namespace rvt

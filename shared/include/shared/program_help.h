@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "console/settings.h"
+
 namespace rvt {
 
 // What `--help` tells of a program.
@@ -15,7 +17,9 @@ struct ProgramHelp {
     std::string_view purpose;  // one line: what the program does
     std::string_view keys;     // the keys, one a line, each ending in '\n'; empty: it reads none
     std::string_view manPage;  // the page's name and section, e.g. "RVT2(1)"
-    std::string_view moreSettings = {};  // settings of this program alone, as `keys`
+    // The settings the program reads: the ones --help lists, and the only
+    // ones the program takes from its environment.
+    SettingsRead settings;
     // What its arguments are, one paragraph; empty: the command tail, which
     // is data for the program, with --help and --version alone the only
     // options.
@@ -26,7 +30,7 @@ struct ProgramHelp {
 std::string_view suiteVersion();
 
 // With `--help` or `--version` as the only argument, writes the usage (the
-// keys, the settings, the man pages) or the version to standard output and
+// keys, the settings it reads, the man pages) or the version to standard output and
 // returns the exit status: 0, or 1 when standard output could not take it.
 // Returns nothing for every other command line, which is then the program's
 // command tail.

@@ -29,9 +29,20 @@ struct HandOver {
     std::string unreadKeys;
 };
 
+// A record that cannot be taken over. The text names what is wrong.
 class RecordError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // Whether there are bytes that are no record this program reads
+    // (damaged, foreign, too large, newer), or no record came at all (the
+    // descriptor is not open, holds nothing, gives nothing in time, is no
+    // record's carrier).
+    enum class Kind { Refused, NoneCame };
+    explicit RecordError(const std::string& what, Kind kind = Kind::Refused)
+        : std::runtime_error(what), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
 };
 
 // The version this program writes, and the oldest it still reads: a
@@ -44,8 +55,10 @@ inline constexpr std::uint16_t kOldestRecordVersion = 1;
 // the PC's BASIC. A longer one is refused by the encoder and the decoder.
 inline constexpr std::size_t kLongestText = 32767;
 
-// The size of the longest record: every text at its longest, with the screen
-// and the terminal mode. A receiver reads no more than this.
+// The size of the longest record of a version: every text at its longest,
+// with the screen, the terminal mode and the most unread keys.
+std::size_t longestRecordSizeOf(std::uint16_t version);
+// The longest record of every version read: a receiver reads no more.
 std::size_t longestRecordSize();
 
 // The bytes in front of a record's contents: magic, version and length.

@@ -19,9 +19,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The record as one JSON object on one line: every member of the shared
-// state under its name, then "screen" (or null) and "unreadKeys". The
-// terminal mode is the terminal's, not the shop's, and is left out.
+// The version of the JSON form that this program writes and the newest it
+// reads; JSON without "format" is of format 1, which it reads too
+// (docs/record-format.md).
+inline constexpr int kRecordJsonFormat = 2;
+
+// The record as one JSON object on one line: "format", every member of the
+// shared state under its name, then "screen" (or null) and "unreadKeys".
+// The terminal mode is the terminal's, not the shop's, and is left out.
 std::string recordToJson(const HandOver& record);
 
 // The record that a JSON object describes; members it leaves out keep the
@@ -31,7 +36,8 @@ std::string recordToJson(const HandOver& record);
 HandOver recordFromJson(std::string_view json, const std::string& source);
 
 // Applies one "MEMBER=VALUE" or "MEMBER[INDEX]=VALUE" to the shared state:
-// a text as given (UTF-8), a number in the member's type.
+// a text as given (UTF-8), a number written as a JSON number and read as
+// the JSON's numbers are, or NaN, Infinity, -Infinity.
 void setMember(SharedState& state, std::string_view assignment);
 
 // A record text (code page 437 bytes) as UTF-8: each byte its glyph's
@@ -40,5 +46,8 @@ std::string textToUtf8(const Text& text);
 // The reverse; a character that code page 437 lacks, or bytes that are no
 // UTF-8, throw RecordInputError naming `what`.
 Text textFromUtf8(std::string_view utf8, const std::string& what);
+
+// The JSON Schema of the record's JSON form (docs/record.schema.json).
+std::string_view recordJsonSchema();
 
 }  // namespace rvt
