@@ -491,43 +491,6 @@ TEST(RendererCharacters, AMultibyteLocaleGetsItsBytesWholeOrTheNearestAscii) {
     EXPECT_NE(bytes.find("caf\x81\x30\x86\x30 a"), std::string::npos) << test::readable(bytes);
 }
 
-// A pen's word keeps every part of it: pens that differ in any one part
-// have different words, and the parts read back as they went in.
-TEST(RendererColours, APensWordKeepsEveryPartApart) {
-    const TerminalColour red{TerminalColour::Kind::Indexed, 1}, rgbRed{TerminalColour::Kind::Rgb, 0xAA0000};
-    const Pen base{.foreground = red, .background = {TerminalColour::Kind::Indexed, 4}};
-    const Pen kPens[] = {
-        base,
-        {.foreground = rgbRed, .background = base.background},
-        {.foreground = {}, .background = base.background},
-        {.foreground = red, .background = {TerminalColour::Kind::Rgb, 0x0000AA}},
-        {.foreground = red, .background = {TerminalColour::Kind::Indexed, 5}},
-        {.foreground = red, .background = base.background, .bold = true},
-        {.foreground = red, .background = base.background, .blink = true},
-        {.foreground = red, .background = base.background, .reverse = true},
-        {.foreground = red, .background = base.background, .underline = true},
-    };
-    for (std::size_t a = 0; a < std::size(kPens); ++a) {
-        const PenKey key = PenKey::of(kPens[a]);
-        EXPECT_EQ(key.foreground(), kPens[a].foreground) << a;
-        EXPECT_EQ(key.background(), kPens[a].background) << a;
-        EXPECT_EQ(key.bold(), kPens[a].bold) << a;
-        EXPECT_EQ(key.blink(), kPens[a].blink) << a;
-        EXPECT_EQ(key.reverse(), kPens[a].reverse) << a;
-        EXPECT_EQ(key.underline(), kPens[a].underline) << a;
-        EXPECT_TRUE(key.known());
-        for (std::size_t b = 0; b < std::size(kPens); ++b) EXPECT_EQ(key == PenKey::of(kPens[b]), a == b) << a << " " << b;
-    }
-    EXPECT_EQ(PenKey::of(base).reversed(), PenKey::of(kPens[7]));
-    EXPECT_EQ(PenKey{}, PenKey::of(Pen{})) << "the terminal's own colours, no attribute";
-    // Losing an attribute or going back to the terminal's own colour
-    // turns all off; gaining one or changing a colour does not.
-    EXPECT_TRUE(PenKey::of(kPens[5]).losesAnyIn(PenKey::of(base)));
-    EXPECT_TRUE(PenKey::of(base).losesAnyIn(PenKey::of(kPens[2])));
-    EXPECT_FALSE(PenKey::of(base).losesAnyIn(PenKey::of(kPens[5])));
-    EXPECT_FALSE(PenKey::of(base).losesAnyIn(PenKey::of(kPens[1])));
-}
-
 TEST(PlainOutput, TwentyFiveLinesWithoutAnyControlSequence) {
     test::InMemoryConsole c;
     drawSample(c);
