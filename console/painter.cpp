@@ -111,35 +111,39 @@ bool Painter::canInsert() const {
            !entry(&Entry::insertCharacter).empty();
 }
 
-std::optional<std::size_t> Painter::length(int row, int from, int to, std::size_t limit) const {
+std::optional<std::size_t> Painter::CellsShownInForce::length(int row, int from, int to, std::size_t limit) const {
     // Only where the pen in force is known, and each cell shows what it
     // shows in that pen and character set.
-    if (!model_.pen.known()) return std::nullopt;
+    const Model& model = painter_.model_;
+    const TerminalProfile& profile = painter_.profile_;
+    if (!model.pen.known()) return std::nullopt;
     std::size_t size = 0;
-    const std::uint64_t blankInForce = model_.pen.blankLook();
+    const std::uint64_t blankInForce = model.pen.blankLook();
     for (int column = from; column < to; ++column) {
         const std::size_t i = cellIndex(row, column);
-        const Cell shown = cells_.cells[i];
-        const Glyph& glyph = profile_.glyph(shown.glyph);
-        const PenKey shownPen = profile_.penOf(shown);
-        const bool possible = cells_.known[i] &&
-                              (glyph.blank ? shownPen.blankLook() == blankInForce : shownPen == model_.pen) &&
-                              (glyph.writtenAsSpace || model_.lineDrawing == glyph.lineDrawing);
+        const Cell shown = painter_.cells_.cells[i];
+        const Glyph& glyph = profile.glyph(shown.glyph);
+        const PenKey shownPen = profile.penOf(shown);
+        const bool possible = painter_.cells_.known[i] &&
+                              (glyph.blank ? shownPen.blankLook() == blankInForce : shownPen == model.pen) &&
+                              (glyph.writtenAsSpace || model.lineDrawing == glyph.lineDrawing);
         size += glyph.size;
         if (!possible || size >= limit) return std::nullopt;
     }
     return size;
 }
 
-void Painter::append(std::string& out, int row, int from, int to) const {
-    for (int column = from; column < to; ++column) out += profile_.glyph(cells_.cells[cellIndex(row, column)].glyph).text();
+void Painter::CellsShownInForce::append(std::string& out, int row, int from, int to) const {
+    for (int column = from; column < to; ++column) {
+        out += painter_.profile_.glyph(painter_.cells_.cells[cellIndex(row, column)].glyph).text();
+    }
 }
 
 void Painter::moveTo(std::string& out, int row, int column) {
     const Position to{row, column};
     if (model_.cursor && *model_.cursor == to) return;
     if (!entry(&Entry::movesInAttributes) && model_.pen != PenKey{}) attributesOff(out);
-    planner_.append(out, planner_.cheapest(model_.cursor, to, *this), *this);
+    planner_.append(out, planner_.cheapest(model_.cursor, to, shownInForce_), shownInForce_);
     model_.cursor = to;
     model_.wrapsTo.reset();
 }
@@ -345,7 +349,7 @@ void Painter::paintRun(std::string& out, int row, int column, Cell cell, int len
     if (erase != Erase::None && eraseCost <= written && last < kColumns) {
         // Only a way past the run within what the erase saves can keep it.
         const std::size_t saved = written - eraseCost;
-        const auto past = planner_.along(row, column, last + 1, saved + 1, *this);
+        const auto past = planner_.along(row, column, last + 1, saved + 1, shownInForce_);
         eraseCost = past ? eraseCost + past->size : written + 1;
     }
     if (erase != Erase::None && (eraseCost <= written || writeScrolls)) {
@@ -592,9 +596,9 @@ std::string Painter::clearScreenIn(const ConsoleState& state, std::uint8_t attri
     // The clear, or home and the erase to the screen's end where that is shorter.
     const std::string& clear = entry(&Entry::clearScreen);
     const std::string& toScreenEnd = entry(&Entry::clearToScreenEnd);
-    const CursorPath home = toScreenEnd.empty() ? CursorPath{} : planner_.cheapest(model_.cursor, {1, 1}, *this);
+    const CursorPath home = toScreenEnd.empty() ? CursorPath{} : planner_.cheapest(model_.cursor, {1, 1}, shownInForce_);
     if (!toScreenEnd.empty() && (clear.empty() || home.size + toScreenEnd.size() < clear.size())) {
-        planner_.append(out, home, *this);
+        planner_.append(out, home, shownInForce_);
         out += toScreenEnd;
     } else {
         out += clear;

@@ -37,7 +37,7 @@ enum class BeyondTheScreen : std::uint8_t {
 // Whether the cursor is to be shown when the terminal is handed back.
 enum class ShowTheCursor : bool { AsItIs, Always };
 
-class Painter final : private CellsToWriteAgain {
+class Painter final {
 public:
     // The profile outlives the painter; its sequences' lengths grow as
     // the painter weighs them.
@@ -131,8 +131,15 @@ private:
     void moveTo(std::string& out, int row, int column);
     // The cells the cursor can pass over by writing them again: those
     // known to show, in the pen and character set in force, what they show.
-    std::optional<std::size_t> length(int row, int from, int to, std::size_t limit) const override;
-    void append(std::string& out, int row, int from, int to) const override;
+    class CellsShownInForce final : public CellsToWriteAgain {
+    public:
+        explicit CellsShownInForce(const Painter& painter) : painter_(painter) {}
+        std::optional<std::size_t> length(int row, int from, int to, std::size_t limit) const override;
+        void append(std::string& out, int row, int from, int to) const override;
+
+    private:
+        const Painter& painter_;
+    };
 
     // Colours and attributes.
     void setPen(std::string& out, PenKey pen);
@@ -215,6 +222,7 @@ private:
     std::array<Rendition, 8> renditions_{};
     ShownCells cells_;
     Model model_;
+    const CellsShownInForce shownInForce_{*this};
 };
 
 }  // namespace rvt

@@ -170,7 +170,7 @@ TerminalProfile::TerminalProfile(const TerminalDescription& terminal, ColourMode
             if (isAsciiGraphic(pairs[i + 1])) lineDrawingCharacters_[key] = pairs[i + 1];
         }
     }
-    // Whether any glyph goes through the line-drawing set: the renderer then
+    // Whether any glyph goes through the line-drawing set: the painter then
     // enables the set and keeps track of it.
     // A glyph the locale shows needs no key: in UTF-8 none does.
     for (int code = 0; code < 256 && !usesLineDrawing; ++code) {
