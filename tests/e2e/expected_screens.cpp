@@ -98,7 +98,7 @@ ExpectedScreen menuScreen(bool backUp, std::uint8_t text, std::uint8_t frame) {
     e.text(1, 1, "\xC9" + rule + "\xBB", frame).text(2, 1, "\xBA", frame).text(2, 80, "\xBA", frame);
     e.text(3, 1, "\xCC" + rule + "\xB9", frame).text(22, 1, "\xC8" + rule + "\xBC", frame);
     e.text(1, 67, "\xCB", frame).text(2, 67, "\xBA", frame).text(3, 67, "\xCA", frame);
-    e.text(2, 69, todayText(), text);
+    e.date(2, 69, text);
     for (int row = 4; row <= 21; ++row) e.text(row, 1, "\xBA", frame).text(row, 80, "\xBA", frame);
     // Later pieces overwrite earlier ones, as on the screen.
     for (const MenuLine& l : backUp ? kBackUpMenu : kSystemsMenu) e.text(l.row, l.column, l.text, text);
@@ -134,7 +134,7 @@ ExpectedScreen estimateScreen(const EstimateScheme& s, const std::vector<std::ar
     ExpectedScreen e(s.cleared);
     const std::string rule(80, '\xCD');
     e.text(1, 1, rule, s.rule).text(22, 1, rule, s.rule);
-    e.text(1, 7, "  DISKETTES REQUIRED FOR BACKUP  ", s.title).text(1, 61, "  " + todayText() + "  ", s.title);
+    e.text(1, 7, "  DISKETTES REQUIRED FOR BACKUP  ", s.title).text(1, 61, "  ", s.title).date(1, 63, s.title).text(1, 73, "  ", s.title);
     const char* texts[15] = {
         "                                                                      FLOPPY",
         "                                            NUMBER        TOTAL        DISKS",
@@ -175,7 +175,7 @@ ExpectedScreen missingFileScreen() {
     ExpectedScreen e(9);
     const std::string rule(80, '\xC4');
     e.text(1, 1, rule, 9).text(22, 1, rule, 9);
-    e.text(1, 7, "  ERROR DETECTED  ", 14).text(1, 61, "  " + todayText() + "  ", 14);
+    e.text(1, 7, "  ERROR DETECTED  ", 14).text(1, 61, "  ", 14).date(1, 63, 14).text(1, 73, "  ", 14);
     e.text(3, 1, "           ERROR NUMBER:  53/13/0 ", 15).text(3, 37, " FILE NOT FOUND - KEYS.FIL ", 15);
     e.text(5, 1, "         ON LINE NUMBER:  171 ", 15);
     e.text(7, 1, "             IN PROGRAM:  DSKPLAN.EXE ", 15);
