@@ -67,6 +67,11 @@ public:
         }
         return s;
     }
+    // One cell: a glyph in a PC attribute, or in the terminal's own colours.
+    ExpectedScreen& cell(int row, int column, char32_t glyph, std::uint8_t attribute, bool terminalsOwn) {
+        cells_[row - 1][column - 1] = {glyph, attribute, terminalsOwn};
+        return *this;
+    }
     // Every glyph replaced by what `shownAs` makes of it.
     template <typename GlyphMap>
     ExpectedScreen& glyphsShownAs(GlyphMap shownAs) {

@@ -84,7 +84,7 @@ TEST_P(OnTheTerminal, TheErrorScreenAndTheEstimate) {
     ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); }));
     session.settle();
     if (t.look != Look::Monochrome) {
-        EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals),
+        EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(kEstimateColour),
                                   t.look));
     }
     session.send("\r");
@@ -772,7 +772,7 @@ TEST(LightTheme, NoCellShowsTheTerminalsOwnColoursWhereThePcShowsAColour) {
                             .defaultColours = std::pair<std::uint32_t, std::uint32_t>{0x1A1A1A, 0xFAFAF0}});
         ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); })) << term;
         session.settle();
-        const ExpectedScreen expected = estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals);
+        const ExpectedScreen expected = estimateScreen(kEstimateColour);
         EXPECT_TRUE(screenMatches(session.screen(), expected, look)) << term;
         EXPECT_TRUE(noHolesInThePcColours(session.screen(), expected)) << term;
         EXPECT_NE(session.screen().shownColour(session.screen().cell(12, 40).background, false), 0xFAFAF0u) << term;
