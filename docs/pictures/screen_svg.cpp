@@ -5,6 +5,7 @@
 // release date, so that a picture changes only when the screen does.
 //   screen_svg OUTPUT.svg DIRECTORY PROGRAM [ARGUMENT...]
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -120,11 +121,17 @@ int main(int argc, char** argv) {
     session.settle(std::chrono::milliseconds(500));
     const VtermScreen& screen = session.screen();
 
-    const std::string today = rvt::test::todayText();
+    // The date the program showed: today's, or the day before when it drew
+    // before midnight.
+    const std::vector<std::string> dates = rvt::test::datesSinceTheTestBegan();
+    const auto isADate = [&](const std::string& text) {
+        return std::find(dates.begin(), dates.end(), text) != dates.end();
+    };
     std::vector<std::vector<Painted>> cells(static_cast<std::size_t>(screen.rows()));
     for (int r = 1; r <= screen.rows(); ++r) {
         const std::string row = screen.rowText(r);
-        const auto dateAt = row.find(today);
+        const bool holdsADate =
+            std::any_of(dates.begin(), dates.end(), [&](const std::string& d) { return row.find(d) != std::string::npos; });
         for (int c = 1; c <= screen.columns(); ++c) {
             const ShownCell cell = rvt::test::asSeen(screen.cell(r, c));
             Painted p;
@@ -137,11 +144,11 @@ int main(int argc, char** argv) {
         }
         // The date looked for cell by cell: the row's text has more bytes
         // than cells where it holds line glyphs.
-        if (dateAt != std::string::npos) {
+        if (holdsADate) {
             for (int c = 1; c + 9 <= screen.columns(); ++c) {
                 std::string shown;
                 for (int i = 0; i < 10; ++i) shown += utf8(screen.cell(r, c + i).glyph);
-                if (shown != today) continue;
+                if (!isADate(shown)) continue;
                 for (int i = 0; i < 10; ++i) cells[static_cast<std::size_t>(r - 1)][c - 1 + i].glyph = kFixedDate[i];
             }
         }

@@ -22,7 +22,7 @@ TEST_P(EstimateScreen, IsDrawnCellForCell) {
     PtySession session({binary("DSKPLAN")}, {.directory = dir.path(), .environment = {{"RVT_VIDEO_MODE", GetParam().field}}});
     ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); }));
     session.settle();
-    EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(GetParam(), kSampleFigures, kSampleTotals)));
+    EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(GetParam())));
     EXPECT_EQ(session.screen().cursorRow(), 24);
     EXPECT_EQ(session.screen().cursorColumn(), 51);
     session.send("\r");
@@ -98,7 +98,7 @@ TEST(ErrorScreen, AMissingKeysFileAndEnterOnceItIsThere) {
     session.send("\r");
     ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); }));
     session.settle();
-    EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals)));
+    EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(kEstimateColour)));
     session.send("\x1b");
     EXPECT_EQ(session.waitExit(), 0);
 }

@@ -1,13 +1,12 @@
 // The suite's screens as the PC shows them, cell for cell, for every test
 // that runs a program on a terminal: under the emulator alone and inside
-// tmux and GNU screen.
+// tmux and GNU screen. Each is kept as a file in tests/e2e/screens/.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "keys_file.h"
 #include "screen_expect.h"
@@ -15,14 +14,19 @@
 
 namespace rvt::test {
 
+// A screen kept in tests/e2e/screens/NAME.screen (its README says how),
+// with the values of its fields other than the date.
+ExpectedScreen screenFromFile(const std::string& name, const std::map<std::string, std::string>& values = {});
+
 // The title screen of RVT.
 struct TitleAttributes {
-    const char* field;  // RVT_VIDEO_MODE
+    const char* field;   // RVT_VIDEO_MODE
+    const char* screen;  // its file
     std::uint8_t frame, band, label, value, block;
 };
 inline void PrintTo(const TitleAttributes& a, std::ostream* os) { *os << "RVT_VIDEO_MODE=" << a.field; }
-inline constexpr TitleAttributes kTitleColour = {"2", 9, 48, 14, 79, 143};
-inline constexpr TitleAttributes kTitleMono = {"3", 15, 112, 15, 112, 143};
+inline constexpr TitleAttributes kTitleColour = {"2", "title-colour", 9, 48, 14, 79, 143};
+inline constexpr TitleAttributes kTitleMono = {"3", "title-mono", 15, 112, 15, 112, 143};
 
 ExpectedScreen titleScreen(const TitleAttributes& a);
 bool showsTitlePrompt(const VtermScreen& s);
@@ -45,19 +49,17 @@ ExpectedScreen menuScreen(bool backUp, std::uint8_t text, std::uint8_t frame);
 ExpectedScreen inSingleLines(ExpectedScreen screen);
 
 // DSKPLAN: the estimate of the sample counts (keys_file.h) and the error screen.
-extern const std::vector<std::array<std::string, 3>> kSampleFigures;  // count, size, diskettes of each file
 extern const std::string kSampleTotals;
 
 struct EstimateScheme {
-    const char* field;  // RVT_VIDEO_MODE
-    std::uint8_t cleared, rule, title, text, count, size, total;
+    const char* field;   // RVT_VIDEO_MODE
+    const char* screen;  // its file
 };
 inline void PrintTo(const EstimateScheme& s, std::ostream* os) { *os << "RVT_VIDEO_MODE=" << s.field; }
-inline constexpr EstimateScheme kEstimateColour = {"2", 9, 9, 14, 14, 15, 15, 143};
-inline constexpr EstimateScheme kEstimateMono = {"3", 15, 15, 15, 15, 7, 15, 143};
+inline constexpr EstimateScheme kEstimateColour = {"2", "estimate-colour"};
+inline constexpr EstimateScheme kEstimateMono = {"3", "estimate-mono"};
 
-ExpectedScreen estimateScreen(const EstimateScheme& s, const std::vector<std::array<std::string, 3>>& figures,
-                              const std::string& totals);
+ExpectedScreen estimateScreen(const EstimateScheme& s);
 bool showsClosingPrompt(const VtermScreen& s);
 
 // The error screen of a missing keys file on a colour display.

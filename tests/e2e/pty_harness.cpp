@@ -88,15 +88,6 @@ termios cookedMode() {
 
 }  // namespace
 
-std::string todayText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    char text[16];
-    std::strftime(text, sizeof text, "%m-%d-%Y", &t);
-    return text;
-}
-
 PtySession::PtySession(const std::vector<std::string>& givenArgv, const SessionOptions& options)
     : screen_(options.rows, options.columns) {
     if (options.defaultColours) screen_.setDefaultColours(options.defaultColours->first, options.defaultColours->second);

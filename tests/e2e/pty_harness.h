@@ -17,6 +17,7 @@
 
 #include "shared/record_codec.h"
 #include "temp_dir.h"
+#include "test_dates.h"
 #include "vterm_screen.h"
 
 namespace rvt::test {
@@ -109,8 +110,5 @@ private:
     termios initial_{};
     std::unique_ptr<TempDir> programCopy_;
 };
-
-// Today's date as the programs show it: MM-DD-YYYY.
-std::string todayText();
 
 }  // namespace rvt::test

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -35,6 +36,19 @@ std::string shellWord(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// What sets the clock of this test's processes, from its environment:
+// libfaketime's preload and settings (scripts/e2e-across-midnight), which
+// the multiplexer's server passes on to the program in its pane, so that
+// the program reads the clock the test reads.
+std::vector<std::string> theClocksSettings() {
+    std::vector<std::string> settings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view setting(*e);
+        if (setting.starts_with("LD_PRELOAD=") || setting.starts_with("FAKETIME")) settings.emplace_back(setting);
+    }
+    return settings;
 }
 
 // Runs a tool to its end with exactly this environment; its standard output.
@@ -81,7 +95,11 @@ std::string RealTerminal::tmux(const std::vector<std::string>& arguments) const 
     std::vector<std::string> argv = {inPath("tmux"), "-S", dir_.file("tmux"), "-f", "/dev/null"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const char* path = std::getenv("PATH");
-    return run(argv, {std::string("PATH=") + (path ? path : "/usr/bin:/bin"), "HOME=" + dir_.path(), "LC_ALL=C.UTF-8"});
+    std::vector<std::string> environment = {std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+                                            "HOME=" + dir_.path(), "LC_ALL=C.UTF-8"};
+    const std::vector<std::string> clock = theClocksSettings();
+    environment.insert(environment.end(), clock.begin(), clock.end());
+    return run(argv, environment);
 }
 
 RealTerminal::RealTerminal(const RealTerminalKind& kind, const std::vector<std::string>& argv,

@@ -143,7 +143,7 @@ TEST_P(InsideATerminal, AWindowOf80x24ShowsTheNoticeUntilItIsMade80x25) {
                          .drawnBefore(2, 79, " ")
                          .drawnBefore(4, 2, " "),
          ""},
-        {"DSKPLAN", estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals), "\r"},
+        {"DSKPLAN", estimateScreen(kEstimateColour), "\r"},
     };
     const std::string notice = "The window is 80 x 24; this program needs 80 x 25: make it larger.";
     for (const Case& c : cases) {
@@ -271,7 +271,7 @@ TEST_P(InsideATerminal, TheEstimateAndEnter) {
     dir.write("KEYS.FIL", keysFile(kSampleCounts));
     RealTerminal terminal(kind(), {binary("DSKPLAN")}, {.directory = dir.path()});
     ASSERT_TRUE(terminal.waitFor([&] { return showsClosingPrompt(terminal.screen()); })) << terminal.screenText();
-    expectShown(terminal, estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals));
+    expectShown(terminal, estimateScreen(kEstimateColour));
     EXPECT_TRUE(terminal.waitFor([&] { return cursorAt(terminal, 24, 51); }, 10s)) << "right of the block";
     terminal.type("\r");
     EXPECT_EQ(terminal.waitExit(), 0);

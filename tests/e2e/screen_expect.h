@@ -6,9 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <string>
+#include <vector>
 
 #include "console/cp437.h"
+#include "test_dates.h"
 #include "vterm_screen.h"
 
 namespace rvt::test {
@@ -40,6 +43,35 @@ public:
         }
         return *this;
     }
+    // Today's date, MM-DD-YYYY, at (row, column). The program read its clock
+    // before the test compares the screen: any date from the day the test
+    // began to today is taken there (see withTheDateShown).
+    ExpectedScreen& date(int row, int column, std::uint8_t attribute) {
+        text(row, column, todayText(), attribute);
+        dates_.push_back({row, column});
+        return *this;
+    }
+    // The screen with each date as `shown` shows it, where that is a date
+    // from the day the test began to today; today's where it is not.
+    ExpectedScreen withTheDateShown(const VtermScreen& shown) const {
+        ExpectedScreen s = *this;
+        const std::vector<std::string> dates = datesSinceTheTestBegan();
+        for (const auto& [row, column] : dates_) {
+            const std::string there = shown.rowText(row, column, column + static_cast<int>(dates.back().size()) - 1);
+            for (const std::string& date : dates) {
+                if (there != date) continue;
+                for (std::size_t i = 0; i < date.size(); ++i) {
+                    s.cells_[row - 1][column - 1 + i].glyph = static_cast<char32_t>(date[i]);
+                }
+            }
+        }
+        return s;
+    }
+    // One cell: a glyph in a PC attribute, or in the terminal's own colours.
+    ExpectedScreen& cell(int row, int column, char32_t glyph, std::uint8_t attribute, bool terminalsOwn) {
+        cells_[row - 1][column - 1] = {glyph, attribute, terminalsOwn};
+        return *this;
+    }
     // Every glyph replaced by what `shownAs` makes of it.
     template <typename GlyphMap>
     ExpectedScreen& glyphsShownAs(GlyphMap shownAs) {
@@ -57,6 +89,7 @@ public:
 
 private:
     std::array<std::array<Cell, 80>, 25> cells_;
+    std::vector<std::pair<int, int>> dates_;  // (row, column) of each date
 };
 
 // How a cell is judged: by every attribute the terminal stores (the bytes a
@@ -66,8 +99,9 @@ enum class Judged { ByEveryAttribute, AsAPersonSees };
 
 // Every cell of the 25 x 80 area against the expectation, judged in the
 // look of the terminal; names the first few cells that differ.
-inline ::testing::AssertionResult screenMatches(const VtermScreen& shown, const ExpectedScreen& expected,
+inline ::testing::AssertionResult screenMatches(const VtermScreen& shown, const ExpectedScreen& expectedOnAnyDay,
                                                 Judged judged = Judged::ByEveryAttribute, Look look = Look::Colours) {
+    const ExpectedScreen expected = expectedOnAnyDay.withTheDateShown(shown);
     int wrong = 0;
     std::string report;
     for (int r = 1; r <= 25; ++r) {

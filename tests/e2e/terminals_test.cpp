@@ -24,6 +24,7 @@
 
 #include "terminfo.h"
 #include "expected_screens.h"
+#include "needed_entries.h"
 #include "keys_file.h"
 #include "pty_harness.h"
 #include "screen_expect.h"
@@ -56,6 +57,7 @@ class OnTheTerminal : public ::testing::TestWithParam<Terminal> {};
 
 TEST_P(OnTheTerminal, TheTitleScreen) {
     const Terminal& t = GetParam();
+    RVT_SKIP_WITHOUT_ENTRIES(t.term);
     TempDir dir;
     PtySession session({binary("RVT")}, {.directory = dir.path(), .environment = {{"TERM", t.term}}});
     ASSERT_TRUE(session.waitFor([&] { return showsTitlePrompt(session.screen()); })) << session.output();
@@ -68,6 +70,7 @@ TEST_P(OnTheTerminal, TheTitleScreen) {
 
 TEST_P(OnTheTerminal, TheErrorScreenAndTheEstimate) {
     const Terminal& t = GetParam();
+    RVT_SKIP_WITHOUT_ENTRIES(t.term);
     TempDir dir;
     PtySession session({binary("DSKPLAN")}, {.directory = dir.path(),
                                              .environment = {{"TERM", t.term}, {"RVT_VIDEO_MODE", "2"}}});
@@ -81,7 +84,7 @@ TEST_P(OnTheTerminal, TheErrorScreenAndTheEstimate) {
     ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); }));
     session.settle();
     if (t.look != Look::Monochrome) {
-        EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals),
+        EXPECT_TRUE(screenMatches(session.screen(), estimateScreen(kEstimateColour),
                                   t.look));
     }
     session.send("\r");
@@ -91,6 +94,7 @@ TEST_P(OnTheTerminal, TheErrorScreenAndTheEstimate) {
 
 TEST_P(OnTheTerminal, TheMenuOverWhatTheShellDrew) {
     const Terminal& t = GetParam();
+    RVT_SKIP_WITHOUT_ENTRIES(t.term);
     TempDir dir;
     PtySession session({binary("MENUCARD")}, {.directory = dir.path(), .environment = {{"TERM", t.term}}});
     session.drawnBefore(kDrawnBeforeTheMenu);
@@ -768,7 +772,7 @@ TEST(LightTheme, NoCellShowsTheTerminalsOwnColoursWhereThePcShowsAColour) {
                             .defaultColours = std::pair<std::uint32_t, std::uint32_t>{0x1A1A1A, 0xFAFAF0}});
         ASSERT_TRUE(session.waitFor([&] { return showsClosingPrompt(session.screen()); })) << term;
         session.settle();
-        const ExpectedScreen expected = estimateScreen(kEstimateColour, kSampleFigures, kSampleTotals);
+        const ExpectedScreen expected = estimateScreen(kEstimateColour);
         EXPECT_TRUE(screenMatches(session.screen(), expected, look)) << term;
         EXPECT_TRUE(noHolesInThePcColours(session.screen(), expected)) << term;
         EXPECT_NE(session.screen().shownColour(session.screen().cell(12, 40).background, false), 0xFAFAF0u) << term;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "estimator/estimate.h"
 #include "estimator/keys_file.h"
@@ -101,22 +103,31 @@ TEST(Picture, DecimalHalvesRoundAwayFromZeroAsTheOperatorReckons) {
     EXPECT_EQ(formatPicture("###.#", {0.096f}), "  0.1");
 }
 
-// Each file row whose bytes per record reach a decimal half of a diskette
-// with a whole count: the customer files, 600 bytes a record.
+// Each file row whose figures reach a decimal half of a diskette with a
+// whole count of records: the players' file (312 bytes a record) at 750
+// records, 234 K or 0.65 diskettes, and each customer file (600 bytes a
+// record) at 30, 90, ... 570 records, 18, 54, ... 342 K or 0.05 ... 0.95
+// diskettes. Each half rounds up.
 TEST(Estimate, EveryDisketteRowRoundsItsHalvesUp) {
-    for (const DataFile& file : kFileTable) {
-        for (int tenth = 0; tenth < 10; ++tenth) {
-            // A count whose size is (tenth + 0.5) / 10 diskettes, in decimal.
-            const double wantedK = (tenth + 0.5) * 36.0 - file.sizeAllowanceK;
-            const double count = wantedK * kBytesPerK / file.bytesPerRecord;
-            if (count < 0 || count != std::floor(count)) continue;
-            const FileEstimate e = estimateFile(file, static_cast<float>(count));
-            const std::string line = formatPicture("  ########, K  #########.#", {e.fileSizeK, e.disksRequired});
-            char shown[8];
-            std::snprintf(shown, sizeof shown, "0.%d", tenth + 1);
-            const std::string expected = tenth == 9 ? "1.0" : shown;
-            EXPECT_EQ(line.substr(line.size() - 3), expected) << file.label << " with " << count << ": " << line;
-        }
+    struct Case {
+        std::size_t row;  // of the file table, from 0
+        float count;
+        const char* disks;
+    };
+    std::vector<Case> cases = {{1, 750, "0.7"}};
+    struct Half {
+        float count;
+        const char* disks;
+    };
+    const Half customerHalves[] = {{30, "0.1"},  {90, "0.2"},  {150, "0.3"}, {210, "0.4"}, {270, "0.5"},
+                                   {330, "0.6"}, {390, "0.7"}, {450, "0.8"}, {510, "0.9"}, {570, "1.0"}};
+    for (const std::size_t customers : {4u, 5u, 6u, 7u}) {
+        for (const Half& h : customerHalves) cases.push_back({customers, h.count, h.disks});
+    }
+    for (const Case& c : cases) {
+        const FileEstimate e = estimateFile(kFileTable[c.row], c.count);
+        const std::string line = formatPicture("  ########, K  #########.#", {e.fileSizeK, e.disksRequired});
+        EXPECT_EQ(line.substr(line.size() - 3), c.disks) << kFileTable[c.row].label << " with " << c.count << ": " << line;
     }
 }
 

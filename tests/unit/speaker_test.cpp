@@ -43,6 +43,7 @@ TEST_P(Synthesis, HoldsEachNoteAtItsPitchForItsLengthWithFadesAndNoClipping) {
     for (const Note& n : tune.notes) seconds += n.seconds;
     EXPECT_NEAR(double(samples.size()), seconds * kSampleRate, oneMs) << "the whole tune";
 
+    ASSERT_FALSE(tune.notes.empty()) << "a tune with notes to hold";
     const auto found = test::findNotes(samples, kSampleRate);
     ASSERT_EQ(found.size(), tune.notes.size());
     const int level = static_cast<int>(kToneLevel * kFullScale);

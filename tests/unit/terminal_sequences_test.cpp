@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "needed_entries.h"
 #include "terminal_sequences.h"
 #include "terminfo.h"
 
@@ -65,11 +66,14 @@ TEST(TerminalSequences, SendsTheExactPaletteInEcma48FormWhereTheEntryHasNone) {
 // whatever the capability's form.
 TEST(TerminalSequences, MeasuresEveryMoveAndEraseAsItsExpansion) {
     using Counted = TerminalSequences::Counted;
+    const std::vector<std::string_view> terms = {"xterm-256color", "tmux-256color", "screen-256color", "screen",
+                                                 "linux", "vt100", "xterm", "ansi", "vt220", "rxvt", "putty",
+                                                 "st-256color", "adm3a", "wy50"};
+    if (const auto whyNot = test::missingEntries(terms)) GTEST_SKIP() << *whyNot;
     int measured = 0;
-    for (const char* term : {"xterm-256color", "tmux-256color", "screen-256color", "screen", "linux", "vt100", "xterm",
-                             "ansi", "vt220", "rxvt", "putty", "st-256color", "adm3a", "wy50"}) {
-        const auto entry = terminfoDescription(term);
-        if (!entry) continue;
+    for (const std::string_view term : terms) {
+        const auto entry = terminfoDescription(std::string(term));
+        ASSERT_TRUE(entry) << term;
         TerminalSequences sequences(*entry, false);
         for (int row = 1; row <= kRows; ++row) {
             for (int column = 1; column <= kColumns; ++column) {
@@ -120,6 +124,8 @@ TEST(TerminalSequences, MeasuresEachFormOfACapability) {
 // capability with parameters of every installed entry, with each value the
 // renderer passes.
 TEST(TerminalSequences, ExpandsEveryInstalledEntrysCapabilitiesAsTheyExpandAfresh) {
+    // The entries the tests need are among them, whatever else is installed.
+    if (const auto whyNot = test::missingEntries(test::neededEntryNames())) GTEST_SKIP() << *whyNot;
     std::set<std::string> names;
     for (const std::string& directory : terminfoDirectories(nullptr, nullptr, nullptr)) {
         std::error_code error;
@@ -130,7 +136,7 @@ TEST(TerminalSequences, ExpandsEveryInstalledEntrysCapabilitiesAsTheyExpandAfres
     std::set<std::string> addresses, counts, colours, rgbs, repeats;
     for (const std::string& name : names) {
         const auto entry = terminfoDescription(name);
-        if (!entry) continue;
+        if (!entry) continue;  // a file the library refuses to read: no description to hold
         addresses.insert(entry->cursorAddress);
         for (const std::string* count : {&entry->columnAddress, &entry->rowAddress, &entry->parmRight, &entry->parmLeft,
                                          &entry->parmDown, &entry->parmUp, &entry->eraseCharacters}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "terminfo.h"
+#include "needed_entries.h"
 
 #include <algorithm>
 #include <clocale>
@@ -39,6 +40,7 @@ TEST(Terminfo, EntriesGiveWhatTheRendererDecidesBy) {
         {"vt100", 0, false, false, true, true, false},
     };
     for (const Case& c : cases) {
+        RVT_SKIP_WITHOUT_ENTRIES(c.term);
         const auto entry = terminfoDescription(c.term);
         ASSERT_TRUE(entry) << c.term;
         EXPECT_TRUE(entry->addressesCursor()) << c.term;
@@ -140,6 +142,7 @@ TEST(Terminfo, DumbUnsetAndUnknownTerminals) {
 }
 
 TEST(Terminfo, ParametersAreFilledInAndPaddingDropped) {
+    RVT_SKIP_WITHOUT_ENTRIES("vt100", "xterm-256color");
     const auto vt100 = terminfoDescription("vt100");
     ASSERT_TRUE(vt100);
     EXPECT_EQ(expand(vt100->cursorAddress, 4, 9), "\x1b[5;10H");
