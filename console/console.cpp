@@ -201,7 +201,13 @@ void Console::setScreenWidth(int columns) {
 }
 
 void Console::playTune(std::string_view music) {
-    device_.sound(parseTune(music));
+    Tune tune;
+    try {
+        tune = parseTune(music);
+    } catch (const TuneRefused& refusal) {
+        refuse(refusal.what());
+    }
+    device_.sound(tune);
 }
 
 std::string Console::readDateText() const {

@@ -1,7 +1,9 @@
 // The speaker: the notes it synthesizes, the way it chooses between the sound
 // device and the terminal's bell, and that it never holds the program up.
 
-#include "speaker.h"
+#include "sound/speaker.h"
+
+#include "console/settings.h"
 
 #include <gtest/gtest.h>
 

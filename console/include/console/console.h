@@ -1,5 +1,6 @@
 // The text console: one 25 x 80 screen of PC text cells, a cursor, the
-// current colours, a text window, the keyboard queue and the speaker.
+// current colours, a text window, the keyboard queue and the speaker (whose
+// tunes are the sound library's).
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "key.h"
 #include "runtime_error.h"
+#include "sound/tune.h"
 
 namespace rvt {
 
@@ -141,21 +143,6 @@ struct ConsoleState {
 
 // Attribute of text written in the given current colours.
 std::uint8_t attributeOf(int foreground, int background);
-
-// A parsed tune: what the speaker would sound.
-struct Note {
-    int octave;
-    int semitone;        // 0 = C ... 11 = B
-    double frequencyHz;  // equal temperament: A of octave 3 is 440 Hz
-    double seconds;
-};
-struct Tune {
-    bool background = false;
-    std::vector<Note> notes;
-};
-
-// Parses the music notation; any command outside it is refused (error 5).
-Tune parseTune(std::string_view music);
 
 // What the console drives: the terminal, or a stand-in for it.
 class ConsoleDevice {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "key.h"
+#include "sound/speaker_settings.h"
 #include "terminal_description.h"
 
 namespace rvt {
@@ -56,27 +57,9 @@ inline constexpr SettingsRead kEverySetting = {
     Setting::Sound,    Setting::RemoteLogin, Setting::ProgramPath, Setting::RecordOut,
 };
 
-// RVT_SOUND: what the speaker may use.
-enum class SoundSetting {
-    Auto,  // the sound device, or the terminal's bell where there is none
-    Bell,  // the terminal's bell only
-    Off,   // nothing
-};
-
 // "auto" (and unset or empty), "bell" or "off", in any case; any other value
 // is refused (ProgramEnd).
 SoundSetting soundSettingFrom(const char* value);
-
-// What the speaker takes from the program's settings.
-struct SpeakerSettings {
-    SoundSetting sound = SoundSetting::Auto;
-    // A login from another machine (SSH_CONNECTION or SSH_TTY set): the
-    // sound device would play in the wrong room, the terminal's bell does not.
-    bool remoteLogin = false;
-    // The Linux console (TERM linux or one of its variants), whose bell
-    // takes a pitch and a length for each note.
-    bool linuxConsole = false;
-};
 
 // Whether the settings hold what TERM's terminfo entry says. A program that
 // draws no screen of its own reads it only where it writes on the terminal.

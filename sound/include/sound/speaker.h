@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
-#include "console/settings.h"
+#include "sound/speaker_settings.h"
+#include "sound/tune.h"
 
 namespace rvt {
 

@@ -1,4 +1,4 @@
-#include "speaker.h"
+#include "sound/speaker.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/program_end.h"
-#include "console/video_mode.h"
 
 namespace rvt {
 
