@@ -11,6 +11,7 @@
 #include "console/terminal.h"
 #include "console/settings.h"
 #include "shared/error_numbers.h"
+#include "shared/runtime_error.h"
 
 namespace rvt {
 
@@ -275,7 +276,7 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
         if (frame.handed) frame.terminal->takeOverKeys(frame.handed->unreadKeys);
         frame.terminal->start(handedScreen);
         frame.started = true;
-        frame.console.emplace(*frame.terminal, handedScreen, settings.videoModeField);
+        frame.console.emplace(*frame.terminal, raiseIllegalFunctionCall, handedScreen, settings.videoModeField);
         TerminalChainHandOff handOff(*frame.terminal, *frame.console);
         ProgramChain chain(handOff, settings.programPath);
 

@@ -18,7 +18,7 @@
 
 #include "console/program_end.h"
 #include "renderer.h"
-#include "console/runtime_error.h"
+#include "shared/runtime_error.h"
 #include "pseudo_terminal.h"
 #include "shared/program.h"
 #include "shared/record_codec.h"

@@ -9,13 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "key.h"
-#include "runtime_error.h"
 #include "sound/tune.h"
 
 namespace rvt {
@@ -160,6 +160,20 @@ public:
     virtual void sound(const Tune& tune) = 0;
 };
 
+// A value out of the console's range (a colour, a position, a window, a
+// tune outside the notation), refused before anything changed.
+class ValueRefused : public std::out_of_range {
+public:
+    using std::out_of_range::out_of_range;
+};
+
+// How a program refuses a value the console cannot take: it raises its own
+// error there and then, so that the error carries what the program knows of
+// the place it arose in (the program frame raises its run-time error 5).
+// It does not return; a console given none, or one that returns, throws
+// ValueRefused.
+using RaiseRefusal = void (*)(const std::string& what);
+
 class Console {
 public:
     // `shown` is what the screen shows at the start where it is known (a
@@ -167,7 +181,10 @@ public:
     // `videoModeField` is the display kind the PC's equipment list gives (2
     // colour, 3 monochrome).
     explicit Console(ConsoleDevice& device, const ConsoleState* shown = nullptr, int videoModeField = 2)
-        : state_(shown ? *shown : ConsoleState{}), device_(device), videoModeField_(videoModeField) {}
+        : Console(device, nullptr, shown, videoModeField) {}
+    // The same, with the program's way of refusing a value.
+    Console(ConsoleDevice& device, RaiseRefusal raise, const ConsoleState* shown = nullptr, int videoModeField = 2)
+        : state_(shown ? *shown : ConsoleState{}), device_(device), videoModeField_(videoModeField), raise_(raise) {}
 
     void clearScreen();
     void setColours(int foreground, std::optional<int> background = std::nullopt,
@@ -201,6 +218,11 @@ public:
     const ConsoleState& state() const { return state_; }
 
 private:
+    // Refuses a value: the program's error, or ValueRefused.
+    [[noreturn]] void refuse(const std::string& what) const;
+    void checkRange(int value, int low, int high, const char* what) const {
+        if (value < low || value > high) refuse(what);
+    }
     // Hands every change so far to the device.
     void flush();
     std::uint8_t currentAttribute() const { return attributeOf(state_.foreground, state_.background); }
@@ -210,6 +232,7 @@ private:
     ConsoleState state_;
     ConsoleDevice& device_;
     int videoModeField_;
+    RaiseRefusal raise_ = nullptr;
 };
 
 // The standard text form of a number: sign or blank, digits, one blank.
