@@ -115,7 +115,7 @@ void ProgramChain::startProgram(const std::string& fileName, const SharedState& 
 namespace {
 
 // The record the previous program handed over, when the program takes one.
-std::unique_ptr<HandOver> takeOverRecord(RecordSource source, const Settings& settings,
+std::unique_ptr<HandOver> takeOverRecord(RecordSource source, const ChainSettings& settings,
                                          const FrameStatuses& statuses) {
     if (source == RecordSource::Fresh) return nullptr;
     try {
@@ -147,6 +147,7 @@ struct Frame {
     const FrameStatuses statuses;
     // The settings, once read.
     std::optional<Settings> settings;
+    std::optional<ChainSettings> chainSettings;
     // The record the previous program handed over, once it is taken over:
     // the terminal's mode from before the chain and the previous program's
     // screen, for every way out.
@@ -186,7 +187,7 @@ const Settings& withTheEntry(const Settings& read, const ProgramSurroundings& su
 // which that program may have hidden, is shown below it for the report.
 // True when the cursor was put there.
 bool handBackUntaken(const Frame& frame) {
-    const bool handedOverByAChain = frame.settings && frame.settings->handOverDescriptor;
+    const bool handedOverByAChain = frame.chainSettings && frame.chainSettings->handOverDescriptor;
     if (!handedOverByAChain) {
         handBackTerminalMode(frame.outside.terminal.input, frame.modeBeforeTheChain());
         return false;
@@ -244,9 +245,19 @@ int endingEveryWay(Frame& frame, Work work) {
 
 }  // namespace
 
-ProgramSurroundings processSurroundings(SettingsRead reads) {
-    return {[reads] { return readSettings(reads); }, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyTime::now,
-            [reads] { return readSettingsWithoutTheEntry(reads); }, AfterTheDevice::ProcessEnds};
+// The one place where a program's settings are read from its environment:
+// the terminal's by the console's readSettings, the chain's by
+// readChainSettings.
+ProgramSurroundings processSurroundings(const ProgramSettingsRead& reads) {
+    const SettingsRead terminal = reads.terminal;
+    const ChainSettingsRead chain = reads.chain;
+    return {[terminal] { return readSettings(terminal); },
+            {STDIN_FILENO, STDOUT_FILENO},
+            STDERR_FILENO,
+            KeyTime::now,
+            [terminal] { return readSettingsWithoutTheEntry(terminal); },
+            AfterTheDevice::ProcessEnds,
+            [chain] { return readChainSettings(chain); }};
 }
 
 int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
@@ -261,8 +272,9 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
     Frame frame(surroundings, programName, Frame::Kind::DrawsAScreen);
     return endingEveryWay(frame, [&] {
         const Settings& settings = frame.settings.emplace(surroundings.settings());
+        const ChainSettings& chainSettings = frame.chainSettings.emplace(surroundings.chainSettings());
         // The record first: it holds the terminal mode to give back.
-        frame.handed = takeOverRecord(source, settings, frame.statuses);
+        frame.handed = takeOverRecord(source, chainSettings, frame.statuses);
         if (settings.refused) throw ProgramEnd(*settings.refused);
         SharedState record;
         if (frame.handed) record = std::move(frame.handed->state);
@@ -278,7 +290,7 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
         frame.started = true;
         frame.console.emplace(*frame.terminal, raiseIllegalFunctionCall, handedScreen, settings.videoModeField);
         TerminalChainHandOff handOff(*frame.terminal, *frame.console);
-        ProgramChain chain(handOff, settings.programPath);
+        ProgramChain chain(handOff, chainSettings.programPath);
 
         const int status = body(*frame.console, record, chain, commandTail);
         return endNormally(frame, status);
@@ -314,10 +326,11 @@ int runScreenlessProgramIn(const ProgramSurroundings& surroundings, const std::s
         // The terminal's entry is read only where the terminal is written on.
         const Settings& settings = frame.settings.emplace(
             surroundings.settingsWithoutTheEntry ? surroundings.settingsWithoutTheEntry() : surroundings.settings());
-        frame.handed = takeOverRecord(RecordSource::HandedOver, settings, frame.statuses);
+        const ChainSettings& chainSettings = frame.chainSettings.emplace(surroundings.chainSettings());
+        frame.handed = takeOverRecord(RecordSource::HandedOver, chainSettings, frame.statuses);
         UntakenTerminal terminal(settings, frame.handed.get(), surroundings);
         frame.terminalWithTheBody = true;
-        return body(frame.handed.get(), settings, terminal);
+        return body(frame.handed.get(), settings, chainSettings, terminal);
     });
 }
 

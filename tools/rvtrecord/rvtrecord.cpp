@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "console/program_end.h"
-#include "console/settings.h"
+#include "shared/chain_settings.h"
 #include "rvtrecord/exit_status.h"
 #include "rvtrecord/record_json.h"
 #include "shared/handover.h"
@@ -265,7 +265,7 @@ int statusOf(rvt::StartError::Kind kind) {
     return status::kCannotStart;
 }
 
-int start(const StartRequest& request, const rvt::HandOver* received, const rvt::Settings& settings) {
+int start(const StartRequest& request, const rvt::HandOver* received, const rvt::ChainSettings& settings) {
     // The terminal mode is the chain's, whatever file the members come from:
     // the last program of the chain gives the terminal back in it.
     const std::optional<termios> chainMode = received ? received->terminalMode : std::nullopt;
@@ -331,7 +331,7 @@ std::string readable(const std::string& self, const rvt::HandOver* handed, const
 // The chain ends here, with the record shown: on the terminal below the
 // previous program's screen, or with RVT_RECORD_OUT in that file, the
 // screen left as the previous program left it.
-int view(const std::string& text, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
+int view(const std::string& text, const rvt::ChainSettings& settings, rvt::UntakenTerminal& terminal) {
     if (!settings.recordOut) {
         if (const auto failure = terminal.handBackWith(text)) {
             throw endWith("cannot write the record: " + *failure, status::kCannotWrite);
@@ -381,7 +381,7 @@ constexpr rvt::ProgramHelp kHelp{
     "set.",
     "",
     "rvtrecord(1)",
-    {rvt::Setting::Terminal, rvt::Setting::ProgramPath, rvt::Setting::RecordOut},
+    {rvt::Setting::Terminal, rvt::ChainSetting::ProgramPath, rvt::ChainSetting::RecordOut},
     "Under its own name the arguments are one of the commands above: --json,\n"
     "--schema, or start with its options before PROGRAM; what follows PROGRAM is\n"
     "that program's command tail. Linked under another name (VRMAIN.EXE, LOOK.EXE)\n"
@@ -433,7 +433,8 @@ int main(int argc, char** argv) {
                                       .outOfMemory = status::kSystemFailed};
     return rvt::runScreenlessProgramIn(
         rvt::processSurroundings(kHelp.settings), self,
-        [&](const rvt::HandOver* handed, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
+        [&](const rvt::HandOver* handed, const rvt::Settings&, const rvt::ChainSettings& settings,
+            rvt::UntakenTerminal& terminal) {
             if (request) return start(*request, handed, settings);
             if (json) return printJson(handed);
             return view(readable(self, handed, commandTail), settings, terminal);

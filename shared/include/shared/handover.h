@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/program_end.h"
-#include "console/settings.h"
+#include "chain_settings.h"
 #include "program_lookup.h"
 #include "record_codec.h"
 
