@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "pc_colours.h"
 
 namespace rvt {

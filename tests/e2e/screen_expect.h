@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "vterm_screen.h"
 
 namespace rvt::test {

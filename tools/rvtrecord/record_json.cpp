@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "record_schema.h"
 
 namespace rvt {
