@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "text/cp437.h"
+#include "text/utf8.h"
 #include "renderer.h"
 #include "terminfo.h"
 

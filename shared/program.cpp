@@ -52,54 +52,6 @@ private:
 
 }  // namespace
 
-std::string printable(std::string_view text) {
-    std::string out;
-    const auto escape = [&out](unsigned char byte) {
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-        out += hex;
-    };
-    const auto byteAt = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = byteAt(i);
-        if (lead < 0x20 || lead == 0x7F) {
-            escape(lead);
-            ++i;
-            continue;
-        }
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        // A UTF-8 sequence: its length from the lead byte, its continuation
-        // bytes checked, overlong and surrogate forms refused.
-        const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                 : lead >= 0xF0 && lead <= 0xF4                                ? 4
-                                                                                               : 0;
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) valid = (byteAt(i + k) & 0xC0) == 0x80;
-        if (valid && length == 3) {
-            const unsigned char second = byteAt(i + 1);
-            valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
-        }
-        if (valid && length == 4) {
-            const unsigned char second = byteAt(i + 1);
-            valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
-        }
-        // U+0080 to U+009F: the C1 controls, which terminals may obey.
-        const bool c1 = valid && lead == 0xC2 && byteAt(i + 1) < 0xA0;
-        if (!valid || c1) {
-            const std::size_t bytes = c1 ? 2 : 1;
-            for (std::size_t k = 0; k < bytes; ++k) escape(byteAt(i + k));
-            i += bytes;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
-    }
-    return out;
-}
 
 void ProgramChain::startProgram(const std::string& fileName, const SharedState& record, const Console& console) {
     HandOver handOver;

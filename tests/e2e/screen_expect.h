@@ -9,6 +9,7 @@
 #include <string>
 
 #include "text/cp437.h"
+#include "text/utf8.h"
 #include "vterm_screen.h"
 
 namespace rvt::test {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "text/cp437.h"
+#include "text/utf8.h"
 #include "pc_colours.h"
 
 

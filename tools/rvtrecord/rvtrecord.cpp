@@ -34,28 +34,9 @@
 #include "shared/handover.h"
 #include "shared/program.h"
 #include "shared/program_help.h"
+#include "text/report_text.h"
 
 namespace {
-
-// A text in double quotes, with a quote and a backslash escaped by a
-// backslash and every byte outside printable ASCII as \xHH, appended to
-// `out`.
-void appendQuoted(std::string& out, std::string_view text) {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    out += '"';
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 32 || c > 126) {
-            const char escaped[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
-            out.append(escaped, sizeof escaped);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-}
 
 // The whole numbers that six significant digits write in full: below a
 // million, "%.6g" writes a whole number as its digits alone.
@@ -92,7 +73,7 @@ struct Printer {
     }
     void operator()(const char* name, const rvt::Text& t) {
         named(name);
-        appendQuoted(out, t);
+        rvt::appendQuoted(out, t);
         out += '\n';
     }
     void operator()(const char* name, float v) {
@@ -111,7 +92,7 @@ struct Printer {
                 out += '[';
                 out += std::to_string(i);
                 out += "] = ";
-                appendQuoted(out, a[i]);
+                rvt::appendQuoted(out, a[i]);
                 out += '\n';
             }
         } else {

@@ -17,6 +17,7 @@
 #include "handover.h"
 #include "program_help.h"
 #include "shared_state.h"
+#include "text/report_text.h"
 
 namespace rvt {
 
@@ -48,12 +49,6 @@ enum class RecordSource {
     HandedOver,  // the previous program's, or a fresh one when started from the shell
     Fresh,       // always a fresh one: the program takes no part in the hand-over
 };
-
-// A text from outside (a setting, a name, a record's text) as a report
-// shows it: control characters (C0, DEL and C1) and bytes that are no
-// UTF-8 are written as \xNN (ESC as \x1B), so that none of them reaches
-// the terminal as a control sequence.
-std::string printable(std::string_view text);
 
 // What the frame takes from outside the program. A program runs in the
 // process's own (processSurroundings); a test gives a pseudo-terminal, the
