@@ -591,19 +591,7 @@ private:
     };
 
     // A report of the parser, control characters escaped but not cut.
-    static std::string quotedReport(const std::string& text) {
-        std::string out;
-        for (unsigned char c : text) {
-            if (c < kFirstPrintable || c == kDeleteCode) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                out += hex;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        return out;
-    }
+    static std::string quotedReport(const std::string& text) { return printable(text); }
 
     // The part that the next value fills.
     const Part& expected() {
