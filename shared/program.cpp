@@ -11,6 +11,7 @@
 #include "console/terminal.h"
 #include "console/settings.h"
 #include "shared/error_numbers.h"
+#include "shared/record_transport.h"
 #include "shared/runtime_error.h"
 
 namespace rvt {
@@ -284,6 +285,15 @@ int runScreenlessProgramIn(const ProgramSurroundings& surroundings, const std::s
         frame.terminalWithTheBody = true;
         return body(frame.handed.get(), settings, chainSettings, terminal);
     });
+}
+
+std::string commandLineTailOf(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) tail += ' ';
+        tail += argv[i];
+    }
+    return tail;
 }
 
 }  // namespace rvt

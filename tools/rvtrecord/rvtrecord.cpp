@@ -32,6 +32,7 @@
 #include "rvtrecord/exit_status.h"
 #include "rvtrecord/record_json.h"
 #include "shared/handover.h"
+#include "shared/record_transport.h"
 #include "shared/program.h"
 #include "shared/program_help.h"
 #include "text/report_text.h"

@@ -83,6 +83,9 @@ struct ProgramSurroundings {
 // process ends with the program.
 ProgramSurroundings processSurroundings(const ProgramSettingsRead& reads);
 
+// The program's arguments joined by single blanks, as typed.
+std::string commandLineTailOf(int argc, char** argv);
+
 // Runs a program's body on the terminal, with the settings `help` lists,
 // the record taken over (or fresh) and the program's arguments as its
 // command tail, and turns every way out into the right end: the terminal
