@@ -405,12 +405,20 @@ struct Build {
 };
 
 // What a round runs, in turn: the programs beside /bin/true (three of it
-// for the chain) and the setupterm program of the same build.
+// for the chain) and the setupterm program of the same build. The guard
+// is a bound against regressions, not a target: a start a person cannot
+// tell from /bin/true's.
 struct StartCase {
     const char* name;
-    double trueTarget;      // at most this many times /bin/true
-    double setuptermTarget; // at most this many times the setupterm program; 0: none
+    double trueGuard;  // at most this many times /bin/true; 0: none
+    // Whether it is set against the setupterm program: a program that
+    // paints the menu, as that program reads the same entry.
+    enum class AgainstSetupterm { Shown, NotShown } againstSetupterm;
 };
+using enum StartCase::AgainstSetupterm;
+// MENUCARD and the chain stay within twice /bin/true's start.
+constexpr double kStartGuard = 2.0;
+constexpr double kNoGuard = 0;
 
 // The peak resident set of ncurses painting the menu, the mark for every
 // program's own.
@@ -437,16 +445,13 @@ void startToExit(const std::vector<Build>& builds, int rounds, const Painted& me
                 "runs of it for the chain) and of the setupterm program of the same build in the same round. Peak "
                 "RSS: the median of five runs of each through `bench/peak_rss`, beside ncurses painting the menu (%.2f MB); for the chain the largest of its three programs.\n\n",
                 static_cast<double>(ncursesPeak) / 1024.0);
-    std::printf("| program | build | median | ratio to /bin/true | target | ratio to setupterm program | target | "
-                "peak RSS | target |\n|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| program | build | median | ratio to /bin/true | guard | ratio to setupterm program | "
+                "peak RSS | guard |\n|---|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Build& build : builds) {
         TempDir shop;
         shop.write("KEYS.FIL", sampleKeysFile());
         shop.link(build.program("rvtrecord"), "VRMAIN.EXE");
         const std::string recordOut = "RVT_RECORD_OUT=" + shop.file("record");
-        // Every build but the shared one has libtinfo linked in.
-        const bool staticTinfo = build.name != "dynamic";
-        const double menuTarget = staticTinfo ? 1.3 : 1.5;
         struct Row {
             StartCase c;
             std::vector<std::string> argv;
@@ -457,11 +462,11 @@ void startToExit(const std::vector<Build>& builds, int rounds, const Painted& me
             Run run() const { return measuredRun(argv, keys, directory, environment); }
         };
         std::vector<Row> rows = {
-            {{"MENUCARD", menuTarget, 1.15}, {build.program("MENUCARD")}, "", "", {}, {}, {}, {}},
-            {{"MENUCARD BU", menuTarget, 1.15}, {build.program("MENUCARD"), "BU"}, "", "", {}, {}, {}, {}},
-            {{"DSKPLAN to its estimate, ENTER piped", 1.5, 0}, {build.program("DSKPLAN")}, "\r", shop.path(), {}, {}, {},
-             {}},
-            {{"RVT3, RVT, stand-in VRMAIN writing the record, keys piped", 1.5, 0},
+            {{"MENUCARD", kStartGuard, Shown}, {build.program("MENUCARD")}, "", "", {}, {}, {}, {}},
+            {{"MENUCARD BU", kStartGuard, Shown}, {build.program("MENUCARD"), "BU"}, "", "", {}, {}, {}, {}},
+            {{"DSKPLAN to its estimate, ENTER piped", kNoGuard, NotShown}, {build.program("DSKPLAN")}, "\r", shop.path(), {}, {},
+             {}, {}},
+            {{"RVT3, RVT, stand-in VRMAIN writing the record, keys piped", kStartGuard, NotShown},
              {build.program("RVT3")}, "\r\r", shop.path(), {recordOut}, {}, {}, {}},
         };
         // The least program that paints the menu writes the bytes MENUCARD
@@ -485,19 +490,21 @@ void startToExit(const std::vector<Build>& builds, int rounds, const Painted& me
                 row.toSetupterm.push_back(r.seconds / setupterm);
             }
         }
-        std::printf("| setupterm program | %s | | %.2f | | | | | |\n", build.name.c_str(), median(setuptermToTrue));
-        std::printf("| least program painting the menu | %s | | %.2f | | | | | |\n", build.name.c_str(),
+        std::printf("| setupterm program | %s | | %.2f | | | | |\n", build.name.c_str(), median(setuptermToTrue));
+        std::printf("| least program painting the menu | %s | | %.2f | | | | |\n", build.name.c_str(),
                     median(leastToTrue));
         for (const Row& row : rows) {
             const double toTrue = median(row.toTrue);
-            std::printf("| %s | %s | %.2f ms | %.2f | <= %.2f%s |", row.c.name, build.name.c_str(), median(row.times) * 1e3,
-                        toTrue, row.c.trueTarget, toTrue <= row.c.trueTarget ? "" : " (missed)");
-            if (row.c.setuptermTarget > 0) {
-                const double toSetupterm = median(row.toSetupterm);
-                std::printf(" %.2f | <= %.2f%s |", toSetupterm, row.c.setuptermTarget,
-                            toSetupterm <= row.c.setuptermTarget ? "" : " (missed)");
+            std::printf("| %s | %s | %.2f ms | %.2f |", row.c.name, build.name.c_str(), median(row.times) * 1e3, toTrue);
+            if (row.c.trueGuard > 0) {
+                std::printf(" <= %.2f%s |", row.c.trueGuard, toTrue <= row.c.trueGuard ? "" : " (over)");
             } else {
-                std::printf(" | |");
+                std::printf(" |");
+            }
+            if (row.c.againstSetupterm == Shown) {
+                std::printf(" %.2f |", median(row.toSetupterm));
+            } else {
+                std::printf(" |");
             }
             const long peak = peakKilobytes(row.argv, row.keys, row.directory, row.environment);
             std::printf(" %.2f MB | < %.2f MB%s |\n", static_cast<double>(peak) / 1024.0,

@@ -71,10 +71,10 @@ public:
     static constexpr std::size_t kLongestRepeatTail = 255;  // no repeat this long ever pays
 
     // How long address(row, column) and counted(kind, count) are: the
-    // renderer weighs every way of moving by its length and makes only the
-    // bytes of the way it takes. 0 where there is no such sequence. Each
-    // length is worked out once: the renderer weighs the same few cells and
-    // counts many times over.
+    // cursor planner weighs every way of moving by its length, and only the
+    // bytes of the way taken are made. 0 where there is no such sequence.
+    // Each length is worked out once: the same few cells and counts are
+    // weighed many times over.
     std::size_t addressLength(int row, int column) {
         if (row < 1 || row > kRows || column < 1 || column > kColumns) return 0;
         std::uint16_t& known = addressLengths_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];

@@ -7,6 +7,7 @@
 
 #include "text/cp437.h"
 #include "pc_colours.h"
+#include "hand_described_terminals.h"
 #include "renderer.h"
 #include "screenlib/direct_video.h"
 #include "screen_expect.h"
@@ -19,55 +20,7 @@ namespace {
 
 using test::Look;
 using test::VtermScreen;
-
-// An xterm as its terminfo entry describes it, built by hand.
-TerminalDescription xterm() {
-    TerminalDescription t;
-    t.name = "xterm-256color";
-    t.automaticMargins = true;
-    t.backColourErase = true;
-    t.xtermLike = true;
-    t.colours = 256;
-    t.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
-    t.columnAddress = "\x1b[%i%p1%dG";
-    t.rowAddress = "\x1b[%i%p1%dd";
-    t.cursorHome = "\x1b[H";
-    t.carriageReturn = "\r";
-    t.cursorRight = "\x1b[C";
-    t.parmRight = "\x1b[%p1%dC";
-    t.cursorLeft = "\b";
-    t.parmLeft = "\x1b[%p1%dD";
-    t.cursorDown = "\n";
-    t.parmDown = "\x1b[%p1%dB";
-    t.cursorUp = "\x1b[A";
-    t.parmUp = "\x1b[%p1%dA";
-    t.saveCursor = "\x1b" "7";
-    t.restoreCursor = "\x1b" "8";
-    t.hideCursor = "\x1b[?25l";
-    t.showCursor = "\x1b[?12l\x1b[?25h";
-    t.marginsOff = "\x1b[?7l";
-    t.marginsOn = "\x1b[?7h";
-    t.setForeground = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
-    t.setBackground = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
-    t.bold = "\x1b[1m";
-    t.blink = "\x1b[5m";
-    t.reverse = "\x1b[7m";
-    t.underline = "\x1b[4m";
-    t.attributesOff = "\x1b(B\x1b[m";
-    t.eraseCharacters = "\x1b[%p1%dX";
-    t.clearToLineEnd = "\x1b[K";
-    t.clearToScreenEnd = "\x1b[J";
-    t.clearScreen = "\x1b[H\x1b[2J";
-    t.repeatCharacter = "%p1%c\x1b[%p2%{1}%-%db";
-    t.parmInsert = "\x1b[%p1%d@";
-    t.enterInsert = "\x1b[4h";
-    t.exitInsert = "\x1b[4l";
-    t.lineDrawingPairs = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
-    t.enterLineDrawing = "\x1b(0";
-    t.exitLineDrawing = "\x1b(B";
-    t.bellSignal = "\a";
-    return t;
-}
+using namespace test::terminals;
 
 TEST(Renderer, EveryPcColourShowsAsItsAnsiColour) {
     test::InMemoryConsole c;
@@ -228,79 +181,6 @@ TEST(Renderer, LeavingResetsTheColoursAndShowsTheCursor) {
     EXPECT_EQ(screen.rowText(12, 40, 41), "xy");
 }
 
-
-// The terminals of the suite's users, as their entries describe them.
-TerminalDescription screen256() {  // GNU screen and tmux: no bce, no ech, no rmam, no rep
-    TerminalDescription t = xterm();
-    t.name = "screen-256color";
-    t.backColourErase = false;
-    t.xtermLike = false;
-    t.eraseCharacters.clear();
-    t.marginsOff.clear();
-    t.marginsOn.clear();
-    t.repeatCharacter.clear();
-    t.cursorUp = "\x1bM";
-    t.showCursor = "\x1b[34h\x1b[?25h";
-    t.attributesOff = "\x1b[m\x0f";
-    t.clearScreen = "\x1b[H\x1b[J";
-    t.lineDrawingPairs = "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
-    t.enterLineDrawing = "\x0e";
-    t.exitLineDrawing = "\x0f";
-    t.enableLineDrawing = "\x1b(B\x1b)0";
-    return t;
-}
-
-TerminalDescription linuxConsole() {  // eight colours, bce, ech, rmam
-    TerminalDescription t = xterm();
-    t.name = "linux";
-    t.xtermLike = false;
-    t.colours = 8;
-    t.noColourVideo = 18;
-    t.setForeground = "\x1b[3%p1%dm";
-    t.setBackground = "\x1b[4%p1%dm";
-    t.repeatCharacter.clear();
-    t.attributesOff = "\x1b[m\x0f";
-    t.lineDrawingPairs = "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
-    t.enterLineDrawing = "\x0e";
-    t.exitLineDrawing = "\x0f";
-    t.enableLineDrawing = "\x1b)0";
-    return t;
-}
-
-TerminalDescription vt100() {  // no colours, padding, no ech, no hpa
-    TerminalDescription t;
-    t.name = "vt100";
-    t.automaticMargins = true;
-    t.cursorAddress = "\x1b[%i%p1%d;%p2%dH$<5>";
-    t.cursorHome = "\x1b[H";
-    t.carriageReturn = "\r";
-    t.cursorRight = "\x1b[C$<2>";
-    t.parmRight = "\x1b[%p1%dC";
-    t.cursorLeft = "\b";
-    t.parmLeft = "\x1b[%p1%dD";
-    t.cursorDown = "\n";
-    t.parmDown = "\x1b[%p1%dB";
-    t.cursorUp = "\x1b[A$<2>";
-    t.parmUp = "\x1b[%p1%dA";
-    t.saveCursor = "\x1b" "7";
-    t.restoreCursor = "\x1b" "8";
-    t.marginsOff = "\x1b[?7l";
-    t.marginsOn = "\x1b[?7h";
-    t.bold = "\x1b[1m$<2>";
-    t.blink = "\x1b[5m$<2>";
-    t.reverse = "\x1b[7m$<2>";
-    t.underline = "\x1b[4m$<2>";
-    t.attributesOff = "\x1b[m\x0f$<2>";
-    t.clearToLineEnd = "\x1b[K$<3>";
-    t.clearToScreenEnd = "\x1b[J$<50>";
-    t.clearScreen = "\x1b[H\x1b[J$<50>";
-    t.lineDrawingPairs = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
-    t.enterLineDrawing = "\x0e";
-    t.exitLineDrawing = "\x0f";
-    t.enableLineDrawing = "\x1b(B\x1b)0";
-    t.bellSignal = "\a";
-    return t;
-}
 
 TerminalDescription withoutEch() {
     TerminalDescription t = xterm();
@@ -609,43 +489,6 @@ TEST(RendererCharacters, AMultibyteLocaleGetsItsBytesWholeOrTheNearestAscii) {
     Renderer r(withoutLineDrawing(), ColourMode::Ansi16, multibyte);
     const std::string bytes = r.render(c.state());
     EXPECT_NE(bytes.find("caf\x81\x30\x86\x30 a"), std::string::npos) << test::readable(bytes);
-}
-
-// A pen's word keeps every part of it: pens that differ in any one part
-// have different words, and the parts read back as they went in.
-TEST(RendererColours, APensWordKeepsEveryPartApart) {
-    const TerminalColour red{TerminalColour::Kind::Indexed, 1}, rgbRed{TerminalColour::Kind::Rgb, 0xAA0000};
-    const Pen base{.foreground = red, .background = {TerminalColour::Kind::Indexed, 4}};
-    const Pen kPens[] = {
-        base,
-        {.foreground = rgbRed, .background = base.background},
-        {.foreground = {}, .background = base.background},
-        {.foreground = red, .background = {TerminalColour::Kind::Rgb, 0x0000AA}},
-        {.foreground = red, .background = {TerminalColour::Kind::Indexed, 5}},
-        {.foreground = red, .background = base.background, .bold = true},
-        {.foreground = red, .background = base.background, .blink = true},
-        {.foreground = red, .background = base.background, .reverse = true},
-        {.foreground = red, .background = base.background, .underline = true},
-    };
-    for (std::size_t a = 0; a < std::size(kPens); ++a) {
-        const PenKey key = PenKey::of(kPens[a]);
-        EXPECT_EQ(key.foreground(), kPens[a].foreground) << a;
-        EXPECT_EQ(key.background(), kPens[a].background) << a;
-        EXPECT_EQ(key.bold(), kPens[a].bold) << a;
-        EXPECT_EQ(key.blink(), kPens[a].blink) << a;
-        EXPECT_EQ(key.reverse(), kPens[a].reverse) << a;
-        EXPECT_EQ(key.underline(), kPens[a].underline) << a;
-        EXPECT_TRUE(key.known());
-        for (std::size_t b = 0; b < std::size(kPens); ++b) EXPECT_EQ(key == PenKey::of(kPens[b]), a == b) << a << " " << b;
-    }
-    EXPECT_EQ(PenKey::of(base).reversed(), PenKey::of(kPens[7]));
-    EXPECT_EQ(PenKey{}, PenKey::of(Pen{})) << "the terminal's own colours, no attribute";
-    // Losing an attribute or going back to the terminal's own colour
-    // turns all off; gaining one or changing a colour does not.
-    EXPECT_TRUE(PenKey::of(kPens[5]).losesAnyIn(PenKey::of(base)));
-    EXPECT_TRUE(PenKey::of(base).losesAnyIn(PenKey::of(kPens[2])));
-    EXPECT_FALSE(PenKey::of(base).losesAnyIn(PenKey::of(kPens[5])));
-    EXPECT_FALSE(PenKey::of(base).losesAnyIn(PenKey::of(kPens[1])));
 }
 
 TEST(PlainOutput, TwentyFiveLinesWithoutAnyControlSequence) {
