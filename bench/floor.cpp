@@ -5,7 +5,8 @@
 #include <limits>
 #include <unordered_map>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 #include "renderer.h"
 #include "terminfo.h"
 

@@ -34,7 +34,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "floor.h"
 #include "pc_colours.h"
 #include "pty_harness.h"

@@ -10,12 +10,6 @@ namespace rvt {
 
 namespace {
 
-void refuse(const char* what) { throw RuntimeError(errc::kIllegalFunctionCall, what); }
-
-void checkRange(int value, int low, int high, const char* what) {
-    if (value < low || value > high) refuse(what);
-}
-
 std::size_t offsetOf(int row, int column) {
     return static_cast<std::size_t>((row - 1) * kColumns + (column - 1)) * 2;
 }
@@ -35,6 +29,11 @@ std::uint8_t ConsoleState::attribute(int r, int c) const { return cells[offsetOf
 std::uint8_t attributeOf(int foreground, int background) {
     int attribute = (foreground & 15) + 16 * background + (foreground >= 16 ? 128 : 0);
     return static_cast<std::uint8_t>(attribute & 0xFF);
+}
+
+void Console::refuse(const std::string& what) const {
+    if (raise_) raise_(what);
+    throw ValueRefused(what);
 }
 
 void Console::clearScreen() {
@@ -201,7 +200,13 @@ void Console::setScreenWidth(int columns) {
 }
 
 void Console::playTune(std::string_view music) {
-    device_.sound(parseTune(music));
+    Tune tune;
+    try {
+        tune = parseTune(music);
+    } catch (const TuneRefused& refusal) {
+        refuse(refusal.what());
+    }
+    device_.sound(tune);
 }
 
 std::string Console::readDateText() const {

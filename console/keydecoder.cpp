@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace rvt {
 
@@ -106,32 +107,23 @@ std::optional<Decoded> controlSequence(std::string_view in, bool timedOut) {
     return std::nullopt;
 }
 
-// Length of a complete UTF-8 sequence from its first byte; 0 if not a lead byte.
-std::size_t utf8Length(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 // A character outside ASCII: its code page 437 code when it has one.
 std::optional<Decoded> utf8Key(std::string_view in, bool timedOut) {
-    const unsigned char lead = static_cast<unsigned char>(in[0]);
-    const std::size_t length = utf8Length(lead);
-    if (length == 0) return Decoded{1, Key::character(lead)};  // a raw byte
-    if (in.size() < length) {
-        if (timedOut) return Decoded{in.size(), Key::other()};
-        return std::nullopt;
+    const Utf8Character c = firstUtf8Character(in);
+    switch (c.kind) {
+        case Utf8Character::Kind::NoLead:
+            return Decoded{1, Key::character(static_cast<unsigned char>(in[0]))};  // a raw byte
+        case Utf8Character::Kind::Incomplete:
+            if (timedOut) return Decoded{in.size(), Key::other()};
+            return std::nullopt;
+        case Utf8Character::Kind::Broken:
+            return Decoded{c.length, Key::other()};
+        case Utf8Character::Kind::Complete:
+            break;
     }
-    char32_t cp = lead & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char b = static_cast<unsigned char>(in[k]);
-        if ((b & 0xC0) != 0x80) return Decoded{k, Key::other()};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    const auto code = unicodeToCp437(cp);
-    if (code && *code >= 0x80) return Decoded{length, Key::character(*code)};
-    return Decoded{length, Key::other()};
+    const auto code = unicodeToCp437(c.codePoint);
+    if (code && *code >= 0x80) return Decoded{c.length, Key::character(*code)};
+    return Decoded{c.length, Key::other()};
 }
 
 bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

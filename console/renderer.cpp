@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 #include "screen_diff.h"
 
 namespace rvt {

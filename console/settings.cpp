@@ -37,20 +37,6 @@ ColourMode colourModeOf(int videoModeField, const char* colourTerm, bool insideG
 
 }  // namespace
 
-std::vector<std::string> directoryList(const char* value) {
-    std::vector<std::string> directories;
-    if (!value) return directories;
-    std::string_view rest = value;
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::string_view entry = rest.substr(0, colon);
-        if (!entry.empty()) directories.emplace_back(entry);
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return directories;
-}
-
 SoundSetting soundSettingFrom(const char* value) {
     std::string word = value ? value : "";
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -94,23 +80,14 @@ Settings settingsFrom(const Environment& environment, SettingsRead reads, Termin
         isSet(variable(Setting::RemoteLogin, "SSH_CONNECTION")) || isSet(variable(Setting::RemoteLogin, "SSH_TTY"));
     s.speaker.linuxConsole = namesTheLinuxConsole(term);
 
-    s.programPath = directoryList(variable(Setting::ProgramPath, kProgramPathVariable));
-    // The record's descriptor, set by the program that started this one;
-    // set and empty, it names no record: the program starts fresh.
-    if (const char* descriptor = environment(kHandOverVariable); isSet(descriptor)) {
-        s.handOverDescriptor = descriptor;
-    }
-    if (const char* file = variable(Setting::RecordOut, "RVT_RECORD_OUT")) s.recordOut = file;
     return s;
 }
 
 namespace {
 
 Settings readSettings(SettingsRead reads, TerminalEntryRead entry) {
-    Settings s = settingsFrom([](const char* name) -> const char* { return std::getenv(name); }, reads, entry,
-                              STDOUT_FILENO);
-    unsetenv(kHandOverVariable);
-    return s;
+    return settingsFrom([](const char* name) -> const char* { return std::getenv(name); }, reads, entry,
+                        STDOUT_FILENO);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "keydecoder.h"
 #include "renderer.h"
 #include "signal_events.h"
-#include "speaker.h"
+#include "sound/speaker.h"
 #include "terminal_mode.h"
 #include "terminal_output.h"
 

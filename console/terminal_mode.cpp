@@ -2,7 +2,7 @@
 
 #include "console/terminal.h"
 
-#include "console/mode_encoding.h"
+#include "console/line_speed.h"
 
 #include <signal.h>
 #include <unistd.h>

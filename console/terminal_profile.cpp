@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 #include "pc_colours.h"
 
 namespace rvt {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 // The terminfo library; last: it defines a macro for every capability name.
 #include <term.h>

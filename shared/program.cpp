@@ -11,6 +11,8 @@
 #include "console/terminal.h"
 #include "console/settings.h"
 #include "shared/error_numbers.h"
+#include "shared/record_transport.h"
+#include "shared/runtime_error.h"
 
 namespace rvt {
 
@@ -51,54 +53,6 @@ private:
 
 }  // namespace
 
-std::string printable(std::string_view text) {
-    std::string out;
-    const auto escape = [&out](unsigned char byte) {
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-        out += hex;
-    };
-    const auto byteAt = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = byteAt(i);
-        if (lead < 0x20 || lead == 0x7F) {
-            escape(lead);
-            ++i;
-            continue;
-        }
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        // A UTF-8 sequence: its length from the lead byte, its continuation
-        // bytes checked, overlong and surrogate forms refused.
-        const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                 : lead >= 0xF0 && lead <= 0xF4                                ? 4
-                                                                                               : 0;
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) valid = (byteAt(i + k) & 0xC0) == 0x80;
-        if (valid && length == 3) {
-            const unsigned char second = byteAt(i + 1);
-            valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
-        }
-        if (valid && length == 4) {
-            const unsigned char second = byteAt(i + 1);
-            valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
-        }
-        // U+0080 to U+009F: the C1 controls, which terminals may obey.
-        const bool c1 = valid && lead == 0xC2 && byteAt(i + 1) < 0xA0;
-        if (!valid || c1) {
-            const std::size_t bytes = c1 ? 2 : 1;
-            for (std::size_t k = 0; k < bytes; ++k) escape(byteAt(i + k));
-            i += bytes;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
-    }
-    return out;
-}
 
 void ProgramChain::startProgram(const std::string& fileName, const SharedState& record, const Console& console) {
     HandOver handOver;
@@ -114,7 +68,7 @@ void ProgramChain::startProgram(const std::string& fileName, const SharedState& 
 namespace {
 
 // The record the previous program handed over, when the program takes one.
-std::unique_ptr<HandOver> takeOverRecord(RecordSource source, const Settings& settings,
+std::unique_ptr<HandOver> takeOverRecord(RecordSource source, const ChainSettings& settings,
                                          const FrameStatuses& statuses) {
     if (source == RecordSource::Fresh) return nullptr;
     try {
@@ -146,6 +100,7 @@ struct Frame {
     const FrameStatuses statuses;
     // The settings, once read.
     std::optional<Settings> settings;
+    std::optional<ChainSettings> chainSettings;
     // The record the previous program handed over, once it is taken over:
     // the terminal's mode from before the chain and the previous program's
     // screen, for every way out.
@@ -185,7 +140,7 @@ const Settings& withTheEntry(const Settings& read, const ProgramSurroundings& su
 // which that program may have hidden, is shown below it for the report.
 // True when the cursor was put there.
 bool handBackUntaken(const Frame& frame) {
-    const bool handedOverByAChain = frame.settings && frame.settings->handOverDescriptor;
+    const bool handedOverByAChain = frame.chainSettings && frame.chainSettings->handOverDescriptor;
     if (!handedOverByAChain) {
         handBackTerminalMode(frame.outside.terminal.input, frame.modeBeforeTheChain());
         return false;
@@ -243,9 +198,19 @@ int endingEveryWay(Frame& frame, Work work) {
 
 }  // namespace
 
-ProgramSurroundings processSurroundings(SettingsRead reads) {
-    return {[reads] { return readSettings(reads); }, {STDIN_FILENO, STDOUT_FILENO}, STDERR_FILENO, KeyTime::now,
-            [reads] { return readSettingsWithoutTheEntry(reads); }, AfterTheDevice::ProcessEnds};
+// The one place where a program's settings are read from its environment:
+// the terminal's by the console's readSettings, the chain's by
+// readChainSettings.
+ProgramSurroundings processSurroundings(const ProgramSettingsRead& reads) {
+    const SettingsRead terminal = reads.terminal;
+    const ChainSettingsRead chain = reads.chain;
+    return {[terminal] { return readSettings(terminal); },
+            {STDIN_FILENO, STDOUT_FILENO},
+            STDERR_FILENO,
+            KeyTime::now,
+            [terminal] { return readSettingsWithoutTheEntry(terminal); },
+            AfterTheDevice::ProcessEnds,
+            [chain] { return readChainSettings(chain); }};
 }
 
 int runProgram(const char* programName, int argc, char** argv, ProgramBody body, const ProgramHelp& help,
@@ -260,8 +225,9 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
     Frame frame(surroundings, programName, Frame::Kind::DrawsAScreen);
     return endingEveryWay(frame, [&] {
         const Settings& settings = frame.settings.emplace(surroundings.settings());
+        const ChainSettings& chainSettings = frame.chainSettings.emplace(surroundings.chainSettings());
         // The record first: it holds the terminal mode to give back.
-        frame.handed = takeOverRecord(source, settings, frame.statuses);
+        frame.handed = takeOverRecord(source, chainSettings, frame.statuses);
         if (settings.refused) throw ProgramEnd(*settings.refused);
         SharedState record;
         if (frame.handed) record = std::move(frame.handed->state);
@@ -275,9 +241,9 @@ int runProgramIn(const ProgramSurroundings& surroundings, const std::string& pro
         if (frame.handed) frame.terminal->takeOverKeys(frame.handed->unreadKeys);
         frame.terminal->start(handedScreen);
         frame.started = true;
-        frame.console.emplace(*frame.terminal, handedScreen, settings.videoModeField);
+        frame.console.emplace(*frame.terminal, raiseIllegalFunctionCall, handedScreen, settings.videoModeField);
         TerminalChainHandOff handOff(*frame.terminal, *frame.console);
-        ProgramChain chain(handOff, settings.programPath);
+        ProgramChain chain(handOff, chainSettings.programPath);
 
         const int status = body(*frame.console, record, chain, commandTail);
         return endNormally(frame, status);
@@ -313,11 +279,21 @@ int runScreenlessProgramIn(const ProgramSurroundings& surroundings, const std::s
         // The terminal's entry is read only where the terminal is written on.
         const Settings& settings = frame.settings.emplace(
             surroundings.settingsWithoutTheEntry ? surroundings.settingsWithoutTheEntry() : surroundings.settings());
-        frame.handed = takeOverRecord(RecordSource::HandedOver, settings, frame.statuses);
+        const ChainSettings& chainSettings = frame.chainSettings.emplace(surroundings.chainSettings());
+        frame.handed = takeOverRecord(RecordSource::HandedOver, chainSettings, frame.statuses);
         UntakenTerminal terminal(settings, frame.handed.get(), surroundings);
         frame.terminalWithTheBody = true;
-        return body(frame.handed.get(), settings, terminal);
+        return body(frame.handed.get(), settings, chainSettings, terminal);
     });
+}
+
+std::string commandLineTailOf(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) tail += ' ';
+        tail += argv[i];
+    }
+    return tail;
 }
 
 }  // namespace rvt

@@ -16,7 +16,7 @@ namespace {
 // Each setting's line of --help, in the order they are listed;
 // reelvault(7) tells each in full.
 struct SettingLine {
-    Setting setting;
+    ProgramSettingsRead::Name setting;
     std::string_view line;
 };
 constexpr SettingLine kSettingLines[] = {
@@ -27,15 +27,16 @@ constexpr SettingLine kSettingLines[] = {
     {Setting::Locale, "  LC_ALL, LC_CTYPE, LANG   the character set of the screen\n"},
     {Setting::Sound, "  RVT_SOUND         auto, bell or off: where the error tune sounds\n"},
     {Setting::RemoteLogin, "  SSH_CONNECTION, SSH_TTY  set: a remote login, the tune on the terminal's bell\n"},
-    {Setting::ProgramPath, "  RVT_PROGRAM_PATH  directories searched for the next program\n"},
-    {Setting::RecordOut, "  RVT_RECORD_OUT    write the record into this file, not onto the terminal\n"},
+    {ChainSetting::ProgramPath, "  RVT_PROGRAM_PATH  directories searched for the next program\n"},
+    {ChainSetting::RecordOut, "  RVT_RECORD_OUT    write the record into this file, not onto the terminal\n"},
 };
 
 // The settings a program reads, as --help lists them.
-std::string settingsText(SettingsRead reads) {
+std::string settingsText(const ProgramSettingsRead& reads) {
     std::string text = "Settings (environment):\n";
     for (const SettingLine& each : kSettingLines) {
-        if (reads.has(each.setting)) text += each.line;
+        const auto& [terminal, chain] = each.setting;
+        if (terminal ? reads.terminal.has(*terminal) : reads.chain.has(*chain)) text += each.line;
     }
     return text;
 }

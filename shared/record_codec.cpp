@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "console/mode_encoding.h"
+#include "shared/mode_encoding.h"
 
 namespace rvt {
 

@@ -2,6 +2,7 @@
 
 #include "shared/colour_scheme.h"
 #include "screenlib/glyphs.h"
+#include "shared/runtime_error.h"
 
 namespace rvt {
 

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         "DSKPLAN(1)",
         // The screen's settings, the error tune's and the way to LOOK.EXE.
         {rvt::Setting::Terminal, rvt::Setting::VideoMode, rvt::Setting::NoColour, rvt::Setting::ColourTerm,
-         rvt::Setting::Locale, rvt::Setting::Sound, rvt::Setting::RemoteLogin, rvt::Setting::ProgramPath}};
+         rvt::Setting::Locale, rvt::Setting::Sound, rvt::Setting::RemoteLogin, rvt::ChainSetting::ProgramPath}};
     return rvt::runProgram("DSKPLAN", argc, argv,
                            [](rvt::Console& console, rvt::SharedState& record, rvt::ProgramChain& chain,
                               const std::string&) { return rvt::backupEstimator(console, record, chain); },

@@ -111,6 +111,6 @@ int main(int argc, char** argv) {
         "  ESC       clear the screen and end\n",
         "RVT(1)",
         {rvt::Setting::Terminal, rvt::Setting::VideoMode, rvt::Setting::NoColour, rvt::Setting::ColourTerm,
-         rvt::Setting::Locale, rvt::Setting::ProgramPath}};
+         rvt::Setting::Locale, rvt::ChainSetting::ProgramPath}};
     return rvt::runProgram("RVT", argc, argv, startup, kHelp);
 }

@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
         "  ESC       end, with the warning left on the screen\n",
         "RVT2(1)",
         {rvt::Setting::Terminal, rvt::Setting::VideoMode, rvt::Setting::NoColour, rvt::Setting::ColourTerm,
-         rvt::Setting::Locale, rvt::Setting::ProgramPath}};
+         rvt::Setting::Locale, rvt::ChainSetting::ProgramPath}};
     return rvt::runProgram(kProgramName, argc, argv, terminalStartup, kHelp);
 }

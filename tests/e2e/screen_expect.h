@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 #include "test_dates.h"
 #include "vterm_screen.h"
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "console/mode_encoding.h"
+#include "shared/mode_encoding.h"
 #include "expected_screens.h"
 #include "pty_harness.h"
 

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 #include "pc_colours.h"
 
 

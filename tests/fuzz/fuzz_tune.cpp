@@ -1,11 +1,11 @@
-// The tune parser on arbitrary texts: a tune is refused as error 5 or parsed
+// The tune parser on arbitrary texts: a tune is refused or parsed
 // into notes of sane pitch and length.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "console/console.h"
+#include "sound/tune.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!(note.frequencyHz > 15 && note.frequencyHz < 8000)) std::abort();
             if (!(note.seconds > 0 && note.seconds <= 7.5)) std::abort();
         }
-    } catch (const rvt::RuntimeError& e) {
-        if (e.number() != 5) std::abort();
+    } catch (const rvt::TuneRefused&) {
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "shared/runtime_error.h"
 
 namespace rvt::test {
 
@@ -50,7 +51,7 @@ struct DeviceInMemory {
 // A console on a device in memory of its own.
 class InMemoryConsole : private detail::DeviceInMemory, public Console {
 public:
-    InMemoryConsole() : Console(memoryDevice) {}
+    InMemoryConsole() : Console(memoryDevice, raiseIllegalFunctionCall) {}
     MemoryDevice& device() { return memoryDevice; }
 };
 

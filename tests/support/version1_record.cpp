@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/mode_encoding.h"
+#include "shared/mode_encoding.h"
 
 namespace rvt::test {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/runtime_error.h"
+#include "shared/runtime_error.h"
 #include "console/program_end.h"
 #include "console/video_mode.h"
 #include "shared/colour_scheme.h"

@@ -166,6 +166,29 @@ TEST(Refusals, AValueOutsideItsRangeIsError5AndChangesNothing) {
     }
 }
 
+TEST(Refusals, AConsoleWithoutTheProgramsRaiserThrowsItsOwnRefusal) {
+    // No program line, no error number: the console's own error, with what
+    // was refused; also where the program's raiser returns.
+    static int raised = 0;
+    for (const RaiseRefusal raise : {RaiseRefusal{nullptr}, RaiseRefusal{[](const std::string&) { ++raised; }}}) {
+        test::MemoryDevice device;
+        Console c(device, raise);
+        try {
+            c.setCursor(26, 1);
+            ADD_FAILURE() << "row 26 was accepted";
+        } catch (const ValueRefused& e) {
+            EXPECT_STREQ(e.what(), "cursor row");
+        }
+        try {
+            c.playTune("X");
+            ADD_FAILURE() << "the tune was accepted";
+        } catch (const ValueRefused& e) {
+            EXPECT_STREQ(e.what(), "tune: unknown command X");
+        }
+    }
+    EXPECT_EQ(raised, 2) << "the raiser is asked first";
+}
+
 TEST(WriteNumber, StandardTextForm) {
     struct Case {
         float value;

@@ -23,7 +23,7 @@ std::string row(const Console& c, int r, int from = 1, int to = 80) { return tes
 // header and the error report.
 struct Frame {
     test::MemoryDevice device;
-    Console console{device};
+    Console console{device, raiseIllegalFunctionCall};
     SharedState state;
     ScreenHeader header;
     ErrorReport report;

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "shared/handover.h"
+#include "shared/program.h"
+#include "shared/record_transport.h"
 #include "version1_record.h"
 
 namespace rvt {

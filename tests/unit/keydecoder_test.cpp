@@ -126,6 +126,35 @@ TEST(KeyDecoder, Utf8LettersBecomeTheirCodePage437Codes) {
     EXPECT_EQ(drain(d, t), (std::vector<Key>{Key::character(0x82), Key::character(0x81), kOther}));
 }
 
+TEST(KeyDecoder, BrokenUtf8IsOneUnknownKeyAndKeepsTheKeysAfterIt) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<Key> keys;
+    };
+    const Case cases[] = {
+        {"a lead byte broken by a letter", "\xE2" "a", {kOther, ch('a')}},
+        {"broken after a continuation", "\xE2\x82" "a", {kOther, ch('a')}},
+        {"overlong", "\xE0\x82\xA9" "a", {kOther, ch('a')}},
+        {"a surrogate", "\xED\xA0\x80" "a", {kOther, ch('a')}},
+        {"no code page 437 character", "\xE2\x82\xAC" "a", {kOther, ch('a')}},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        const auto t = Clock::now();
+        d.feed(c.bytes, t);
+        EXPECT_EQ(drain(d, t), c.keys) << c.what << ": at once, without waiting";
+        EXPECT_FALSE(d.pending()) << c.what;
+    }
+    // A character still coming waits for its rest, then is one key.
+    KeyDecoder d;
+    const auto t = Clock::now();
+    d.feed("\xC3", t);
+    EXPECT_FALSE(d.next(t).has_value());
+    d.feed("\xA9", t);
+    EXPECT_EQ(drain(d, t), std::vector<Key>{ch('\x82')});  // é
+}
+
 TEST(KeyDecoder, CtrlCIsTheBreakKey) {
     KeyDecoder d;
     const auto t = Clock::now();

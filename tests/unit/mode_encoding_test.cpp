@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/mode_encoding.h"
+#include "shared/mode_encoding.h"
 #include "terminal_mode.h"
 
 namespace rvt {

@@ -18,7 +18,7 @@
 
 #include "console/program_end.h"
 #include "renderer.h"
-#include "console/runtime_error.h"
+#include "shared/runtime_error.h"
 #include "pseudo_terminal.h"
 #include "shared/program.h"
 #include "shared/record_codec.h"
@@ -75,9 +75,12 @@ protected:
     }
 
     ProgramSurroundings surroundings(std::optional<std::string> recordBytes) {
-        settings.handOverDescriptor = recordBytes ? std::optional(descriptorHolding(*recordBytes)) : std::nullopt;
-        return {[this] { return settings; }, {pty.programSide(), pty.programSide()}, pty.programSide(),
-                time.clock()};
+        chainSettings.handOverDescriptor =
+            recordBytes ? std::optional(descriptorHolding(*recordBytes)) : std::nullopt;
+        ProgramSurroundings surroundings{[this] { return settings; }, {pty.programSide(), pty.programSide()},
+                                         pty.programSide(), time.clock()};
+        surroundings.chainSettings = [this] { return chainSettings; };
+        return surroundings;
     }
     std::string record() const { return encodeRecord(handed); }
     void lentInTheSuitesMode() const {
@@ -95,6 +98,7 @@ protected:
     PseudoTerminal pty;
     TestClock time;
     Settings settings = xtermSettings();
+    ChainSettings chainSettings;
     HandOver handed;
     termios chainMode{};
     std::string previousScreen;
@@ -305,7 +309,7 @@ TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThe
         std::optional<HandOver> received;
         const int status = runScreenlessProgramIn(
             surroundings(record()), kName,
-            [&](const HandOver* handedOn, const Settings&, UntakenTerminal& terminal) {
+            [&](const HandOver* handedOn, const Settings&, const ChainSettings&, UntakenTerminal& terminal) {
                 if (handedOn) received = *handedOn;
                 return c.end(terminal);
             });
@@ -336,7 +340,7 @@ TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThe
     // program gives it back.
     bool bodyRan = false;
     const int status = runScreenlessProgramIn(surroundings(std::string("RVTREC\x01\x00garbage", 15)), kName,
-                                              [&](const HandOver*, const Settings&, UntakenTerminal&) {
+                                              [&](const HandOver*, const Settings&, const ChainSettings&, UntakenTerminal&) {
                                                   bodyRan = true;
                                                   return 0;
                                               });
@@ -356,12 +360,12 @@ TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThe
 // for a record refused, for none on the descriptor, for memory run out.
 TEST_F(FrameOnATerminal, AProgramWithoutAScreenEndsWithTheStatusesItGivesTheFrame) {
     const FrameStatuses statuses{.recordRefused = 65, .noRecordCame = 66, .outOfMemory = 71};
-    const auto runs = [](const HandOver*, const Settings&, UntakenTerminal&) { return 0; };
+    const auto runs = [](const HandOver*, const Settings&, const ChainSettings&, UntakenTerminal&) { return 0; };
     EXPECT_EQ(runScreenlessProgramIn(surroundings(std::string("RVTREC\x01\x00garbage", 15)), kName, runs, statuses), 65);
     EXPECT_EQ(runScreenlessProgramIn(surroundings(std::string()), kName, runs, statuses), 66);
     EXPECT_EQ(runScreenlessProgramIn(
                   surroundings(record()), kName,
-                  [](const HandOver*, const Settings&, UntakenTerminal&) -> int { throw std::bad_alloc(); }, statuses),
+                  [](const HandOver*, const Settings&, const ChainSettings&, UntakenTerminal&) -> int { throw std::bad_alloc(); }, statuses),
               71);
     EXPECT_NE(pty.written().find("TEST: out of memory"), std::string::npos) << printable(pty.written());
     // The suite's programs end 1 for each.

@@ -61,7 +61,7 @@ TEST_P(FaultsInTheEstimate, ShowTheLineOfTheInnermostRoutine) {
     InDirectory here(dir);
 
     test::MemoryDevice device;
-    Console console(device);
+    Console console(device, raiseIllegalFunctionCall);
     SharedState record;
     ErrorReport report;
     for (int i = 1; i <= 16; ++i) record.colourTable[i] = i % 2 ? 15.0f : 0.0f;
@@ -129,7 +129,7 @@ TEST(FaultsBeforeTheErrorScreen, EndTheProgramWithTheStartUpLine) {
     keysFile(dir);
     InDirectory here(dir);
     test::MemoryDevice device;
-    Console console(device);
+    Console console(device, raiseIllegalFunctionCall);
     SharedState record;
     record.colourTable[25] = 1e9f;
     test::NoTerminal terminal;

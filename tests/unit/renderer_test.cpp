@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "pc_colours.h"
 #include "hand_described_terminals.h"
 #include "renderer.h"

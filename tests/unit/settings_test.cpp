@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/settings.h"
+#include "shared/chain_settings.h"
 
 namespace rvt {
 namespace {
@@ -20,6 +21,12 @@ struct FakeEnvironment {
             const auto found = variables.find(name);
             return found == variables.end() ? nullptr : found->second.c_str();
         }, kEverySetting);
+    }
+    ChainSettings chainSettings() const {
+        return chainSettingsFrom([this](const char* name) -> const char* {
+            const auto found = variables.find(name);
+            return found == variables.end() ? nullptr : found->second.c_str();
+        }, kEveryChainSetting);
     }
 };
 
@@ -96,17 +103,17 @@ TEST(Settings, ARefusedValueIsKeptAsTheReportToEndWith) {
 }
 
 TEST(Settings, TheProgramPathTheRecordsDescriptorAndItsFileAreTakenAsGiven) {
-    const Settings s = FakeEnvironment{{{"RVT_PROGRAM_PATH", "/opt/rvt::/srv/shop/bin:"},
-                                        {"RVT_HANDOVER_FD", "x7"},
-                                        {"RVT_RECORD_OUT", "shop/record.txt"}}}
-                           .settings();
+    const ChainSettings s = FakeEnvironment{{{"RVT_PROGRAM_PATH", "/opt/rvt::/srv/shop/bin:"},
+                                             {"RVT_HANDOVER_FD", "x7"},
+                                             {"RVT_RECORD_OUT", "shop/record.txt"}}}
+                                .chainSettings();
     EXPECT_EQ(s.programPath, (std::vector<std::string>{"/opt/rvt", "/srv/shop/bin"}));
     EXPECT_EQ(s.handOverDescriptor, "x7") << "checked where the record is taken over";
     EXPECT_EQ(s.recordOut, "shop/record.txt");
-    const Settings empty = FakeEnvironment{{{"RVT_RECORD_OUT", ""}}}.settings();
+    const ChainSettings empty = FakeEnvironment{{{"RVT_RECORD_OUT", ""}}}.chainSettings();
     EXPECT_EQ(empty.recordOut, "")
         << "set but empty: a file that cannot be written, not the terminal";
-    const Settings none = FakeEnvironment{}.settings();
+    const ChainSettings none = FakeEnvironment{}.chainSettings();
     EXPECT_TRUE(none.programPath.empty());
     EXPECT_FALSE(none.handOverDescriptor);
     EXPECT_FALSE(none.recordOut);
@@ -116,7 +123,7 @@ TEST(Settings, TheProgramPathTheRecordsDescriptorAndItsFileAreTakenAsGiven) {
 // the record's descriptor and the multiplexers' own marks), so that a wrong
 // value of any other is neither refused nor used.
 TEST(Settings, OnlyTheVariablesOfTheSettingsReadAreLookedAt) {
-    const std::set<std::string> always = {"RVT_HANDOVER_FD", "TMUX", "STY"};
+    const std::set<std::string> always = {"TMUX", "STY"};
     struct Case {
         Setting setting;
         std::set<std::string> variables;
@@ -129,8 +136,6 @@ TEST(Settings, OnlyTheVariablesOfTheSettingsReadAreLookedAt) {
         {Setting::Locale, {"LC_ALL", "LC_CTYPE", "LANG"}},
         {Setting::Sound, {"RVT_SOUND"}},
         {Setting::RemoteLogin, {"SSH_CONNECTION", "SSH_TTY"}},
-        {Setting::ProgramPath, {"RVT_PROGRAM_PATH"}},
-        {Setting::RecordOut, {"RVT_RECORD_OUT"}},
     };
     for (const Case& c : cases) {
         std::set<std::string> asked;
@@ -143,6 +148,22 @@ TEST(Settings, OnlyTheVariablesOfTheSettingsReadAreLookedAt) {
         std::set<std::string> expected = always;
         expected.insert(c.variables.begin(), c.variables.end());
         EXPECT_EQ(asked, expected) << c.variables.size() << " " << *c.variables.begin();
+    }
+    // The chain's: the record's descriptor always.
+    struct ChainCase {
+        ChainSetting setting;
+        std::set<std::string> variables;
+    };
+    for (const ChainCase& c : {ChainCase{ChainSetting::ProgramPath, {"RVT_PROGRAM_PATH", "RVT_HANDOVER_FD"}},
+                               ChainCase{ChainSetting::RecordOut, {"RVT_RECORD_OUT", "RVT_HANDOVER_FD"}}}) {
+        std::set<std::string> asked;
+        chainSettingsFrom(
+            [&asked](const char* name) -> const char* {
+                asked.insert(name);
+                return nullptr;
+            },
+            {c.setting});
+        EXPECT_EQ(asked, c.variables) << *c.variables.begin();
     }
 }
 
@@ -162,9 +183,15 @@ TEST(Settings, AWrongValueOfASettingNotReadEndsNothing) {
     EXPECT_FALSE(menu.refused);
     EXPECT_EQ(menu.speaker.sound, SoundSetting::Auto);
     EXPECT_FALSE(menu.speaker.remoteLogin);
-    EXPECT_TRUE(menu.programPath.empty());
-    EXPECT_FALSE(menu.recordOut);
     EXPECT_EQ(menu.terminal.name, "xterm");
+    const ChainSettings menuChain = chainSettingsFrom(
+        [&wrong](const char* name) -> const char* {
+            const auto found = wrong.find(name);
+            return found == wrong.end() ? nullptr : found->second.c_str();
+        },
+        {});
+    EXPECT_TRUE(menuChain.programPath.empty());
+    EXPECT_FALSE(menuChain.recordOut);
     const Settings withTheTune = settings({Setting::Terminal, Setting::Sound});
     ASSERT_TRUE(withTheTune.refused);
     EXPECT_EQ(*withTheTune.refused, "RVT_SOUND must be auto, bell or off, not \"loud\"");

@@ -1,9 +1,16 @@
 // The speaker: the notes it synthesizes, the way it chooses between the sound
 // device and the terminal's bell, and that it never holds the program up.
 
-#include "speaker.h"
+#include "sound/speaker.h"
+
+#include "console/settings.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +20,7 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <stdexcept>
 
 #include "console/program_end.h"
 #include "console/video_mode.h"
@@ -330,6 +338,86 @@ TEST(Speaker, ASoundSystemThatHangsHoldsTheEndOfTheProgramOnlyBriefly) {
     }
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(terminal.all(), "");
+}
+
+// A sound device that fails: the bell stands in, and the speaker says why.
+TEST(Speaker, ADeviceThatFailsLeavesTheTuneToTheBellAndSaysWhy) {
+    class Failing final : public SoundOutput {
+    public:
+        bool play(std::span<const std::int16_t>, int, std::stop_token) override {
+            throw std::runtime_error("no such card");
+        }
+    };
+    TerminalLog terminal;
+    Speaker speaker({}, std::make_unique<Failing>(), terminal.writer(), "\a");
+    speaker.play(parseTune("o3 t200 l32 c d"));
+    EXPECT_EQ(terminal.all(), "\a");
+    ASSERT_TRUE(speaker.failure());
+    EXPECT_EQ(*speaker.failure(), "the sound device failed: no such card");
+    speaker.play(parseTune("o3 t200 l32 c d"));
+    EXPECT_TRUE(speaker.failure()) << "each tune says for itself";
+}
+
+// Where the sound system hangs, the speaker ends what the sound system
+// started while it played, and leaves the processes the program had before.
+TEST(Speaker, AHangingSoundSystemHasItsOwnProcessesEndedAndNoOther) {
+    const auto spawnSleep = [] {
+        char sleep[] = "sleep";
+        char seconds[] = "30";
+        char* argv[] = {sleep, seconds, nullptr};
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+        return pid;
+    };
+    struct Started {
+        std::mutex mutex;
+        std::condition_variable changed;
+        pid_t pid = -1;
+        bool released = false;
+    };
+    class Hanging final : public SoundOutput {
+    public:
+        Hanging(std::shared_ptr<Started> started, std::function<pid_t()> spawn)
+            : started_(std::move(started)), spawn_(std::move(spawn)) {}
+        bool play(std::span<const std::int16_t>, int, std::stop_token) override {
+            const pid_t pid = spawn_();  // the sound system's command
+            std::unique_lock lock(started_->mutex);
+            started_->pid = pid;
+            started_->changed.notify_all();
+            started_->changed.wait(lock, [&] { return started_->released; });
+            return false;
+        }
+
+    private:
+        std::shared_ptr<Started> started_;
+        std::function<pid_t()> spawn_;
+    };
+    const pid_t before = spawnSleep();  // the program's own
+    ASSERT_GT(before, 0);
+    auto started = std::make_shared<Started>();
+    TerminalLog terminal;
+    {
+        Speaker speaker({}, std::make_unique<Hanging>(started, spawnSleep), terminal.writer(), "\a");
+        speaker.play(parseTune(kErrorTune));
+        {
+            std::unique_lock lock(started->mutex);
+            ASSERT_TRUE(started->changed.wait_for(lock, 10s, [&] { return started->pid > 0; }));
+        }
+        speaker.stop();
+    }
+    int status = 0;
+    const pid_t reaped = waitpid(started->pid, &status, WNOHANG);
+    EXPECT_TRUE(reaped == -1 || (reaped == started->pid && WIFSIGNALED(status)))
+        << "the sound system's process was ended";
+    EXPECT_EQ(kill(before, 0), 0) << "the program's own process runs on";
+    EXPECT_EQ(waitpid(before, nullptr, WNOHANG), 0);
+    kill(before, SIGKILL);
+    waitpid(before, nullptr, 0);
+    {
+        const std::lock_guard lock(started->mutex);
+        started->released = true;
+    }
+    started->changed.notify_all();
 }
 
 TEST(Speaker, ANewTuneCutsThePlayingOneShort) {

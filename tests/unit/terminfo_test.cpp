@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "temp_dir.h"
 
 #include <term.h>  // last: it defines a macro for every capability name

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "console/console.h"
+#include "memory_device.h"
+#include "sound/tune.h"
 
 namespace rvt {
 namespace {
@@ -27,8 +28,11 @@ TEST(Tune, TheErrorTuneIsTwoSixteenthsInTheBackground) {
 
 TEST(Tune, CommandsOutsideTheNotationAreRefused) {
     for (const char* music : {"X", "MF", "M", "O7", "O", "T10", "T300", "L0", "L65", "C#", "P4", "N12", "C8"}) {
+        EXPECT_THROW(parseTune(music), TuneRefused) << music;
+        // The program's console refuses it as error 5.
+        test::InMemoryConsole console;
         try {
-            parseTune(music);
+            console.playTune(music);
             ADD_FAILURE() << music << " was accepted";
         } catch (const RuntimeError& e) {
             EXPECT_EQ(e.number(), 5) << music;

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
+#include "text/report_text.h"
+#include "text/utf8.h"
 #include "record_schema.h"
 
 namespace rvt {
@@ -45,23 +47,12 @@ char32_t characterOf(std::uint8_t code) {
     return cp437ToUnicode(code);
 }
 
-// The code page 437 code of each character of Unicode's first plane, where
-// it has one above ASCII; 0 where it has none (all of them lie in that plane).
-const std::array<std::uint8_t, 0x10000>& upperHalf() {
-    static const auto table = [] {
-        std::array<std::uint8_t, 0x10000> t{};
-        for (int code = 128; code < 256; ++code) {
-            t[cp437ToUnicode(static_cast<std::uint8_t>(code))] = static_cast<std::uint8_t>(code);
-        }
-        return t;
-    }();
-    return table;
-}
-
 std::optional<std::uint8_t> codeOf(char32_t character) {
     if (character < 128) return static_cast<std::uint8_t>(character);
-    if (character >= 0x10000 || upperHalf()[character] == 0) return std::nullopt;
-    return upperHalf()[character];
+    // Codes 1 to 31 and 127 are written as the control characters.
+    const auto code = unicodeToCp437(character);
+    if (!code || *code < 128) return std::nullopt;
+    return code;
 }
 
 std::string hexCodePoint(char32_t c) {
@@ -79,26 +70,9 @@ std::string shownCharacter(char32_t c) {
     return out + "\" (" + hexCodePoint(c) + ")";
 }
 
-bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // A piece of the input as a one-line report quotes it: control characters
 // escaped, and cut after kLongestQuoted characters with "..." after it.
-std::string shownInput(std::string_view text) {
-    std::string out;
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (!isContinuationByte(c) && characters++ == kLongestQuoted) return out + "...";
-        if (c < kFirstPrintable || c == kDeleteCode) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string shownInput(std::string_view text) { return printable(text, kLongestQuoted); }
 
 [[noreturn]] void refuse(const std::string& where, const std::string& problem) {
     throw RecordInputError(where + ": " + problem);
@@ -107,25 +81,10 @@ std::string shownInput(std::string_view text) {
 // The next code point of a UTF-8 text from `i` on, moving `i` past it;
 // none for bytes that are no UTF-8.
 std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    int length = 0;
-    char32_t c = 0;
-    if (lead < 0x80) length = 1, c = lead;
-    else if ((lead & 0xE0) == 0xC0) length = 2, c = lead & 0x1F;
-    else if ((lead & 0xF0) == 0xE0) length = 3, c = lead & 0x0F;
-    else if ((lead & 0xF8) == 0xF0) length = 4, c = lead & 0x07;
-    else return std::nullopt;
-    if (i + static_cast<std::size_t>(length) > s.size()) return std::nullopt;
-    for (int k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if (!isContinuationByte(next)) return std::nullopt;
-        c = (c << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and code points beyond Unicode are no UTF-8.
-    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kShortest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return std::nullopt;
-    i += static_cast<std::size_t>(length);
-    return c;
+    const Utf8Character c = firstUtf8Character(s.substr(i));
+    if (c.kind != Utf8Character::Kind::Complete) return std::nullopt;
+    i += c.length;
+    return c.codePoint;
 }
 
 // The record text of a UTF-8 text; refuses bytes that are no UTF-8 and a
@@ -152,8 +111,7 @@ Text textOf(std::string_view utf8, const std::string& what) {
 // A text of at most `longest` characters, counted before the text is
 // converted, so that an overlong one costs no copy.
 Text checkedText(std::string_view utf8, const std::string& what, std::size_t longest) {
-    const auto characters = static_cast<std::size_t>(
-        std::count_if(utf8.begin(), utf8.end(), [](char c) { return !isContinuationByte(static_cast<unsigned char>(c)); }));
+    const std::size_t characters = utf8CharacterCount(utf8);
     if (characters > longest) {
         refuse(what, "the text is " + std::to_string(characters) + " characters long; it may hold at most " +
                          std::to_string(longest));
@@ -633,19 +591,7 @@ private:
     };
 
     // A report of the parser, control characters escaped but not cut.
-    static std::string quotedReport(const std::string& text) {
-        std::string out;
-        for (unsigned char c : text) {
-            if (c < kFirstPrintable || c == kDeleteCode) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                out += hex;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        return out;
-    }
+    static std::string quotedReport(const std::string& text) { return printable(text); }
 
     // The part that the next value fills.
     const Part& expected() {

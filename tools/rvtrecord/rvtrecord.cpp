@@ -28,34 +28,16 @@
 #include <vector>
 
 #include "console/program_end.h"
-#include "console/settings.h"
+#include "shared/chain_settings.h"
 #include "rvtrecord/exit_status.h"
 #include "rvtrecord/record_json.h"
 #include "shared/handover.h"
+#include "shared/record_transport.h"
 #include "shared/program.h"
 #include "shared/program_help.h"
+#include "text/report_text.h"
 
 namespace {
-
-// A text in double quotes, with a quote and a backslash escaped by a
-// backslash and every byte outside printable ASCII as \xHH, appended to
-// `out`.
-void appendQuoted(std::string& out, std::string_view text) {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    out += '"';
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 32 || c > 126) {
-            const char escaped[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
-            out.append(escaped, sizeof escaped);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-}
 
 // The whole numbers that six significant digits write in full: below a
 // million, "%.6g" writes a whole number as its digits alone.
@@ -92,7 +74,7 @@ struct Printer {
     }
     void operator()(const char* name, const rvt::Text& t) {
         named(name);
-        appendQuoted(out, t);
+        rvt::appendQuoted(out, t);
         out += '\n';
     }
     void operator()(const char* name, float v) {
@@ -111,7 +93,7 @@ struct Printer {
                 out += '[';
                 out += std::to_string(i);
                 out += "] = ";
-                appendQuoted(out, a[i]);
+                rvt::appendQuoted(out, a[i]);
                 out += '\n';
             }
         } else {
@@ -265,7 +247,7 @@ int statusOf(rvt::StartError::Kind kind) {
     return status::kCannotStart;
 }
 
-int start(const StartRequest& request, const rvt::HandOver* received, const rvt::Settings& settings) {
+int start(const StartRequest& request, const rvt::HandOver* received, const rvt::ChainSettings& settings) {
     // The terminal mode is the chain's, whatever file the members come from:
     // the last program of the chain gives the terminal back in it.
     const std::optional<termios> chainMode = received ? received->terminalMode : std::nullopt;
@@ -331,7 +313,7 @@ std::string readable(const std::string& self, const rvt::HandOver* handed, const
 // The chain ends here, with the record shown: on the terminal below the
 // previous program's screen, or with RVT_RECORD_OUT in that file, the
 // screen left as the previous program left it.
-int view(const std::string& text, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
+int view(const std::string& text, const rvt::ChainSettings& settings, rvt::UntakenTerminal& terminal) {
     if (!settings.recordOut) {
         if (const auto failure = terminal.handBackWith(text)) {
             throw endWith("cannot write the record: " + *failure, status::kCannotWrite);
@@ -381,7 +363,7 @@ constexpr rvt::ProgramHelp kHelp{
     "set.",
     "",
     "rvtrecord(1)",
-    {rvt::Setting::Terminal, rvt::Setting::ProgramPath, rvt::Setting::RecordOut},
+    {rvt::Setting::Terminal, rvt::ChainSetting::ProgramPath, rvt::ChainSetting::RecordOut},
     "Under its own name the arguments are one of the commands above: --json,\n"
     "--schema, or start with its options before PROGRAM; what follows PROGRAM is\n"
     "that program's command tail. Linked under another name (VRMAIN.EXE, LOOK.EXE)\n"
@@ -433,7 +415,8 @@ int main(int argc, char** argv) {
                                       .outOfMemory = status::kSystemFailed};
     return rvt::runScreenlessProgramIn(
         rvt::processSurroundings(kHelp.settings), self,
-        [&](const rvt::HandOver* handed, const rvt::Settings& settings, rvt::UntakenTerminal& terminal) {
+        [&](const rvt::HandOver* handed, const rvt::Settings&, const rvt::ChainSettings& settings,
+            rvt::UntakenTerminal& terminal) {
             if (request) return start(*request, handed, settings);
             if (json) return printJson(handed);
             return view(readable(self, handed, commandTail), settings, terminal);

@@ -1,5 +1,6 @@
 // The text console: one 25 x 80 screen of PC text cells, a cursor, the
-// current colours, a text window, the keyboard queue and the speaker.
+// current colours, a text window, the keyboard queue and the speaker (whose
+// tunes are the sound library's).
 #pragma once
 
 #include <algorithm>
@@ -8,13 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "key.h"
-#include "runtime_error.h"
+#include "sound/tune.h"
 
 namespace rvt {
 
@@ -142,21 +144,6 @@ struct ConsoleState {
 // Attribute of text written in the given current colours.
 std::uint8_t attributeOf(int foreground, int background);
 
-// A parsed tune: what the speaker would sound.
-struct Note {
-    int octave;
-    int semitone;        // 0 = C ... 11 = B
-    double frequencyHz;  // equal temperament: A of octave 3 is 440 Hz
-    double seconds;
-};
-struct Tune {
-    bool background = false;
-    std::vector<Note> notes;
-};
-
-// Parses the music notation; any command outside it is refused (error 5).
-Tune parseTune(std::string_view music);
-
 // What the console drives: the terminal, or a stand-in for it.
 class ConsoleDevice {
 public:
@@ -173,6 +160,20 @@ public:
     virtual void sound(const Tune& tune) = 0;
 };
 
+// A value out of the console's range (a colour, a position, a window, a
+// tune outside the notation), refused before anything changed.
+class ValueRefused : public std::out_of_range {
+public:
+    using std::out_of_range::out_of_range;
+};
+
+// How a program refuses a value the console cannot take: it raises its own
+// error there and then, so that the error carries what the program knows of
+// the place it arose in (the program frame raises its run-time error 5).
+// It does not return; a console given none, or one that returns, throws
+// ValueRefused.
+using RaiseRefusal = void (*)(const std::string& what);
+
 class Console {
 public:
     // `shown` is what the screen shows at the start where it is known (a
@@ -180,7 +181,10 @@ public:
     // `videoModeField` is the display kind the PC's equipment list gives (2
     // colour, 3 monochrome).
     explicit Console(ConsoleDevice& device, const ConsoleState* shown = nullptr, int videoModeField = 2)
-        : state_(shown ? *shown : ConsoleState{}), device_(device), videoModeField_(videoModeField) {}
+        : Console(device, nullptr, shown, videoModeField) {}
+    // The same, with the program's way of refusing a value.
+    Console(ConsoleDevice& device, RaiseRefusal raise, const ConsoleState* shown = nullptr, int videoModeField = 2)
+        : state_(shown ? *shown : ConsoleState{}), device_(device), videoModeField_(videoModeField), raise_(raise) {}
 
     void clearScreen();
     void setColours(int foreground, std::optional<int> background = std::nullopt,
@@ -214,6 +218,11 @@ public:
     const ConsoleState& state() const { return state_; }
 
 private:
+    // Refuses a value: the program's error, or ValueRefused.
+    [[noreturn]] void refuse(const std::string& what) const;
+    void checkRange(int value, int low, int high, const char* what) const {
+        if (value < low || value > high) refuse(what);
+    }
     // Hands every change so far to the device.
     void flush();
     std::uint8_t currentAttribute() const { return attributeOf(state_.foreground, state_.background); }
@@ -223,6 +232,7 @@ private:
     ConsoleState state_;
     ConsoleDevice& device_;
     int videoModeField_;
+    RaiseRefusal raise_ = nullptr;
 };
 
 // The standard text form of a number: sign or blank, digits, one blank.

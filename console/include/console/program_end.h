@@ -1,5 +1,5 @@
 // How a program ends before its work is done, other than by a run-time
-// error of its own (RuntimeError): the keys ended or cannot be read, the
+// error of its own: the keys ended or cannot be read, the
 // screen cannot be shown, the terminal is too small, a setting is refused,
 // the next program cannot be started, the record cannot be taken over.
 #pragma once

@@ -10,19 +10,14 @@
 #include <vector>
 
 #include "key.h"
+#include "sound/speaker_settings.h"
 #include "terminal_description.h"
 
 namespace rvt {
 
-// The variable that names the descriptor holding the record for the program
-// being started.
-inline constexpr const char* kHandOverVariable = "RVT_HANDOVER_FD";
-// The variable that lists the directories of the suite's programs beside the
-// running program's own, separated by colons.
-inline constexpr const char* kProgramPathVariable = "RVT_PROGRAM_PATH";
-
-// The settings a user may give a program, each a variable or the group of
-// variables its manual page names together.
+// The settings of the screen, the keys and the sound a user may give a
+// program, each a variable or the group of variables its manual page names
+// together. (The program frame reads the chain's own beside them.)
 enum class Setting {
     Terminal,     // TERM
     VideoMode,    // RVT_VIDEO_MODE
@@ -31,52 +26,37 @@ enum class Setting {
     Locale,       // LC_ALL, LC_CTYPE, LANG
     Sound,        // RVT_SOUND
     RemoteLogin,  // SSH_CONNECTION, SSH_TTY
-    ProgramPath,  // RVT_PROGRAM_PATH
-    RecordOut,    // RVT_RECORD_OUT
 };
 
-// The settings one program reads: the ones its --help and manual page list.
-// A variable it does not read is never looked at, so that a value of it,
-// however wrong, changes nothing the program does and does not end it.
-class SettingsRead {
+// The settings of one kind that one program reads: the ones its --help and
+// manual page list. A variable it does not read is never looked at, so that
+// a value of it, however wrong, changes nothing the program does and does
+// not end it.
+template <typename Name>
+class SettingSet {
 public:
-    constexpr SettingsRead(std::initializer_list<Setting> settings) {
-        for (const Setting setting : settings) bits_ |= bitOf(setting);
+    constexpr SettingSet() = default;
+    constexpr SettingSet(std::initializer_list<Name> settings) {
+        for (const Name setting : settings) bits_ |= bitOf(setting);
     }
-    constexpr bool has(Setting setting) const { return (bits_ & bitOf(setting)) != 0; }
+    constexpr bool has(Name setting) const { return (bits_ & bitOf(setting)) != 0; }
+    constexpr void add(Name setting) { bits_ |= bitOf(setting); }
 
 private:
-    static constexpr std::uint32_t bitOf(Setting setting) { return std::uint32_t{1} << static_cast<unsigned>(setting); }
+    static constexpr std::uint32_t bitOf(Name setting) { return std::uint32_t{1} << static_cast<unsigned>(setting); }
     std::uint32_t bits_ = 0;
 };
+using SettingsRead = SettingSet<Setting>;
 
-// Every setting of the suite, as reelvault(7) tells them.
+// Every setting of these, as reelvault(7) tells them.
 inline constexpr SettingsRead kEverySetting = {
-    Setting::Terminal, Setting::VideoMode,   Setting::NoColour,    Setting::ColourTerm, Setting::Locale,
-    Setting::Sound,    Setting::RemoteLogin, Setting::ProgramPath, Setting::RecordOut,
-};
-
-// RVT_SOUND: what the speaker may use.
-enum class SoundSetting {
-    Auto,  // the sound device, or the terminal's bell where there is none
-    Bell,  // the terminal's bell only
-    Off,   // nothing
+    Setting::Terminal, Setting::VideoMode, Setting::NoColour,    Setting::ColourTerm,
+    Setting::Locale,   Setting::Sound,     Setting::RemoteLogin,
 };
 
 // "auto" (and unset or empty), "bell" or "off", in any case; any other value
 // is refused (ProgramEnd).
 SoundSetting soundSettingFrom(const char* value);
-
-// What the speaker takes from the program's settings.
-struct SpeakerSettings {
-    SoundSetting sound = SoundSetting::Auto;
-    // A login from another machine (SSH_CONNECTION or SSH_TTY set): the
-    // sound device would play in the wrong room, the terminal's bell does not.
-    bool remoteLogin = false;
-    // The Linux console (TERM linux or one of its variants), whose bell
-    // takes a pitch and a length for each note.
-    bool linuxConsole = false;
-};
 
 // Whether the settings hold what TERM's terminfo entry says. A program that
 // draws no screen of its own reads it only where it writes on the terminal.
@@ -112,16 +92,6 @@ struct Settings {
     // Inside tmux (TMUX) or GNU screen (STY), which keep their panes' sizes
     // themselves.
     bool insideMultiplexer = false;
-    // RVT_PROGRAM_PATH: directories in which the program to start is looked
-    // for, in order: the suite's after the running program's own, the
-    // shop's after the record's program directory.
-    std::vector<std::string> programPath;
-    // RVT_HANDOVER_FD: the descriptor that holds the record the previous
-    // program handed over, as given; none where it is unset or empty.
-    std::optional<std::string> handOverDescriptor;
-    // RVT_RECORD_OUT: the file the record viewer writes the record into,
-    // in its readable form, in place of the terminal.
-    std::optional<std::string> recordOut;
     // Why a setting the program reads was refused (RVT_VIDEO_MODE,
     // RVT_SOUND): the program ends with this report before it takes the
     // terminal.
@@ -135,8 +105,7 @@ using Environment = std::function<const char*(const char* name)>;
 // name (the terminfo library then reads no terminal's settings).
 inline constexpr int kNoTerminal = -1;
 
-// The settings from an environment, those in `reads` and the hand-over's
-// descriptor: the terminal's entry (unless it is deferred; read for the
+// The settings from an environment, those in `reads`: the terminal's entry (unless it is deferred; read for the
 // terminal on `terminalDescriptor`) and the locale from the system's
 // databases, the rest from the variables. A setting not in `reads` keeps
 // its value for an environment without it.
@@ -144,15 +113,12 @@ Settings settingsFrom(const Environment& environment, SettingsRead reads,
                       TerminalEntryRead entry = TerminalEntryRead::Yes, int terminalDescriptor = kNoTerminal);
 
 // This program's settings, those in `reads`: the one place where the
-// environment is read. RVT_HANDOVER_FD is removed from it, so that no
-// program started later takes this program's record for its own.
+// environment is read for them (the program frame reads the chain's
+// settings beside them, in its own one place).
 Settings readSettings(SettingsRead reads);
 // The same, with the terminal's entry not read, for a program that draws no
 // screen of its own: readSettings gives the whole where it writes on the
 // terminal.
 Settings readSettingsWithoutTheEntry(SettingsRead reads);
-
-// The directories of a colon-separated list, in order; empty entries left out.
-std::vector<std::string> directoryList(const char* value);
 
 }  // namespace rvt

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/runtime_error.h"
+#include "shared/runtime_error.h"
 
 namespace rvt {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "console/runtime_error.h"
+#include "shared/runtime_error.h"
 #include "header.h"
 #include "program.h"
 

@@ -1,44 +1,23 @@
-// Starting the next program of the chain, and taking over the record that
-// the previous one handed on.
+// Starting the next program of the chain: the program looked up
+// (program_lookup.h), the record written where the next one reads it
+// (record_transport.h), the terminal lent, the descriptors the next program
+// inherits made only the standard ones and the record's, and the exec.
 #pragma once
 
 #include <termios.h>
 
-#include <chrono>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "console/program_end.h"
-#include "console/settings.h"
+#include "chain_settings.h"
 #include "program_lookup.h"
 #include "record_codec.h"
 
 namespace rvt {
-
-// How long a record may take to come through a pipe, a socket or a
-// device. The suite hands over a file, which takes no time, and a pipe
-// that a program fills has its record in far less; one that stays open
-// and silent must not hold a program before it has drawn or reported.
-inline constexpr std::chrono::milliseconds kRecordArrivalLimit = std::chrono::seconds(5);
-
-// The record handed over by the previous program on the descriptor that
-// `descriptor` names (the settings' RVT_HANDOVER_FD), or null when the
-// program was started from the shell (the variable unset or empty). A
-// damaged record, or none on the descriptor (not open, empty, a terminal,
-// a stream that gives none within `arrivalLimit`), throws RecordError.
-// The record is made only when there is one: it is larger than a program
-// without it needs for all the rest of its stack.
-std::unique_ptr<HandOver> receiveHandOver(const std::optional<std::string>& descriptor,
-                                          std::chrono::milliseconds arrivalLimit = kRecordArrivalLimit);
-
-// Writes all of `bytes` on `fd`, across short writes and interrupted calls;
-// false where the descriptor takes no more (errno says why).
-bool writeWhole(int fd, std::string_view bytes);
 
 // Whom the terminal is handed to.
 enum class NextProgram {
@@ -94,8 +73,5 @@ private:
 // the terminal taken again.
 void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
                     const std::vector<std::string>& programPath, const std::vector<std::string>& tail = {});
-
-// The program's arguments joined by single blanks, as typed.
-std::string commandLineTailOf(int argc, char** argv);
 
 }  // namespace rvt

@@ -12,10 +12,12 @@
 
 #include "console/console.h"
 #include "console/settings.h"
+#include "chain_settings.h"
 #include "console/terminal.h"
 #include "handover.h"
 #include "program_help.h"
 #include "shared_state.h"
+#include "text/report_text.h"
 
 namespace rvt {
 
@@ -48,18 +50,11 @@ enum class RecordSource {
     Fresh,       // always a fresh one: the program takes no part in the hand-over
 };
 
-// A text from outside (a setting, a name, a record's text) as a report
-// shows it: control characters (C0, DEL and C1) and bytes that are no
-// UTF-8 are written as \xNN (ESC as \x1B), so that none of them reaches
-// the terminal as a control sequence.
-std::string printable(std::string_view text);
-
 // What the frame takes from outside the program. A program runs in the
 // process's own (processSurroundings); a test gives a pseudo-terminal, the
 // settings and a clock of its own.
 struct ProgramSurroundings {
-    // The settings, read once at the start; they also name the descriptor
-    // that holds the record handed over (RVT_HANDOVER_FD).
+    // The terminal's settings, read once at the start.
     std::function<Settings()> settings;
     // Where the keys are read and the screen is written.
     TerminalDescriptors terminal;
@@ -75,13 +70,21 @@ struct ProgramSurroundings {
     // Whether the process ends with the program (a program's own) or goes
     // on (a test's): what the terminal device leaves when it goes.
     AfterTheDevice afterTheTerminal = AfterTheDevice::ProcessGoesOn;
+    // The chain's settings, read once at the start, beside the terminal's:
+    // among them the descriptor that holds the record handed over
+    // (RVT_HANDOVER_FD). None: no record, the program's own directory.
+    std::function<ChainSettings()> chainSettings = [] { return ChainSettings{}; };
 };
 
 // The process's own surroundings: the settings in `reads` from its
-// environment (readSettings, readSettingsWithoutTheEntry), the terminal on
+// environment, the terminal's (readSettings, readSettingsWithoutTheEntry)
+// and the chain's (readChainSettings), the terminal on
 // descriptors 0 and 1, the reports on descriptor 2, the steady clock; the
 // process ends with the program.
-ProgramSurroundings processSurroundings(SettingsRead reads);
+ProgramSurroundings processSurroundings(const ProgramSettingsRead& reads);
+
+// The program's arguments joined by single blanks, as typed.
+std::string commandLineTailOf(int argc, char** argv);
 
 // Runs a program's body on the terminal, with the settings `help` lists,
 // the record taken over (or fresh) and the program's arguments as its
@@ -133,12 +136,13 @@ private:
 
 // The body of a program that draws no screen of its own (the record
 // viewer): it gets the record handed over (null when it was started from
-// the shell; the frame keeps it while the body runs), the settings, and
-// the terminal, which it hands back itself
+// the shell; the frame keeps it while the body runs), the settings, the
+// terminal's and the chain's, and the terminal, which it hands back itself
 // where the chain ends with it; it returns its exit status. It ends early
 // as a program with a screen does, by a ProgramEnd or a RuntimeError.
 using ScreenlessBody =
-    std::function<int(const HandOver* handed, const Settings& settings, UntakenTerminal& terminal)>;
+    std::function<int(const HandOver* handed, const Settings& settings, const ChainSettings& chainSettings,
+                      UntakenTerminal& terminal)>;
 
 // The statuses with which the frame ends a program for what its body did
 // not get to do: the suite's programs end 1 for each. The record viewer,

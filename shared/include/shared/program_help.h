@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/settings.h"
+#include "shared/chain_settings.h"
 
 namespace rvt {
 
@@ -19,7 +19,7 @@ struct ProgramHelp {
     std::string_view manPage;  // the page's name and section, e.g. "RVT2(1)"
     // The settings the program reads: the ones --help lists, and the only
     // ones the program takes from its environment.
-    SettingsRead settings;
+    ProgramSettingsRead settings;
     // What its arguments are, one paragraph; empty: the command tail, which
     // is data for the program, with --help and --version alone the only
     // options.

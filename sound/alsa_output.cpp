@@ -7,7 +7,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "speaker.h"
+#include "sound/speaker.h"
 
 namespace rvt {
 

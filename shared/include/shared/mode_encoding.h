@@ -34,8 +34,4 @@ std::optional<termios> decodeTerminalMode(std::string_view bytes);
 // not one struct termios long.
 std::optional<termios> decodePlatformTerminalMode(std::string_view bytes);
 
-// Whether a line may be set to this speed: one the system names, and not 0,
-// which hangs the line up.
-bool isLineSpeed(speed_t speed);
-
 }  // namespace rvt

@@ -1,4 +1,4 @@
-#include "speaker.h"
+#include "sound/speaker.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/program_end.h"
-#include "console/video_mode.h"
 
 namespace rvt {
 
@@ -48,8 +46,8 @@ std::string firstLineOf(const std::string& path) {
     return line;
 }
 
-// Every process this program has started, and those they started, from
-// the parents the kernel lists for each process.
+// Every process below this one (its children, and theirs), from the parents
+// the kernel lists for each process.
 std::vector<pid_t> descendants() {
     std::multimap<pid_t, pid_t> children;
     DIR* proc = opendir("/proc");
@@ -77,13 +75,14 @@ std::vector<pid_t> descendants() {
     return found;
 }
 
-// Ends the processes a sound system that hangs has started (ALSA's file
-// plugin runs a command through the shell to pipe the samples to): the
-// suite starts no process of its own, so that every process below this one
-// is the sound system's. None of them outlives the program, nor is carried
-// into the next one.
-void endSoundSystemProcesses() {
-    const std::vector<pid_t> processes = descendants();
+// Ends the processes a sound system that hangs has started while the
+// speaker's player ran (ALSA's file plugin runs a command through the shell
+// to pipe the samples to): those below this one now that were not there
+// when the player began, and only those. None of them outlives the program,
+// nor is carried into the next one.
+void endProcessesStartedSince(const std::vector<pid_t>& before) {
+    std::vector<pid_t> processes = descendants();
+    std::erase_if(processes, [&](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
     for (pid_t pid : processes) kill(pid, SIGKILL);
     // The ones this program started are collected, so that none is left
     // as a zombie under the next program of the chain; one the kernel
@@ -150,6 +149,12 @@ struct Speaker::Playing {
     std::condition_variable ended;
     bool done = false;
     TerminalWriter terminal;  // emptied when the speaker lets the thread go
+    // The processes below this one before the sound device was asked to play
+    // (none known until then): the ones that appear later are the sound
+    // system's, and the speaker's to end where the device hangs.
+    std::optional<std::vector<pid_t>> processesBefore;
+    // Why the tune did not sound on the device, where it failed.
+    std::optional<std::string> failure;
 
     void write(std::string_view bytes) {
         const std::lock_guard lock(mutex);
@@ -159,8 +164,26 @@ struct Speaker::Playing {
     void sound(const Tune& tune) {
         const std::stop_token token = stop.get_token();
         const bool tryDevice = settings.sound == SoundSetting::Auto && !settings.remoteLogin && output;
-        if (tryDevice && output->play(synthesize(tune, kSampleRate), kSampleRate, token)) return;
+        if (tryDevice) {
+            {
+                std::vector<pid_t> before = descendants();
+                const std::lock_guard lock(mutex);
+                processesBefore = std::move(before);
+            }
+            // A device that fails (a library that throws, no memory for the
+            // samples) leaves the tune to the bell, and says why.
+            try {
+                if (output->play(synthesize(tune, kSampleRate), kSampleRate, token)) return;
+            } catch (const std::exception& e) {
+                noteFailure(std::string("the sound device failed: ") + e.what());
+            }
+        }
         if (!token.stop_requested()) ringBell(tune, token);
+    }
+
+    void noteFailure(std::string why) {
+        const std::lock_guard lock(mutex);
+        failure = std::move(why);
     }
 
     void ringBell(const Tune& tune, const std::stop_token& token) {
@@ -178,10 +201,13 @@ struct Speaker::Playing {
     }
 
     static void run(const std::shared_ptr<Playing>& playing, const Tune& tune) {
-        // The tune is best effort: nothing that goes wrong here reaches the program.
+        // The tune is best effort: what goes wrong here (the bell's bytes
+        // without memory) does not reach the program, which is told of it
+        // by the speaker's failure().
         try {
             playing->sound(tune);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            playing->noteFailure(std::string("the tune failed: ") + e.what());
         }
         {
             const std::lock_guard lock(playing->mutex);
@@ -204,18 +230,21 @@ void Speaker::stop() {
     const bool ended = playing_->ended.wait_for(lock, std::chrono::duration<double>(kLetGoAfter),
                                                 [this] { return playing_->done; });
     if (!ended) playing_->terminal = nullptr;
+    const std::optional<std::vector<pid_t>> before = playing_->processesBefore;
+    if (playing_->failure) failure_ = playing_->failure;
     lock.unlock();
     if (ended) {
         player_.join();
     } else {
         player_.detach();
-        endSoundSystemProcesses();
+        if (before) endProcessesStartedSince(*before);
     }
     playing_.reset();
 }
 
 void Speaker::play(const Tune& tune) {
     stop();
+    failure_.reset();
     if (settings_.sound == SoundSetting::Off || tune.notes.empty()) return;
     const bool tryDevice = settings_.sound == SoundSetting::Auto && !settings_.remoteLogin && output_;
     if (!tryDevice && (bell_.empty() || !settings_.linuxConsole)) {
@@ -244,6 +273,7 @@ void Speaker::play(const Tune& tune) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!tune.background && player_.joinable()) {
         player_.join();
+        if (playing_->failure) failure_ = playing_->failure;
         playing_.reset();
     }
 }

@@ -52,4 +52,10 @@ private:
     int line_;
 };
 
+// A value the console refuses, as the programs' consoles raise it (their
+// RaiseRefusal): run-time error 5 in the program line in force.
+[[noreturn]] inline void raiseIllegalFunctionCall(const std::string& what) {
+    throw RuntimeError(errc::kIllegalFunctionCall, what);
+}
+
 }  // namespace rvt

@@ -2,14 +2,16 @@
 #include <cctype>
 #include <cmath>
 
-#include "console/console.h"
+#include "sound/tune.h"
+
+#include <string>
 
 namespace rvt {
 
 namespace {
 
 [[noreturn]] void refuseTune(const std::string& why) {
-    throw RuntimeError(errc::kIllegalFunctionCall, "tune: " + why);
+    throw TuneRefused("tune: " + why);
 }
 
 int upper(char c) { return std::toupper(static_cast<unsigned char>(c)); }

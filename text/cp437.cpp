@@ -1,5 +1,6 @@
-#include "console/cp437.h"
+#include "text/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace rvt {
@@ -40,6 +41,23 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+// The codes 1 to 255 by their glyphs, for the way back: every glyph is one
+// code's (code 0, a blank as well, is left to 32).
+struct GlyphCode {
+    char32_t glyph;
+    std::uint8_t code;
+};
+constexpr auto kCodesByGlyph = [] {
+    std::array<GlyphCode, 255> byGlyph{};
+    for (std::size_t code = 1; code < 256; ++code) byGlyph[code - 1] = {kGlyphs[code], static_cast<std::uint8_t>(code)};
+    std::sort(byGlyph.begin(), byGlyph.end(), [](const GlyphCode& a, const GlyphCode& b) { return a.glyph < b.glyph; });
+    return byGlyph;
+}();
+static_assert(std::adjacent_find(kCodesByGlyph.begin(), kCodesByGlyph.end(), [](const GlyphCode& a, const GlyphCode& b) {
+                  return a.glyph == b.glyph;
+              }) == kCodesByGlyph.end(),
+              "each glyph is one code's");
 
 // Row after row of 32 codes.
 constexpr char kNearestAscii[257] =
@@ -89,30 +107,10 @@ char nearestAscii(std::uint8_t code) { return kNearestAscii[code]; }
 char32_t cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
 
 std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint) {
-    for (int code = 1; code < 256; ++code) {
-        if (kGlyphs[static_cast<std::size_t>(code)] == codePoint) {
-            return static_cast<std::uint8_t>(code);
-        }
-    }
-    return std::nullopt;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    const auto found = std::lower_bound(kCodesByGlyph.begin(), kCodesByGlyph.end(), codePoint,
+                                        [](const GlyphCode& entry, char32_t glyph) { return entry.glyph < glyph; });
+    if (found == kCodesByGlyph.end() || found->glyph != codePoint) return std::nullopt;
+    return found->code;
 }
 
 }  // namespace rvt

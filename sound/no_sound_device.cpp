@@ -1,6 +1,6 @@
 // Built where ALSA's headers were not found: there is no sound device, and
 // the speaker rings the terminal's bell.
-#include "speaker.h"
+#include "sound/speaker.h"
 
 namespace rvt {
 

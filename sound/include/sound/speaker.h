@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -12,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
-#include "console/settings.h"
+#include "sound/speaker_settings.h"
+#include "sound/tune.h"
 
 namespace rvt {
 
@@ -82,8 +83,13 @@ public:
     // descriptor of the speaker is left after it. A sound system that does
     // not give the thread back (a server that hangs) is waited for no longer
     // than kLetGoAfter: the thread is then let go, writes nothing more, and
-    // ends with the program.
+    // ends with the program; the processes the sound system started while
+    // it played are ended, and no other.
     void stop();
+    // Why the last tune, once it has ended (for a background tune: once
+    // stopped), did not sound on the sound device, which failed: the bell
+    // stood in for it. None where it sounded, or no device was to be had.
+    const std::optional<std::string>& failure() const { return failure_; }
 
     // Far longer than a player takes to stop (it looks every 10 ms), short
     // enough that an operator does not see the program's end wait.
@@ -98,6 +104,7 @@ private:
     std::string bell_;
     std::shared_ptr<Playing> playing_;
     std::thread player_;
+    std::optional<std::string> failure_;
 };
 
 }  // namespace rvt
