@@ -90,6 +90,31 @@ TEST(TerminalDevice, CtrlCAsAKeyAndTheEndingSignalsUnwindWithTheTerminalHeld) {
     }
 }
 
+// A signal that ends the program, come as the terminal is lent for an
+// exec, ends it in place of the lend: taken after the exec it would be
+// lost. The terminal is still held, its signals not blocked, for the
+// frame's way out.
+TEST(TerminalDevice, ASignalThatComesAsTheTerminalIsLentEndsTheProgramInstead) {
+    PseudoTerminal pty;
+    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()});
+    device.start(nullptr);
+    kill(getpid(), SIGTERM);
+    try {
+        device.release(screenWithText("RVT", 1), LentMode::SuiteMode);
+        ADD_FAILURE() << "lent";
+    } catch (const SignalEnd& end) {
+        EXPECT_EQ(end.signalNumber(), SIGTERM);
+    }
+    EXPECT_TRUE(device.holdsTheTerminal());
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGTERM), 0) << "not blocked for a next program";
+    pty.type("\r");
+    EXPECT_EQ(device.readKey(), kEnterKey) << "still held";
+    device.finish(TerminalDevice::WayOut::Signal, screenWithText("RVT", 1));
+    EXPECT_TRUE(pty.lineMode());
+}
+
 // Each operation in a state that does not allow it is refused, and
 // changes nothing: the terminal stays as the state has it.
 TEST(TerminalDevice, RefusesWhatItsStateDoesNotAllow) {
