@@ -5,16 +5,25 @@
 
 #include <signal.h>
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
 namespace rvt {
 
-// The handlers installed for as long as this lives: Ctrl+C, Ctrl+Z, resizes,
-// continuing, termination and hang-up as events; a crash hands the terminal
-// back (restoreAfterCrash) and then takes its course; a closed pipe is a
-// failed write, not the end. When they go, each signal is handled again as
-// it was before.
+// Whether a signal, coming while the program holds the terminal, ends it:
+// every signal whose default action ends the process and that can be
+// caught (signal(7): the "Term" and "Core" ones, the real-time signals
+// among them), except the crashes, which the crash handler takes, and
+// SIGPIPE, which the program ignores so that a closed output is a failed
+// write it reports.
+bool endsTheProgram(int signalNumber);
+
+// The handlers installed for as long as this lives: every signal that
+// ends the program, Ctrl+Z, resizes and continuing as events; a crash
+// hands the terminal back (restoreAfterCrash) and then takes its course; a
+// closed pipe is a failed write, not the end. When they go, each signal is
+// handled again as it was before.
 class SignalHandlers {
 public:
     // A pipe that cannot be made ends the program (ProgramEnd).
@@ -28,13 +37,10 @@ public:
     // ones, but not the ignored SIGPIPE, so an exec still needs them gone).
     void leaveToTheProcessEnd() { restoredWhenGone_ = false; }
 
-    // The signals whose handling these take over: the seven events, the
-    // five crashes and SIGPIPE.
-    static constexpr std::size_t kSignalsTaken = 13;
-
 private:
-    // How each was handled before, put back when these go.
-    struct sigaction previous_[kSignalsTaken] = {};
+    // How each signal was handled before, by its number, put back when
+    // these go.
+    std::array<struct sigaction, NSIG> previous_ = {};
     bool restoredWhenGone_ = true;
 };
 
@@ -43,19 +49,21 @@ int signalEventDescriptor();
 // Whether a signal waits in the pipe: looked at before each key, so that a
 // run of keys already read is no reason to leave a signal waiting.
 bool signalEventWaiting();
-// Whether a signal that ends the program (Ctrl+C, termination, hang-up,
-// quit) has come and waits.
+// Whether a signal that ends the program has come and waits.
 bool endingSignalWaiting();
 // The signals that came, in order, read from the pipe.
 std::vector<int> takeSignalEvents();
 
-// The handled signals blocked in this thread: one that comes waits, also
-// across an exec, for the next program to take it.
+// The handled signals (those that end the program and the events) blocked
+// in this thread: one that comes waits, also across an exec, for the next
+// program to take it.
 void blockHandledSignals();
 void letHandledSignalsThrough();
 
-// Ends the program by the signal, as it would have ended without a handler
-// (exit status 128 + the signal's number).
+// Ends the process by the signal, as it would have ended without a handler
+// (its parent sees it ended by the signal; where the signal does not end
+// it, exit status 128 + the signal's number). Called once the terminal has
+// been handed back.
 [[noreturn]] void endBySignal(int signalNumber);
 // Stops the program as Ctrl+Z does; returns when it is continued, with the
 // handler back in place.

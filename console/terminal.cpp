@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cerrno>
 #include <cstring>
 
@@ -64,14 +65,36 @@ bool takesWindowSizeRequest(const Settings& settings) {
     return settings.terminal.xtermLike && !settings.insideMultiplexer;
 }
 
+// Where the device stands with the terminal: the one state every
+// operation is checked against (see Parts::require).
+enum class Hold {
+    NotStarted,  // made, not yet started: it may be given keys, or end without taking the terminal
+    Held,        // started: the keyboard and the signals are this program's
+    Lent,        // released for an exec, until it is reclaimed (the exec failed) or the program ends
+    HandedBack,  // handed back for good: nothing more is drawn, read or sounded
+};
+
+// How a refusal names the state the device is in.
+const char* standingIn(Hold hold) {
+    switch (hold) {
+        case Hold::NotStarted: return "the terminal has not been taken";
+        case Hold::Held: return "the terminal is held";
+        case Hold::Lent: return "the terminal is lent for the exec of another program";
+        case Hold::HandedBack: return "the terminal has been handed back";
+    }
+    return "";
+}
+
 // The steps of a way out of the terminal.
 struct WayOutSteps {
-    bool drawsScreen;  // the screen as it stands (where the window holds it)
-    enum Cursor { Shown, AsTheProgramLeftIt, BelowTheScreen } cursor;
-    bool waitsBriefly;      // a terminal that takes nothing is not waited on long (the program is ending by force)
-    bool keepsSuiteMode;    // the keyboard stays in the suite's mode, the ending signals blocked across the exec
-    bool removesHandlers;   // the signal handlers go (the terminal is lent, or the program ends by a signal)
-    bool checksOutput;      // a screen that could not be shown ends the program here
+    enum class Cursor { Shown, AsTheProgramLeftIt, BelowTheScreen };
+    bool drawsScreen = false;  // the screen as it stands (where the window holds it)
+    Cursor cursor = Cursor::Shown;
+    bool waitsBriefly = false;     // a terminal that takes nothing is not waited on long (the program is ending by force)
+    bool keepsSuiteMode = false;   // the keyboard stays in the suite's mode, the ending signals blocked across the exec
+    bool removesHandlers = false;  // the signal handlers go (the terminal is lent, or the program ends by a signal)
+    bool checksOutput = false;     // a screen that could not be shown ends the program here
+    Hold after = Hold::HandedBack;  // where the device stands once the way out is done
 };
 
 // Every way out's steps, in one place.
@@ -79,15 +102,26 @@ WayOutSteps stepsOf(TerminalDevice::WayOut way) {
     using W = TerminalDevice::WayOut;
     using C = WayOutSteps::Cursor;
     switch (way) {
-        case W::End: return {true, C::Shown, false, false, false, false};
-        case W::Report: return {true, C::BelowTheScreen, false, false, false, false};
-        case W::ReportScreenLost: return {false, C::Shown, false, false, false, false};
-        case W::LendToSuite: return {true, C::AsTheProgramLeftIt, false, true, true, true};
-        case W::LendOutside: return {true, C::AsTheProgramLeftIt, false, false, true, true};
-        case W::Signal: return {true, C::Shown, true, false, true, false};
-        case W::Suspend: return {false, C::Shown, false, false, false, false};
+        case W::End: return {.drawsScreen = true, .cursor = C::Shown};
+        case W::Report: return {.drawsScreen = true, .cursor = C::BelowTheScreen};
+        case W::ReportScreenLost: return {.drawsScreen = false, .cursor = C::Shown};
+        case W::LendToSuite:
+            return {.drawsScreen = true, .cursor = C::AsTheProgramLeftIt, .keepsSuiteMode = true,
+                    .removesHandlers = true, .checksOutput = true, .after = Hold::Lent};
+        case W::LendOutside:
+            return {.drawsScreen = true, .cursor = C::AsTheProgramLeftIt, .removesHandlers = true,
+                    .checksOutput = true, .after = Hold::Lent};
+        case W::Signal:
+            return {.drawsScreen = true, .cursor = C::Shown, .waitsBriefly = true, .removesHandlers = true};
+        case W::Suspend: return {.drawsScreen = false, .cursor = C::Shown, .after = Hold::Held};
     }
     return {};
+}
+
+// Whether a way out ends the program (finish takes only these).
+bool isAnEnd(TerminalDevice::WayOut way) {
+    using W = TerminalDevice::WayOut;
+    return way == W::End || way == W::Report || way == W::ReportScreenLost || way == W::Signal;
 }
 
 // The cursor at the start of the row below the lowest row drawn; none when
@@ -130,16 +164,16 @@ public:
     void takeOverKeys(std::string_view bytes);
     std::string unreadKeys() const;
     std::optional<termios> modeToRestore() const { return mode_.toGiveBack(); }
+    bool holdsTheTerminal() const { return hold_ == Hold::Held || hold_ == Hold::Lent; }
 
 private:
-    // Where the device stands with the terminal.
-    enum class Hold {
-        NotTaken,           // before start
-        Held,               // the keyboard and the signals are this program's
-        ResumedBySuspend,   // back from Ctrl+Z: the SIGCONT that woke it asks for nothing more
-        Lent,               // released for an exec
-        Finished,           // handed back for good
-    };
+    // The states in which an operation is allowed.
+    using Allowed = std::initializer_list<Hold>;
+    // Refuses `operation` (TerminalStateRefusal) unless the device stands
+    // in one of the `allowed` states. A refusal changes nothing: the
+    // terminal is handed back by the program's end as on every other
+    // failure, and at the latest when the device goes.
+    void require(Allowed allowed, const char* operation) const;
     // Whether the window holds the 25 x 80 screen.
     enum class Window { Fits, TooSmall };
 
@@ -165,9 +199,12 @@ private:
     // return into a line feed as the terminal received it, a line feed
     // among them is the ENTER that was typed.
     void countLineFeedsReceivedUnder(const std::optional<termios>& received);
-    [[noreturn]] void endBy(int signalNumber);
     void suspend();
     void stopTune();
+    // Takes the signals that came: a resize, Ctrl+Z, a resume as they
+    // come; one that ends the program is thrown as a SignalEnd, so that the
+    // stack unwinds to the program's frame, which hands the terminal back
+    // (on a way out already under way it is thrown once that is done).
     void handleSignals();
     // The window's size taken anew (after a resize): a notice in place of
     // the screen where it is too small. Returns the size.
@@ -204,7 +241,13 @@ private:
     // under a mode that turned a carriage return into a line feed (ICRNL):
     // a line feed among them is the ENTER that was typed.
     int receivedAsLineFeeds_ = 0;
-    Hold hold_ = Hold::NotTaken;
+    Hold hold_ = Hold::NotStarted;
+    // Back from Ctrl+Z: the SIGCONT that woke it asks for nothing more.
+    bool resumedBySuspend_ = false;
+    // A way out is under way: a signal that ends the program waits for it.
+    bool leaving_ = false;
+    // The signal that ends the program, once one has come.
+    std::optional<int> endingSignal_;
     Window window_ = Window::Fits;
     // Why the keys ended, once they have: 0 at their plain end, else the
     // system's reason for a failed read.
@@ -269,10 +312,19 @@ TerminalDevice::Parts::Parts(const Settings& settings, std::optional<termios> mo
 TerminalDevice::Parts::~Parts() {
     speaker_.reset();
     mode_.giveBack();
+    // Gone while lent to the suite (its exec failed and the program ends):
+    // the signals held for the next program are the process's again.
+    if (hold_ == Hold::Lent && after_ == AfterTheDevice::ProcessGoesOn) letHandledSignalsThrough();
     if (handlers_ && after_ == AfterTheDevice::ProcessEnds) handlers_->leaveToTheProcessEnd();
 }
 
+void TerminalDevice::Parts::require(Allowed allowed, const char* operation) const {
+    if (std::find(allowed.begin(), allowed.end(), hold_) != allowed.end()) return;
+    throw TerminalStateRefusal(std::string("the terminal device cannot ") + operation + ": " + standingIn(hold_));
+}
+
 void TerminalDevice::Parts::start(const ConsoleState* shown) {
+    require({Hold::NotStarted}, "start");
     const std::optional<termios> found = mode_.noteCurrent();
     std::optional<std::pair<int, int>> size;
     if (addressable_) {
@@ -290,7 +342,7 @@ void TerminalDevice::Parts::start(const ConsoleState* shown) {
         // it (nor can a person type them): such a program is refused at once.
         if (tooSmall(size) && !mode_.inputIsTerminal()) {
             mode_.giveBackUntaken();
-            hold_ = Hold::Finished;
+            hold_ = Hold::HandedBack;
             throw windowTooSmall(*size);
         }
         renderer_->followWindowWidth(widthOf(size));
@@ -307,14 +359,20 @@ void TerminalDevice::Parts::start(const ConsoleState* shown) {
     letHandledSignalsThrough();
     if (shown) renderer_->adopt(*shown);
     if (!tooSmall(size)) return;
+    // Given up, the terminal failed or a signal ended the program
+    // meanwhile: the notice stays, and the terminal is handed back before
+    // the report or the signal's end.
+    const auto handBackWith = [this](WayOut way) {
+        keysDuringTheNotice_.reset();
+        finishBy(way, nullptr);
+    };
     try {
         waitForTheWindowToGrow(shown ? shown->cursorVisible : true);
-    } catch (...) {
-        // Given up, or the terminal failed meanwhile: the notice stays, and
-        // the terminal is handed back before the report.
-        keysDuringTheNotice_.reset();
-        hold_ = Hold::Finished;
-        finishBy(WayOut::ReportScreenLost, nullptr);
+    } catch (const SignalEnd&) {
+        handBackWith(WayOut::Signal);
+        throw;
+    } catch (const std::exception&) {
+        handBackWith(WayOut::ReportScreenLost);
         throw;
     }
 }
@@ -388,6 +446,7 @@ void TerminalDevice::Parts::checkInputEnded() const {
 }
 
 void TerminalDevice::Parts::present(const ConsoleState& state) {
+    require({Hold::Held}, "draw a screen");
     // Drawn when the program is about to wait (see show), so that a run of
     // keys already waiting is taken without drawing between them. A copy:
     // the screen may be drawn again (after a resize, a resume) when the
@@ -420,12 +479,14 @@ KeyDecoder& TerminalDevice::Parts::keys() {
 }
 
 void TerminalDevice::Parts::takeOverKeys(std::string_view bytes) {
+    require({Hold::NotStarted, Hold::Held}, "take over keys");
     if (!bytes.empty()) keys().feed(bytes, clock_());
 }
 
 std::string TerminalDevice::Parts::unreadKeys() const { return decoder_ ? std::string(decoder_->unread()) : std::string(); }
 
 void TerminalDevice::Parts::sound(const Tune& tune) {
+    require({Hold::Held}, "sound a tune");
     if (tune.background) {
         tuneToStart_ = tune;
     } else if (speaker_) {
@@ -439,10 +500,30 @@ void TerminalDevice::Parts::stopTune() {
     if (speaker_) speaker_->stop();
 }
 
-bool TerminalDevice::Parts::finish(WayOut way, const ConsoleState& state) { return finishBy(way, &state); }
+bool TerminalDevice::Parts::finish(WayOut way, const ConsoleState& state) {
+    if (!isAnEnd(way)) throw TerminalStateRefusal("the terminal device is lent by release, not by finish");
+    // The normal end only from a terminal held; an end after a failure
+    // also while it is lent (the exec failed, or the lend itself did).
+    if (way == WayOut::End) {
+        require({Hold::Held}, "end the program");
+    } else {
+        require({Hold::Held, Hold::Lent}, "end the program");
+    }
+    return finishBy(way, &state);
+}
 
 bool TerminalDevice::Parts::finishBy(WayOut way, const ConsoleState* state) {
     const WayOutSteps steps = stepsOf(way);
+    // Within this way out a signal that ends the program is noted, and
+    // thrown once the way out is done; a way out within another (Ctrl+Z
+    // taken during the last write) leaves that to the outer one.
+    struct Leaving {
+        bool& flag;
+        const bool before;
+        explicit Leaving(bool& f) : flag(f), before(f) { flag = true; }
+        ~Leaving() { flag = before; }
+    } leaving(leaving_);
+    const bool outermost = !leaving.before;
     stopTune();
     // The screen as it stands, unless the window is too small for it: then
     // its notice stays, as on every way out.
@@ -451,7 +532,7 @@ bool TerminalDevice::Parts::finishBy(WayOut way, const ConsoleState* state) {
     if (steps.drawsScreen && state && fits) screen = renderer_->render(*state);
     std::string restore;
     bool below = false;
-    if (steps.cursor == WayOutSteps::BelowTheScreen && writer_.toTerminal()) {
+    if (steps.cursor == WayOutSteps::Cursor::BelowTheScreen && writer_.toTerminal()) {
         const auto end = fits && state ? cursorBelowTheScreen(*state) : nullptr;
         // A line end after it: the report starts on the row below.
         if (end) restore = renderer_->leaveSequence(*end, true) + "\r\n";
@@ -459,7 +540,7 @@ bool TerminalDevice::Parts::finishBy(WayOut way, const ConsoleState* state) {
         below = end || !fits;
     }
     if (restore.empty()) {
-        restore = state ? renderer_->leaveSequence(*state, steps.cursor != WayOutSteps::AsTheProgramLeftIt)
+        restore = state ? renderer_->leaveSequence(*state, steps.cursor != WayOutSteps::Cursor::AsTheProgramLeftIt)
                         : renderer_->restoreSequence();
     }
     if (steps.waitsBriefly) {
@@ -469,6 +550,11 @@ bool TerminalDevice::Parts::finishBy(WayOut way, const ConsoleState* state) {
         // A signal that ends the program is taken here: taken later (after
         // an exec, say) it would be lost.
         handleSignals();
+    }
+    if (endingSignal_ && steps.after == Hold::Lent && outermost) {
+        // The program ends by it instead of lending the terminal, which it
+        // still holds as it did: the frame hands it back.
+        throw SignalEnd(*endingSignal_);
     }
     if (steps.keepsSuiteMode) {
         // ENTERs typed ahead under the shell's mode, still queued as line
@@ -483,14 +569,17 @@ bool TerminalDevice::Parts::finishBy(WayOut way, const ConsoleState* state) {
         mode_.giveBack();
     }
     if (steps.removesHandlers) handlers_.reset();
+    hold_ = steps.after;
+    if (hold_ == Hold::HandedBack) mode_.forgetCrashSnapshot();
     if (steps.checksOutput) checkOutput();
+    if (endingSignal_ && way != WayOut::Signal && outermost) throw SignalEnd(*endingSignal_);
     return below && !writer_.failure();
 }
 
 void TerminalDevice::Parts::giveBackUntaken() {
     // The mode first: what follows comes out as the shell's mode writes it.
     mode_.giveBackUntaken();
-    hold_ = Hold::Finished;
+    hold_ = Hold::HandedBack;
 }
 
 std::string TerminalDevice::Parts::belowTheScreen(const ConsoleState* shown) {
@@ -506,6 +595,7 @@ std::string TerminalDevice::Parts::belowTheScreen(const ConsoleState* shown) {
 }
 
 bool TerminalDevice::Parts::endUntaken(const ConsoleState* shown, std::string_view text) {
+    require({Hold::NotStarted}, "end without taking the terminal");
     giveBackUntaken();
     if (text.empty()) return true;
     // On a terminal the text goes on below all 25 rows.
@@ -516,26 +606,23 @@ bool TerminalDevice::Parts::endUntaken(const ConsoleState* shown, std::string_vi
 }
 
 bool TerminalDevice::Parts::endUntakenForReport(const ConsoleState* shown) {
+    require({Hold::NotStarted}, "end without taking the terminal");
     giveBackUntaken();
     if (!writer_.toTerminal()) return false;
     writer_.write(belowTheScreen(shown));
     return !writer_.failure();
 }
 
-void TerminalDevice::Parts::endBy(int signalNumber) {
-    hold_ = Hold::Finished;
-    finishBy(WayOut::Signal, presented_ ? &*presented_ : nullptr);
-    endBySignal(signalNumber);
-}
-
 void TerminalDevice::Parts::suspend() {
     finishBy(WayOut::Suspend, presented_ ? &*presented_ : nullptr);
+    // A signal that ends the program came meanwhile: no stop before it.
+    if (endingSignal_) return;
     stopAsSuspended();
     // Continued: the keyboard taken again, the screen drawn again in full.
     mode_.takeKeyboard();
     renderer_->invalidate(ScreenRenderer::Beyond::AsItWas);
     presentedShown_ = false;
-    hold_ = Hold::ResumedBySuspend;
+    resumedBySuspend_ = true;
     followWindowSizeAfterAStop();
 }
 
@@ -553,17 +640,21 @@ void TerminalDevice::Parts::handleSignals() {
         } else if (s == SIGCONT) {
             // Continued after a stop of another kind (SIGSTOP): the keyboard
             // may have been changed meanwhile, and the screen drawn over.
-            if (hold_ != Hold::ResumedBySuspend) {
+            if (!resumedBySuspend_) {
                 mode_.takeKeyboard();
                 renderer_->invalidate(ScreenRenderer::Beyond::AsItWas);
                 presentedShown_ = false;
                 followWindowSizeAfterAStop();
             }
-            hold_ = Hold::Held;
+            resumedBySuspend_ = false;
         } else {
-            endBy(s);
+            // Every other signal taken ends the program; what came after it
+            // no longer matters.
+            if (!endingSignal_) endingSignal_ = s;
+            break;
         }
     }
+    if (endingSignal_ && !leaving_) throw SignalEnd(*endingSignal_);
 }
 
 std::optional<std::pair<int, int>> TerminalDevice::Parts::followWindowSize() {
@@ -629,11 +720,14 @@ std::optional<Key> TerminalDevice::Parts::takeKey() {
     if (signalEventWaiting()) handleSignals();
     checkOutput();
     auto key = keys().next(clock_());
-    if (key && *key == kBreakKey) endBy(SIGINT);
+    // Ctrl+C as a key, where it is no signal (the terminal is not the
+    // process's controlling one), ends the program as the signal does.
+    if (key && *key == kBreakKey) throw SignalEnd(SIGINT);
     return key;
 }
 
 Key TerminalDevice::Parts::readKey() {
+    require({Hold::Held}, "read a key");
     for (;;) {
         if (auto key = takeKey()) return *key;
         checkInputEnded();
@@ -653,6 +747,7 @@ Key TerminalDevice::Parts::readKey() {
 }
 
 std::optional<Key> TerminalDevice::Parts::pollKey() {
+    require({Hold::Held}, "read a key");
     // Returns at once: a key that has come, or none.
     if (auto key = takeKey()) return key;
     checkInputEnded();
@@ -665,6 +760,7 @@ std::optional<Key> TerminalDevice::Parts::pollKey() {
 }
 
 void TerminalDevice::Parts::reclaim() {
+    require({Hold::Lent}, "take the terminal again");
     handlers_.emplace();
     hold_ = Hold::Held;
     const std::optional<termios> lent = mode_.noteCurrent();
@@ -674,9 +770,9 @@ void TerminalDevice::Parts::reclaim() {
 }
 
 void TerminalDevice::Parts::release(const ConsoleState& state, LentMode mode) {
+    require({Hold::Held}, "lend the terminal");
     presented_ = state;
     presentedShown_ = true;
-    hold_ = Hold::Lent;
     finishBy(mode == LentMode::SuiteMode ? WayOut::LendToSuite : WayOut::LendOutside, &state);
 }
 
@@ -700,5 +796,8 @@ void TerminalDevice::reclaim() { parts_->reclaim(); }
 void TerminalDevice::takeOverKeys(std::string_view bytes) { parts_->takeOverKeys(bytes); }
 std::string TerminalDevice::unreadKeys() const { return parts_->unreadKeys(); }
 std::optional<termios> TerminalDevice::modeToRestore() const { return parts_->modeToRestore(); }
+bool TerminalDevice::holdsTheTerminal() const { return parts_->holdsTheTerminal(); }
+
+void endProcessBySignal(int signalNumber) { endBySignal(signalNumber); }
 
 }  // namespace rvt

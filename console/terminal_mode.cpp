@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "signal_events.h"
@@ -17,13 +19,21 @@ namespace rvt {
 namespace {
 
 // The crash snapshot: what a handler that may call nothing but write and
-// the one call that sets the mode needs to hand the terminal back.
-int gCrashInput = STDIN_FILENO;
-int gCrashOutput = STDOUT_FILENO;
-termios gCrashMode{};
-bool gHaveCrashMode = false;
-char gCrashRestore[256];
-std::size_t gCrashRestoreLength = 0;
+// the one call that sets the mode needs to hand the terminal back. It is
+// written whole while it is not in force, and then put in force; a handler
+// reads it only while it is.
+struct CrashSnapshot {
+    int input = STDIN_FILENO;
+    int output = STDOUT_FILENO;
+    termios mode{};
+    bool haveMode = false;
+    std::size_t restoreLength = 0;
+    char restore[kLongestCrashRestore];
+};
+CrashSnapshot gCrash;
+std::atomic<bool> gCrashSnapshotInForce = false;
+// Read in a signal handler: it must take no lock.
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Sets the mode at once (TCSANOW: keys typed before stay in the queue).
 // Through the C library, which knows how its form of the mode maps onto
@@ -91,17 +101,28 @@ std::optional<termios> TerminalMode::noteCurrent() {
         return std::nullopt;
     }
     inputKind_ = Input::Terminal;
+    // Ctrl+C and Ctrl+Z signal the terminal's foreground process group,
+    // which only a process of the terminal's session can be: the terminal
+    // must be this process's controlling one.
+    keysAreSignals_ = tcgetsid(input_) >= 0;
     if (!toGiveBack_) toGiveBack_ = found;
     return found;
 }
 
 namespace {
 
+// Whether Ctrl+C and Ctrl+Z are to be signals in the suite's mode.
+enum class KeysAs { Signals, Keys };
+
 // The suite's keyboard mode made from the mode to give back.
-termios keyboardMode(termios mode) {
+termios keyboardMode(termios mode, KeysAs keys) {
     mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
     mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    mode.c_lflag |= ISIG;
+    if (keys == KeysAs::Signals) {
+        mode.c_lflag |= ISIG;
+    } else {
+        mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    }
     mode.c_cflag |= CS8;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
@@ -112,12 +133,16 @@ termios keyboardMode(termios mode) {
 
 void TerminalMode::takeKeyboard() {
     if (inputKind_ == Input::NoTerminal || !toGiveBack_) return;
-    if (applyMode(input_, keyboardMode(*toGiveBack_))) taken_ = true;
+    if (applyMode(input_, keyboardMode(*toGiveBack_, keysAreSignals_ ? KeysAs::Signals : KeysAs::Keys))) {
+        taken_ = true;
+    }
 }
 
 void TerminalMode::lendWithEnterAsLineFeed() {
     if (!taken_ || !toGiveBack_) return;
-    termios lent = keyboardMode(*toGiveBack_);
+    // The next program decides for itself how it takes Ctrl+C; meanwhile it
+    // waits as a signal where it can be one.
+    termios lent = keyboardMode(*toGiveBack_, keysAreSignals_ ? KeysAs::Signals : KeysAs::Keys);
     lent.c_iflag |= ICRNL;
     applyMode(input_, lent);
 }
@@ -132,20 +157,41 @@ void TerminalMode::giveBackUntaken() {
     taken_ = false;
 }
 
-void TerminalMode::snapshotForCrash(int output, std::string_view restore) const {
-    if (toGiveBack_) {
-        gCrashMode = *toGiveBack_;
-        gCrashInput = input_;
-        gHaveCrashMode = true;
-    }
-    gCrashRestoreLength = std::min(restore.size(), sizeof gCrashRestore);
-    std::memcpy(gCrashRestore, restore.data(), gCrashRestoreLength);
-    gCrashOutput = output;
+void TerminalMode::snapshotForCrash(int output, std::string_view restore) {
+    // Out of force while it is written: a crash meanwhile finds none.
+    gCrashSnapshotInForce.store(false, std::memory_order_release);
+    gCrash.haveMode = toGiveBack_.has_value();
+    if (toGiveBack_) gCrash.mode = *toGiveBack_;
+    gCrash.input = input_;
+    gCrash.output = output;
+    gCrash.restoreLength = restore.size() <= sizeof gCrash.restore ? restore.size() : 0;
+    std::memcpy(gCrash.restore, restore.data(), gCrash.restoreLength);
+    snapshotTaken_ = true;
+    gCrashSnapshotInForce.store(true, std::memory_order_release);
+}
+
+void TerminalMode::forgetCrashSnapshot() {
+    if (!snapshotTaken_) return;
+    gCrashSnapshotInForce.store(false, std::memory_order_release);
+    snapshotTaken_ = false;
+}
+
+TerminalMode::~TerminalMode() {
+    giveBack();
+    forgetCrashSnapshot();
 }
 
 void restoreAfterCrash() {
-    [[maybe_unused]] ssize_t n = write(gCrashOutput, gCrashRestore, gCrashRestoreLength);
-    if (gHaveCrashMode) applyMode(gCrashInput, gCrashMode);
+    if (!gCrashSnapshotInForce.load(std::memory_order_acquire)) return;
+    // Whole, across short writes and interrupted calls.
+    std::size_t done = 0;
+    while (done < gCrash.restoreLength) {
+        const ssize_t n = write(gCrash.output, gCrash.restore + done, gCrash.restoreLength - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (gCrash.haveMode) applyMode(gCrash.input, gCrash.mode);
 }
 
 }  // namespace rvt

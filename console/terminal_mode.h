@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -24,7 +25,7 @@ public:
     // leave the terminal unusable is not taken: the terminal is then given
     // back in line mode with echo.
     TerminalMode(int input, const std::optional<termios>& modeBeforeTheChain);
-    ~TerminalMode() { giveBack(); }
+    ~TerminalMode();
     TerminalMode(const TerminalMode&) = delete;
     TerminalMode& operator=(const TerminalMode&) = delete;
 
@@ -35,8 +36,14 @@ public:
     // Whether the input is a terminal, as noteCurrent found.
     bool inputIsTerminal() const { return inputKind_ == Input::Terminal; }
     // The suite's keyboard mode: no echo, no line editing, every byte as it
-    // comes; Ctrl+C and Ctrl+Z stay signals. Keys typed before stay queued.
+    // comes. Keys typed before stay queued. On the process's controlling
+    // terminal Ctrl+C and Ctrl+Z stay signals; on another (a program
+    // started without one, as by setsid) the terminal would send them to
+    // nobody, so they come as the keys they are.
     void takeKeyboard();
+    // Whether the keyboard's Ctrl+C and Ctrl+Z are signals to this
+    // process, as noteCurrent found: the input is its controlling terminal.
+    bool keysAreSignals() const { return keysAreSignals_; }
     // The suite's keyboard mode with one difference, for the exec of the
     // next program of the suite: a carriage return received becomes a line
     // feed, as under the shell's mode.
@@ -50,8 +57,12 @@ public:
     const std::optional<termios>& toGiveBack() const { return toGiveBack_; }
 
     // What hands the terminal back after a crash: `restore` written to
-    // `output`, then the mode given back (restoreAfterCrash).
-    void snapshotForCrash(int output, std::string_view restore) const;
+    // `output`, then the mode given back (restoreAfterCrash). A restore
+    // longer than kLongestCrashRestore is not kept, rather than cut inside
+    // a sequence: the mode alone is then given back.
+    void snapshotForCrash(int output, std::string_view restore);
+    // The terminal handed back for good: a crash from now on leaves it be.
+    void forgetCrashSnapshot();
 
 private:
     int input_;
@@ -59,9 +70,19 @@ private:
     enum class Input { NotYetRead, Terminal, NoTerminal } inputKind_ = Input::NotYetRead;
     std::optional<termios> toGiveBack_;
     bool taken_ = false;
+    bool keysAreSignals_ = false;
+    bool snapshotTaken_ = false;  // the crash snapshot is this one's
 };
 
-// Hands the terminal back as the last snapshot says; safe in a signal handler.
+// The longest restore a crash snapshot holds. A compiled terminfo entry
+// holds at most 32768 bytes of strings in all (the extended format's
+// limit), and a restore writes a few of them once each and a line end, so
+// that every restore an entry can give fits.
+inline constexpr std::size_t kLongestCrashRestore = 32768 + 16;
+
+// Hands the terminal back as the snapshot in force says, and nothing when
+// none is; safe in a signal handler (it allocates nothing and reads a
+// snapshot only once it is written whole).
 void restoreAfterCrash();
 
 }  // namespace rvt

@@ -40,7 +40,7 @@ std::vector<char*> argumentsOf(const std::string& path, const std::vector<std::s
 
 }  // namespace
 
-void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
+[[noreturn]] void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
                     const std::vector<std::string>& programPath, const std::vector<std::string>& tail) {
     char cwd[4096];
     const std::string currentDirectory = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -53,20 +53,18 @@ void execWithRecord(const std::string& name, const HandOver& handOver, TerminalH
         throw cannotStart(found.problem, found.problem == kNoSuchProgram ? Kind::NotFound : Kind::CannotBeStarted);
     }
 
-    const int fd = memfd_create("rvt-record", MFD_CLOEXEC);
+    // The record's file, closed on every way this comes back.
+    struct RecordFile {
+        const int fd = memfd_create("rvt-record", MFD_CLOEXEC);
+        ~RecordFile() {
+            if (fd >= 0) close(fd);
+        }
+    } record;
+    const int fd = record.fd;
     if (fd < 0) throw cannotStart(std::strerror(errno), Kind::SystemFailed);
-    if (!writeWhole(fd, encodeRecord(handOver))) {
-        const int e = errno;
-        close(fd);
-        throw cannotStart(std::strerror(e), Kind::SystemFailed);
-    }
+    if (!writeWhole(fd, encodeRecord(handOver))) throw cannotStart(std::strerror(errno), Kind::SystemFailed);
 
-    try {
-        terminal.release(nextProgramNamed(name));
-    } catch (...) {
-        close(fd);
-        throw;
-    }
+    terminal.release(nextProgramNamed(name));
     // The next program inherits the standard descriptors and the record,
     // and nothing else: whatever a sound system that hangs still holds open
     // (ALSA's descriptors are not closed on exec) is closed with the exec.
@@ -78,7 +76,6 @@ void execWithRecord(const std::string& name, const HandOver& handOver, TerminalH
     execv(found.path.c_str(), argv.data());
     const int e = errno;
     unsetenv(kHandOverVariable);
-    close(fd);
     terminal.reclaim();
     throw cannotStart(std::strerror(e), e == ENOMEM ? Kind::SystemFailed : Kind::CannotBeStarted);
 }

@@ -61,8 +61,6 @@ void ProgramChain::startProgram(const std::string& fileName, const SharedState& 
     handOver.terminalMode = terminal_.chainOriginalMode();
     handOver.unreadKeys = terminal_.unreadKeys();
     execWithRecord(fileName, handOver, terminal_, programPath_);
-    // execWithRecord only comes back by throwing.
-    std::abort();
 }
 
 namespace {
@@ -159,7 +157,7 @@ int endWithReport(Frame& frame, const ProgramEnd& end) {
     const int reports = frame.outside.reports;
     bool below = false;
     if (!frame.terminal && !frame.terminalWithTheBody) below = handBackUntaken(frame);
-    if (frame.started && frame.console) {
+    if (frame.started && frame.console && frame.terminal->holdsTheTerminal()) {
         using WayOut = TerminalDevice::WayOut;
         below = frame.terminal->finish(end.screenCanBeDrawn() ? WayOut::Report : WayOut::ReportScreenLost,
                                        frame.console->state());
@@ -176,10 +174,22 @@ int endWithReport(Frame& frame, const ProgramEnd& end) {
     return end.exitStatus();
 }
 
-// Runs `work` and turns each way it ends into the program's end: its
-// status, or a report for what ended it.
+// The end by a signal, once it has unwound the program: the terminal
+// handed back where the program still holds it, then the process ended by
+// the signal as it would have ended without a handler, so that its parent
+// sees the signal (a shell's status 128 + its number). Where the process
+// goes on (a test's), that status is returned.
+int endByTheSignal(Frame& frame, const SignalEnd& end) {
+    if (frame.terminal && frame.console && frame.terminal->holdsTheTerminal()) {
+        frame.terminal->finish(TerminalDevice::WayOut::Signal, frame.console->state());
+    }
+    if (frame.outside.afterTheTerminal == AfterTheDevice::ProcessEnds) endProcessBySignal(end.signalNumber());
+    return 128 + end.signalNumber();
+}
+
+// Runs `work` and turns each failure that ends it into a report.
 template <class Work>
-int endingEveryWay(Frame& frame, Work work) {
+int endingWithAReport(Frame& frame, Work& work) {
     try {
         return work();
     } catch (const RuntimeError& e) {
@@ -190,9 +200,22 @@ int endingEveryWay(Frame& frame, Work work) {
         return endWithReport(frame, ProgramEnd("out of memory", ProgramEnd::Screen::CanBeDrawn,
                                                frame.statuses.outOfMemory));
     } catch (const std::exception& e) {
-        // Nothing the program foresaw (memory exhausted, a thread that
-        // cannot be started): still the terminal handed back and a report.
+        // Nothing the program foresaw (a thread that cannot be started, an
+        // operation the terminal's state refuses): still the terminal
+        // handed back and a report.
         return endWithReport(frame, ProgramEnd(e.what()));
+    }
+}
+
+// Runs `work` and turns each way it ends into the program's end: its
+// status, a report for what ended it, or the end by a signal, also one
+// that comes while the report's way out hands the terminal back.
+template <class Work>
+int endingEveryWay(Frame& frame, Work work) {
+    try {
+        return endingWithAReport(frame, work);
+    } catch (const SignalEnd& end) {
+        return endByTheSignal(frame, end);
     }
 }
 

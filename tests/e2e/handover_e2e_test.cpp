@@ -163,8 +163,13 @@ unsigned long long bit(int signalNumber) { return 1ull << (signalNumber - 1); }
 // signals it takes blocked until it holds the terminal, a program outside
 // the suite none.
 TEST(HandOverChain, TheNextProgramStartsWithTheSignalsAnExecShouldPassOn) {
-    const unsigned long long held = bit(SIGINT) | bit(SIGTERM) | bit(SIGHUP) | bit(SIGQUIT) | bit(SIGTSTP) |
-                                    bit(SIGCONT) | bit(SIGWINCH);
+    // Every signal that ends a program, and Ctrl+Z, resumes and resizes.
+    unsigned long long held = 0;
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                  SIGPOLL, SIGPWR, SIGSTKFLT, SIGTSTP, SIGCONT, SIGWINCH}) {
+        held |= bit(s);
+    }
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) held |= bit(s);
     struct Case {
         const char* program;
         const char* next;

@@ -137,6 +137,27 @@ PtySession::PtySession(const std::vector<std::string>& givenArgv, const SessionO
         args.push_back(nullptr);
         close(pidPipe[0]);
         pid_t program = getpid();
+        if (options.withoutControllingTerminal) {
+            // The terminal stays this process's; the program's session has none.
+            program = fork();
+            if (program == 0) {
+                setsid();
+                close(pidPipe[1]);
+                beforeExec(options);
+                execv(args[0], args.data());
+                _exit(127);
+            }
+            ::signal(SIGINT, SIG_IGN);
+            ::signal(SIGQUIT, SIG_IGN);
+            ::signal(SIGTSTP, SIG_IGN);
+            [[maybe_unused]] ssize_t n = write(pidPipe[1], &program, sizeof program);
+            close(pidPipe[1]);
+            int st = 0;
+            while (waitpid(program, &st, 0) < 0 && errno == EINTR) {
+            }
+            if (WIFSIGNALED(st)) _exit(128 + WTERMSIG(st));
+            _exit(WEXITSTATUS(st));
+        }
         if (options.asShellJob) {
             program = fork();
             if (program == 0) {

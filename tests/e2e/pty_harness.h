@@ -48,6 +48,10 @@ struct SessionOptions {
     // Run the program as a job-control shell does: in a process group of its
     // own, in the terminal's foreground, with a parent in the same session.
     bool asShellJob = true;
+    // Run the program in a session of its own, without a controlling
+    // terminal, as `setsid` starts it (in place of asShellJob): the
+    // terminal sends no signal for a key it is typed.
+    bool withoutControllingTerminal = false;
     // Run as an unprivileged user when the tests run as root, so that
     // permission bits hold for the program.
     bool unprivileged = false;

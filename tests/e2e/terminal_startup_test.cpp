@@ -1,6 +1,9 @@
 // The terminal start-up programs RVT2 to RVT6 on a terminal.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <signal.h>
 
 #include "expected_screens.h"
@@ -116,6 +119,103 @@ TEST(WarningScreenKeys, TerminationSignalsRestoreTheTerminal) {
         const auto status = session.waitExit();
         ASSERT_TRUE(status.has_value()) << "signal " << sig;
         EXPECT_EQ(*status, 128 + sig);
+        EXPECT_EQ(session.terminalMode().c_lflag, before.c_lflag) << "signal " << sig;
+        EXPECT_TRUE(session.screen().cursorVisible()) << "signal " << sig;
+    }
+}
+
+// No core files from the signals whose default dumps one, for as long as
+// a test runs; the limit is the programs' too.
+struct NoCoreFiles {
+    NoCoreFiles() {
+        getrlimit(RLIMIT_CORE, &before);
+        const rlimit none{0, before.rlim_max};
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreFiles() { setrlimit(RLIMIT_CORE, &before); }
+    rlimit before{};
+};
+
+// Every signal whose default ends the process (signal(7)'s "Term" and
+// "Core" ones that a program can catch) ends it with the signal's status,
+// and with the terminal in the mode it had, the cursor shown: a shell
+// that does not put the mode back (dash) finds it as it left it.
+TEST(WarningScreenKeys, EverySignalThatEndsTheProgramRestoresTheTerminal) {
+    const NoCoreFiles noCores;
+    for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR,
+                    SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
+        TempDir dir;
+        PtySession session({binary("RVT3")}, {.directory = dir.path()});
+        const termios before = session.initialMode();
+        ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); })) << "signal " << sig;
+        session.settle();
+        ASSERT_EQ(session.terminalMode().c_lflag & ICANON, 0u) << "raw mode while waiting";
+        session.signal(sig);
+        EXPECT_EQ(session.waitExit(), 128 + sig) << "signal " << sig;
+        const termios after = session.terminalMode();
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << "signal " << sig;
+        EXPECT_EQ(after.c_iflag, before.c_iflag) << "signal " << sig;
+        EXPECT_EQ(after.c_oflag, before.c_oflag) << "signal " << sig;
+        EXPECT_TRUE(session.screen().cursorVisible()) << "signal " << sig;
+    }
+}
+
+// Started without a controlling terminal (setsid), the program gets no
+// signal for Ctrl+C or Ctrl+Z: Ctrl+C comes as a key and ends it as the
+// signal would, with its status; Ctrl+Z, with no shell to continue a
+// stopped program, is a key like any other.
+TEST(WarningScreenKeys, WithoutAControllingTerminalCtrlCEndsAndCtrlZIsAKey) {
+    TempDir dir;
+    PtySession session({binary("RVT3")}, {.directory = dir.path(), .withoutControllingTerminal = true});
+    const termios before = session.initialMode();
+    ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); }));
+    session.settle();
+    EXPECT_EQ(session.terminalMode().c_lflag & ISIG, 0u) << "no key is a signal";
+    const std::size_t drawn = session.output().size();
+    session.send("\x1a");
+    session.settle(300ms);
+    EXPECT_TRUE(session.running()) << "Ctrl+Z stops nothing";
+    EXPECT_FALSE(session.stopped());
+    EXPECT_EQ(session.output().size(), drawn) << "Ctrl+Z is a key the screen does not name";
+    session.send("\x03");
+    EXPECT_EQ(session.waitExit(), 130);
+    const termios after = session.terminalMode();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_TRUE(session.screen().cursorVisible());
+}
+
+// A crash hands the terminal back with the entry's own restore, however
+// long: here a cursor-normal sequence far longer than the 256 bytes a
+// restore was once cut at, which a crash sent from outside must find
+// written whole, last of all.
+TEST(WarningScreenKeys, ACrashHandsBackTheWholeRestoreOfTheEntry) {
+    const NoCoreFiles noCores;
+    TempDir terminfo;
+    std::string cnorm;
+    for (int i = 0; i < 60; ++i) cnorm += "\\E[?12l";
+    cnorm += "\\E[?25h";
+    terminfo.write("long.src", "rvt-long-restore|xterm with a long cursor-normal sequence,\n\tcnorm=" + cnorm +
+                                   ", use=xterm-256color,\n");
+    ASSERT_EQ(std::system(("tic -x -o '" + terminfo.path() + "' '" + terminfo.file("long.src") + "' 2>&1").c_str()),
+              0);
+    std::string expected;
+    for (int i = 0; i < 60; ++i) expected += "\x1b[?12l";
+    expected += "\x1b[?25h";
+    ASSERT_GT(expected.size(), 256u);
+    for (int sig : {SIGSEGV, SIGABRT}) {
+        TempDir dir;
+        PtySession session({binary("RVT3")}, {.directory = dir.path(),
+                                              .environment = {{"TERM", "rvt-long-restore"},
+                                                              {"TERMINFO", terminfo.path()}}});
+        const termios before = session.initialMode();
+        ASSERT_TRUE(session.waitFor([&] { return showsWarning(session.screen()); })) << "signal " << sig;
+        session.settle();
+        const std::size_t drawn = session.output().size();
+        session.signal(sig);
+        EXPECT_EQ(session.waitExit(), 128 + sig) << "signal " << sig;
+        const std::string after = session.output().substr(drawn);
+        EXPECT_NE(after.find(expected), std::string::npos) << "signal " << sig << ": the restore whole";
         EXPECT_EQ(session.terminalMode().c_lflag, before.c_lflag) << "signal " << sig;
         EXPECT_TRUE(session.screen().cursorVisible()) << "signal " << sig;
     }

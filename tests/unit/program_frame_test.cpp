@@ -210,6 +210,56 @@ TEST_F(FrameOnATerminal, EveryOtherEndIsReportedBelowTheScreenWithTheTerminalHan
     }
 }
 
+// A body that notes its unwinding and waits for a key that never comes.
+bool gBodyUnwound = false;
+int waitsForAKey(Console& console, SharedState&, ProgramChain&, const std::string&) {
+    struct Unwound {
+        ~Unwound() { gBodyUnwound = true; }
+    } unwound;
+    console.setCursor(3, 1);
+    console.writeText("Working");
+    console.readKey();
+    return 0;
+}
+
+// Ctrl+C read as a key and a signal that ends the program unwind the
+// body (its destructors run) to the frame, which hands the terminal back
+// with the screen drawn and ends with the signal's status, no report.
+TEST_F(FrameOnATerminal, CtrlCAndTheEndingSignalsUnwindTheBodyAndHandTheTerminalBack) {
+    struct Case {
+        const char* what;
+        std::function<void(const PseudoTerminal&)> send;
+        int status;
+    };
+    const Case cases[] = {
+        {"Ctrl+C typed", [](const PseudoTerminal& t) { t.type("\x03"); }, 130},
+        {"SIGUSR2", [](const PseudoTerminal&) { kill(getpid(), SIGUSR2); }, 128 + SIGUSR2},
+        {"SIGHUP", [](const PseudoTerminal&) { kill(getpid(), SIGHUP); }, 128 + SIGHUP},
+    };
+    for (const Case& c : cases) {
+        gBodyUnwound = false;
+        lentInTheSuitesMode();
+        std::future<int> run = std::async(std::launch::async, [&] {
+            return runProgramIn(surroundings(record()), kName, waitsForAKey, "");
+        });
+        // Once the body waits, with the keyboard taken.
+        std::string written = pty.writtenUntil("Working");
+        // The signal is sent to the process, and taken by whichever thread;
+        // the device reads it from its pipe.
+        c.send(pty);
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.what;
+        EXPECT_EQ(run.get(), c.status) << c.what;
+        EXPECT_TRUE(gBodyUnwound) << c.what;
+        written += pty.written();
+        EXPECT_EQ(written.find(kName), std::string::npos) << c.what << ": no report";
+        test::VtermScreen screen(25, 80);
+        show(screen, written);
+        EXPECT_EQ(rowStart(screen, 3, "Working"), "Working") << c.what;
+        EXPECT_TRUE(screen.cursorVisible()) << c.what;
+        EXPECT_EQ(lineFlags(), chainMode.c_lflag) << c.what;
+    }
+}
+
 // A window too small when a program of the chain starts: it waits with the
 // notice on its own thread here, as the program would, while the test makes
 // the window larger or gives up.

@@ -15,6 +15,7 @@
 
 #include "console/terminal.h"
 #include "pseudo_terminal.h"
+#include "terminal_mode.h"
 #include "vterm_screen.h"
 
 namespace rvt {
@@ -40,11 +41,145 @@ TEST_F(TerminalDeviceOnATerminal, TakesTheKeyboardIntoRawModeAndHandsItBack) {
     device.start(nullptr);
     EXPECT_FALSE(pty.lineMode());
     EXPECT_EQ(pty.mode().c_lflag & ECHO, 0u);
-    EXPECT_NE(pty.mode().c_lflag & ISIG, 0u) << "Ctrl+C and Ctrl+Z stay signals";
+    // The pair is no terminal of the test's session: the terminal would
+    // send Ctrl+C and Ctrl+Z as signals to nobody, so they come as keys.
+    EXPECT_EQ(pty.mode().c_lflag & ISIG, 0u) << "Ctrl+C and Ctrl+Z are keys off the controlling terminal";
     device.finish(TerminalDevice::WayOut::End, ConsoleState{});
     EXPECT_TRUE(pty.lineMode());
     EXPECT_NE(pty.mode().c_lflag & ECHO, 0u);
+    EXPECT_NE(pty.mode().c_lflag & ISIG, 0u);
     EXPECT_NE(pty.mode().c_iflag & ICRNL, 0u);
+}
+
+// Ctrl+C typed where it is no signal, and every signal that ends the
+// program, come out of the wait for a key as a SignalEnd, with the
+// terminal still held, so that the program unwinds to its frame; the way
+// out by the signal then hands the terminal back.
+TEST(TerminalDevice, CtrlCAsAKeyAndTheEndingSignalsUnwindWithTheTerminalHeld) {
+    struct Case {
+        const char* what;
+        std::function<void(const PseudoTerminal&)> send;
+        int signal;
+    };
+    const Case cases[] = {
+        {"Ctrl+C typed", [](const PseudoTerminal& pty) { pty.type("\x03"); }, SIGINT},
+        {"SIGTERM", [](const PseudoTerminal&) { kill(getpid(), SIGTERM); }, SIGTERM},
+        {"SIGUSR1", [](const PseudoTerminal&) { kill(getpid(), SIGUSR1); }, SIGUSR1},
+        {"SIGALRM", [](const PseudoTerminal&) { kill(getpid(), SIGALRM); }, SIGALRM},
+        {"SIGXFSZ", [](const PseudoTerminal&) { kill(getpid(), SIGXFSZ); }, SIGXFSZ},
+        {"a real-time signal", [](const PseudoTerminal&) { kill(getpid(), SIGRTMIN + 3); }, SIGRTMIN + 3},
+    };
+    for (const Case& c : cases) {
+        PseudoTerminal pty;
+        TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()});
+        device.start(nullptr);
+        device.present(screenWithText("RVT", 1));
+        c.send(pty);
+        try {
+            device.readKey();
+            ADD_FAILURE() << c.what << ": a key came";
+        } catch (const SignalEnd& end) {
+            EXPECT_EQ(end.signalNumber(), c.signal) << c.what;
+        }
+        EXPECT_TRUE(device.holdsTheTerminal()) << c.what;
+        EXPECT_FALSE(pty.lineMode()) << c.what << ": handed back by the frame, not before";
+        device.finish(TerminalDevice::WayOut::Signal, screenWithText("RVT", 1));
+        EXPECT_FALSE(device.holdsTheTerminal()) << c.what;
+        EXPECT_TRUE(pty.lineMode()) << c.what;
+        EXPECT_NE(pty.mode().c_lflag & ECHO, 0u) << c.what;
+    }
+}
+
+// A signal that ends the program, come as the terminal is lent for an
+// exec, ends it in place of the lend: taken after the exec it would be
+// lost. The terminal is still held, its signals not blocked, for the
+// frame's way out.
+TEST(TerminalDevice, ASignalThatComesAsTheTerminalIsLentEndsTheProgramInstead) {
+    PseudoTerminal pty;
+    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()});
+    device.start(nullptr);
+    kill(getpid(), SIGTERM);
+    try {
+        device.release(screenWithText("RVT", 1), LentMode::SuiteMode);
+        ADD_FAILURE() << "lent";
+    } catch (const SignalEnd& end) {
+        EXPECT_EQ(end.signalNumber(), SIGTERM);
+    }
+    EXPECT_TRUE(device.holdsTheTerminal());
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGTERM), 0) << "not blocked for a next program";
+    pty.type("\r");
+    EXPECT_EQ(device.readKey(), kEnterKey) << "still held";
+    device.finish(TerminalDevice::WayOut::Signal, screenWithText("RVT", 1));
+    EXPECT_TRUE(pty.lineMode());
+}
+
+// Each operation in a state that does not allow it is refused, and
+// changes nothing: the terminal stays as the state has it.
+TEST(TerminalDevice, RefusesWhatItsStateDoesNotAllow) {
+    using W = TerminalDevice::WayOut;
+    const ConsoleState state = screenWithText("RVT", 1);
+    struct Case {
+        const char* what;
+        std::function<void(TerminalDevice&)> into;  // brings the device into the state
+        std::function<void(TerminalDevice&)> refused;
+        bool lineModeAfter;  // the mode the state leaves the terminal in
+    };
+    const auto started = [](TerminalDevice& d) { d.start(nullptr); };
+    const auto lent = [&](TerminalDevice& d) {
+        d.start(nullptr);
+        d.release(state, LentMode::ModeToRestore);
+    };
+    const auto lentToTheSuite = [&](TerminalDevice& d) {
+        d.start(nullptr);
+        d.release(state, LentMode::SuiteMode);
+    };
+    const auto ended = [&](TerminalDevice& d) {
+        d.start(nullptr);
+        d.finish(W::End, state);
+    };
+    const auto untaken = [](TerminalDevice& d) { d.endUntaken(nullptr, ""); };
+    const auto notStarted = [](TerminalDevice&) {};
+    const Case cases[] = {
+        {"a screen before the start", notStarted, [&](TerminalDevice& d) { d.present(state); }, true},
+        {"a key before the start", notStarted, [](TerminalDevice& d) { d.readKey(); }, true},
+        {"a lend before the start", notStarted, [&](TerminalDevice& d) { d.release(state, LentMode::SuiteMode); },
+         true},
+        {"an end before the start", notStarted, [&](TerminalDevice& d) { d.finish(W::End, state); }, true},
+        {"a second start", started, [](TerminalDevice& d) { d.start(nullptr); }, false},
+        {"a reclaim of a terminal held", started, [](TerminalDevice& d) { d.reclaim(); }, false},
+        {"an untaken end of a terminal held", started, [](TerminalDevice& d) { d.endUntaken(nullptr, "x"); },
+         false},
+        {"a lend by finish", started, [&](TerminalDevice& d) { d.finish(W::LendToSuite, state); }, false},
+        {"a key while lent", lent, [](TerminalDevice& d) { d.readKey(); }, true},
+        {"a key polled while lent to the suite", lentToTheSuite, [](TerminalDevice& d) { d.pollKey(); }, false},
+        {"a screen while lent", lent, [&](TerminalDevice& d) { d.present(state); }, true},
+        {"a second lend", lent, [&](TerminalDevice& d) { d.release(state, LentMode::SuiteMode); }, true},
+        {"the normal end while lent", lent, [&](TerminalDevice& d) { d.finish(W::End, state); }, true},
+        {"a screen after the end", ended, [&](TerminalDevice& d) { d.present(state); }, true},
+        {"a key after the end", ended, [](TerminalDevice& d) { d.readKey(); }, true},
+        {"a tune after the end", ended, [](TerminalDevice& d) { d.sound(Tune{}); }, true},
+        {"a second end", ended, [&](TerminalDevice& d) { d.finish(W::Report, state); }, true},
+        {"a reclaim after the end", ended, [](TerminalDevice& d) { d.reclaim(); }, true},
+        {"keys after the end", ended, [](TerminalDevice& d) { d.takeOverKeys("x"); }, true},
+        {"a start after an untaken end", untaken, [](TerminalDevice& d) { d.start(nullptr); }, true},
+        {"a second untaken end", untaken, [](TerminalDevice& d) { d.endUntakenForReport(nullptr); }, true},
+    };
+    for (const Case& c : cases) {
+        PseudoTerminal pty;
+        {
+            TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()});
+            c.into(device);
+            const bool held = device.holdsTheTerminal();
+            pty.written();
+            EXPECT_THROW(c.refused(device), TerminalStateRefusal) << c.what;
+            EXPECT_EQ(pty.lineMode(), c.lineModeAfter) << c.what;
+            EXPECT_EQ(device.holdsTheTerminal(), held) << c.what;
+            EXPECT_EQ(pty.written(), "") << c.what << ": nothing written";
+        }
+        EXPECT_TRUE(pty.lineMode()) << c.what << ": handed back when the device goes";
+    }
 }
 
 TEST_F(TerminalDeviceOnATerminal, ReadsKeysAsTheEntrySaysAndALoneEscapeOnceItsWaitHasPassed) {
@@ -319,9 +454,12 @@ TEST(TerminalDevice, GivesTheChainsModeBackWhole) {
 // The signals the device handles while it holds the terminal (the ending
 // ones, Ctrl+Z, resumes, resizes, the crashes and the closed pipe), each
 // one's disposition and whether it is blocked.
-constexpr int kDevicesSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH,
-                                   SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGPIPE};
-constexpr int kHeldAcrossASuiteExec[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kDevicesSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                   SIGPROF,   SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR,  SIGTSTP, SIGCONT, SIGWINCH,
+                                   SIGSEGV,   SIGBUS,  SIGFPE,  SIGABRT, SIGILL,  SIGTRAP, SIGSYS,  SIGPIPE};
+constexpr int kHeldAcrossASuiteExec[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL,
+                                         SIGPWR,  SIGTSTP, SIGCONT,   SIGWINCH};
 struct Signals {
     std::vector<void (*)(int)> handlers;
     std::vector<int> blocked;
@@ -446,3 +584,78 @@ TEST(TerminalDevice, TheEndOfTheKeysEndsTheProgram) {
 
 }  // namespace
 }  // namespace rvt
+
+namespace rvt::test {
+namespace {
+
+// What the crash handler writes: the restore whole, however long (a
+// terminal's entry may give long ones), the mode given back; nothing once
+// the terminal has been handed back for good.
+TEST(CrashSnapshot, HandsBackTheWholeRestoreUntilItIsForgotten) {
+    std::string longRestore;
+    while (longRestore.size() < 1000) longRestore += "\x1b[0m\x1b[?12l";
+    longRestore += "\x1b[?25h";
+    struct Case {
+        const char* what;
+        std::string restore;
+        std::string written;  // what the handler writes
+    };
+    const Case cases[] = {
+        {"a short restore", "\x1b[?25h\r\n", "\x1b[?25h\r\n"},
+        {"one longer than 256 bytes", longRestore, longRestore},
+        {"the longest an entry can give", std::string(kLongestCrashRestore, 'x'),
+         std::string(kLongestCrashRestore, 'x')},
+        {"one longer than any entry can give: not cut", std::string(kLongestCrashRestore + 1, 'x'), ""},
+    };
+    for (const Case& c : cases) {
+        PseudoTerminal pty;
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_NONBLOCK), 0);
+        fcntl(out[1], F_SETPIPE_SZ, 1 << 20);
+        {
+            TerminalMode mode(pty.programSide(), std::nullopt);
+            mode.noteCurrent();
+            mode.takeKeyboard();
+            mode.snapshotForCrash(out[1], c.restore);
+            ASSERT_FALSE(pty.lineMode());
+            restoreAfterCrash();
+            std::string written(c.written.size() + 1, '\0');
+            const ssize_t n = read(out[0], written.data(), written.size());
+            written.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            EXPECT_EQ(written, c.written) << c.what;
+            EXPECT_TRUE(pty.lineMode()) << c.what << ": the mode given back";
+
+            mode.takeKeyboard();
+            mode.forgetCrashSnapshot();
+            restoreAfterCrash();
+            char byte;
+            EXPECT_EQ(read(out[0], &byte, 1), -1) << c.what << ": nothing written once forgotten";
+            EXPECT_FALSE(pty.lineMode()) << c.what << ": the mode left once forgotten";
+        }
+        // The snapshot goes with its owner too.
+        restoreAfterCrash();
+        char byte;
+        EXPECT_EQ(read(out[0], &byte, 1), -1) << c.what;
+        close(out[0]);
+        close(out[1]);
+    }
+}
+
+// The device's end forgets the snapshot: a crash after the terminal has
+// been handed back writes nothing on it.
+TEST(CrashSnapshot, TheDevicesEndForgetsIt) {
+    PseudoTerminal pty;
+    TerminalDevice device(xtermSettings(), std::nullopt, {pty.programSide(), pty.programSide()});
+    device.start(nullptr);
+    device.finish(TerminalDevice::WayOut::End, screenWithText("RVT", 1));
+    pty.written();
+    termios raw = pty.mode();
+    cfmakeraw(&raw);
+    pty.setMode(raw);
+    restoreAfterCrash();
+    EXPECT_EQ(pty.written(), "");
+    EXPECT_FALSE(pty.lineMode());
+}
+
+}  // namespace
+}  // namespace rvt::test

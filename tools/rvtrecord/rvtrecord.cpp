@@ -283,8 +283,6 @@ int start(const StartRequest& request, const rvt::HandOver* received, const rvt:
     } catch (const rvt::StartError& e) {
         throw endWith(e.report(), statusOf(e.kind()));
     }
-    // execWithRecord comes back only by throwing.
-    std::abort();
 }
 
 // The record in readable form: every member by name, every entry of an

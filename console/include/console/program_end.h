@@ -31,6 +31,21 @@ private:
     int exitStatus_;
 };
 
+// The end of a program by a signal that ends the process (SIGTERM, a
+// hang-up, Ctrl+C, and Ctrl+C read as a key where it is no signal): thrown
+// where the terminal takes it, so that the program's stack unwinds to its
+// frame, which hands the terminal back and then ends the process by the
+// signal. Not a std::exception: no handler of a program's own failures
+// takes it for one.
+class SignalEnd {
+public:
+    explicit SignalEnd(int signalNumber) : signalNumber_(signalNumber) {}
+    int signalNumber() const { return signalNumber_; }
+
+private:
+    int signalNumber_;
+};
+
 // The ends the terminal gives.
 inline ProgramEnd keyboardInputEnded() { return ProgramEnd("the keyboard input has ended"); }
 inline ProgramEnd keyboardUnreadable(const std::string& reason) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,29 @@ enum class LentMode {
     ModeToRestore,
 };
 
+// An operation the terminal device's state does not allow: a screen drawn
+// or a key read before it has started, while it is lent or after it has
+// handed the terminal back, a second start, a lend of a terminal not held.
+// A fault of the program's own, reported as one; it changes nothing.
+class TerminalStateRefusal : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// Ends the process by the signal, as it would have ended had the program
+// not handled it: the parent sees it ended by the signal. For the frame,
+// once a SignalEnd has unwound the program and the terminal is handed back.
+[[noreturn]] void endProcessBySignal(int signalNumber);
+
+// Where a terminal device stands, and what it allows there (each other
+// operation is refused with a TerminalStateRefusal):
+// - made, not started: start, takeOverKeys, endUntaken, endUntakenForReport;
+// - started (start): present, readKey, pollKey, sound, takeOverKeys,
+//   release, finish;
+// - lent (release): reclaim, and finish by any way but End;
+// - handed back (finish, endUntaken..., a start refused or given up):
+//   nothing but the questions (outputFailure, unreadKeys, modeToRestore,
+//   holdsTheTerminal).
 class TerminalDevice final : public ConsoleDevice {
 public:
     // Keys from `descriptors.input`, the screen to `descriptors.output`.
@@ -112,7 +136,9 @@ public:
     // that keys already waiting are taken without drawing between them.
     void present(const ConsoleState& state) override;
     // Waits on the terminal (no sleeping) until a key comes; a lone ESC is a
-    // key once the decoder's wait for the rest of a sequence has passed.
+    // key once the decoder's wait for the rest of a sequence has passed. A
+    // signal that ends the program, and Ctrl+C read as a key, throw a
+    // SignalEnd (as pollKey does), with the terminal still held.
     Key readKey() override;
     // Returns at once: a key that has come, or none.
     std::optional<Key> pollKey() override;
@@ -130,12 +156,13 @@ public:
         ReportScreenLost,  // a report follows the screen's own failure: nothing more drawn
         LendToSuite,     // the exec of one of the suite: the terminal stays in the suite's mode
         LendOutside,     // the exec of another program: the terminal in the mode it had
-        Signal,          // a signal that ends the program
+        Signal,          // a signal that ends the program (a SignalEnd): the cursor shown, never waiting long
         Suspend,         // Ctrl+Z: the shell gets its terminal until the program is continued
     };
-    // The end of the program (End, Report, ReportScreenLost). True when the
-    // cursor was put on a fresh line of its own on the terminal, below
-    // what was drawn, for the report.
+    // The end of the program (End, Report, ReportScreenLost, Signal). True
+    // when the cursor was put on a fresh line of its own on the terminal,
+    // below what was drawn, for the report. A signal that ends the program
+    // during it is thrown (SignalEnd) once the terminal is handed back.
     bool finish(WayOut way, const ConsoleState& state);
     // The end of a program that never started the device and draws no
     // screen of its own (the record viewer, last in a chain): the terminal
@@ -170,6 +197,9 @@ public:
     std::string unreadKeys() const;
     // The mode the terminal is given back in.
     std::optional<termios> modeToRestore() const;
+    // Whether the terminal is this device's, held or lent, and not yet
+    // handed back.
+    bool holdsTheTerminal() const;
 
 private:
     // The terminal's mode, the writer, the signal handlers, the renderer,

@@ -69,9 +69,10 @@ private:
 // terminal released just before; the file is looked for as findProgramFile
 // does, with the settings' program path, and `tail` becomes the started
 // program's arguments (the programs of the chain start theirs with none).
-// Returns only by throwing StartError when the file cannot be started, with
-// the terminal taken again.
-void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
+// Never returns: the process becomes the started program, or, when the
+// file cannot be started, StartError is thrown with the terminal taken
+// again.
+[[noreturn]] void execWithRecord(const std::string& name, const HandOver& handOver, TerminalHandOff& terminal,
                     const std::vector<std::string>& programPath, const std::vector<std::string>& tail = {});
 
 }  // namespace rvt
