@@ -317,6 +317,26 @@ private:
     bool compiled_ = false;
 };
 
+// MENUCARD or DSKPLAN on a shop with the sample keys file, under
+// `environment`: the menu painted, or the estimate shown and ENTER taken;
+// `check` is given the session once the program has ended normally.
+template <class Check>
+void runOnTheSampleShop(const char* program, const std::map<std::string, std::string>& environment, Check check) {
+    TempDir dir;
+    dir.write("KEYS.FIL", keysFile(kSampleCounts));
+    PtySession session({binary(program)}, {.directory = dir.path(), .environment = environment});
+    session.drawnBefore(kDrawnBeforeTheMenu);
+    if (std::string(program) == "DSKPLAN") {
+        ASSERT_TRUE(session.waitFor([&] {
+            return session.output().find("Press [ENTER] to continue with Back-up") != std::string::npos;
+        })) << session.output();
+        session.settle();
+        session.send("\r");
+    }
+    EXPECT_EQ(session.waitExit(), 0) << program;
+    check(session);
+}
+
 TEST(HostileEntries, EveryProgramDrawsItsScreenAndEndsNormally) {
     HostileTerminfo terminfo;
     ASSERT_TRUE(terminfo.compiled());
@@ -371,22 +391,12 @@ TEST(HostileEntries, EveryProgramDrawsItsScreenAndEndsNormally) {
             }
         }
         for (const char* program : {"MENUCARD", "DSKPLAN"}) {
-            TempDir dir;
-            dir.write("KEYS.FIL", keysFile(kSampleCounts));
-            PtySession session({binary(program)}, {.directory = dir.path(), .environment = environment});
-            session.drawnBefore(kDrawnBeforeTheMenu);
-            if (std::string(program) == "DSKPLAN") {
-                ASSERT_TRUE(session.waitFor([&] {
-                    return session.output().find("Press [ENTER] to continue with Back-up") != std::string::npos;
-                })) << session.output();
-                session.settle();
-                session.send("\r");
-            }
-            EXPECT_EQ(session.waitExit(), 0) << program;
-            if (e.addressed && e.colours && std::string(program) == "MENUCARD") {
-                EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), Look::Colours));
-            }
-            if (e.addressed) expectOnlyItsSequences(session.output());
+            runOnTheSampleShop(program, environment, [&](PtySession& session) {
+                if (e.addressed && e.colours && std::string(program) == "MENUCARD") {
+                    EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), Look::Colours));
+                }
+                if (e.addressed) expectOnlyItsSequences(session.output());
+            });
         }
     }
     unsetenv("TERMINFO");
@@ -541,26 +551,16 @@ TEST(HostileEntries, FormsTheLibraryCannotFillInSafelyStillDrawEveryScreen) {
             expectOnlyNumbersGiven(session.output(), "RVT");
         }
         for (const char* program : {"MENUCARD", "DSKPLAN"}) {
-            TempDir dir;
-            dir.write("KEYS.FIL", keysFile(kSampleCounts));
-            PtySession session({binary(program)}, {.directory = dir.path(), .environment = environment});
-            session.drawnBefore(kDrawnBeforeTheMenu);
-            if (std::string(program) == "DSKPLAN") {
-                ASSERT_TRUE(session.waitFor([&] {
-                    return session.output().find("Press [ENTER] to continue with Back-up") != std::string::npos;
-                })) << session.output();
-                session.settle();
-                session.send("\r");
-            }
-            EXPECT_EQ(session.waitExit(), 0) << program;
-            if (std::string(program) == "MENUCARD") {
-                if (e.colours) {
-                    EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), look));
-                } else {
-                    EXPECT_TRUE(showsTheGlyphsOf(session.screen(), menuScreen(false, 14, 79)));
+            runOnTheSampleShop(program, environment, [&](PtySession& session) {
+                if (std::string(program) == "MENUCARD") {
+                    if (e.colours) {
+                        EXPECT_TRUE(screenMatches(session.screen(), menuScreen(false, 14, 79), look));
+                    } else {
+                        EXPECT_TRUE(showsTheGlyphsOf(session.screen(), menuScreen(false, 14, 79)));
+                    }
                 }
-            }
-            expectOnlyNumbersGiven(session.output(), program);
+                expectOnlyNumbersGiven(session.output(), program);
+            });
         }
     }
     unsetenv("TERMINFO");
