@@ -137,11 +137,22 @@ PtySession::PtySession(const std::vector<std::string>& givenArgv, const SessionO
         args.push_back(nullptr);
         close(pidPipe[0]);
         pid_t program = getpid();
-        if (options.withoutControllingTerminal) {
-            // The terminal stays this process's; the program's session has none.
+        if (options.withoutControllingTerminal || options.asShellJob) {
+            // This process stands for the shell: the program runs as its
+            // job in the foreground of the terminal, or in a session of its
+            // own, without a controlling terminal (the terminal stays this
+            // process's).
+            const bool ownSession = options.withoutControllingTerminal;
             program = fork();
             if (program == 0) {
-                setsid();
+                if (ownSession) {
+                    setsid();
+                } else {
+                    setpgid(0, 0);
+                    ::signal(SIGTTOU, SIG_IGN);
+                    tcsetpgrp(STDIN_FILENO, getpid());
+                    ::signal(SIGTTOU, SIG_DFL);
+                }
                 close(pidPipe[1]);
                 beforeExec(options);
                 execv(args[0], args.data());
@@ -150,32 +161,11 @@ PtySession::PtySession(const std::vector<std::string>& givenArgv, const SessionO
             ::signal(SIGINT, SIG_IGN);
             ::signal(SIGQUIT, SIG_IGN);
             ::signal(SIGTSTP, SIG_IGN);
-            [[maybe_unused]] ssize_t n = write(pidPipe[1], &program, sizeof program);
-            close(pidPipe[1]);
-            int st = 0;
-            while (waitpid(program, &st, 0) < 0 && errno == EINTR) {
-            }
-            if (WIFSIGNALED(st)) _exit(128 + WTERMSIG(st));
-            _exit(WEXITSTATUS(st));
-        }
-        if (options.asShellJob) {
-            program = fork();
-            if (program == 0) {
-                setpgid(0, 0);
+            if (!ownSession) {
                 ::signal(SIGTTOU, SIG_IGN);
-                tcsetpgrp(STDIN_FILENO, getpid());
-                ::signal(SIGTTOU, SIG_DFL);
-                close(pidPipe[1]);
-                beforeExec(options);
-                execv(args[0], args.data());
-                _exit(127);
+                setpgid(program, program);
+                tcsetpgrp(STDIN_FILENO, program);
             }
-            ::signal(SIGINT, SIG_IGN);
-            ::signal(SIGQUIT, SIG_IGN);
-            ::signal(SIGTSTP, SIG_IGN);
-            ::signal(SIGTTOU, SIG_IGN);
-            setpgid(program, program);
-            tcsetpgrp(STDIN_FILENO, program);
             [[maybe_unused]] ssize_t n = write(pidPipe[1], &program, sizeof program);
             close(pidPipe[1]);
             // Like a shell: wait for the job (stopped jobs stay waited for)
