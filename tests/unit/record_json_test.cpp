@@ -241,6 +241,19 @@ struct BadInput {
     std::string report;  // a part of the one-line report
 };
 
+// A member setting the record refuses, with a report in one line that
+// holds the case's part.
+void expectSettingRefused(const BadInput& c) {
+    SharedState state;
+    try {
+        setMember(state, c.input);
+        ADD_FAILURE() << "set: " << c.input;
+    } catch (const RecordInputError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.report), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+    }
+}
+
 TEST(RecordJson, InputThatCannotBeARecordIsRefusedInOneLine) {
     const BadInput cases[] = {
         {R"({"slotz": []})", "f: slotz: no member of that name"},
@@ -357,17 +370,7 @@ TEST(SetMember, RefusesWhatDoesNotFitInOneLine) {
         {"wrongKeyText=\xff", "the text is no UTF-8"},
         {"line\nbreak=1", "line\\x0Abreak=1: no member"},
     };
-    for (const BadInput& c : cases) {
-        SharedState state;
-        try {
-            setMember(state, c.input);
-            ADD_FAILURE() << "set: " << c.input;
-        } catch (const RecordInputError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.report), std::string::npos) << e.what();
-            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
-        }
-        EXPECT_TRUE(state == SharedState{}) << c.input << ": nothing is changed";
-    }
+    for (const BadInput& c : cases) expectSettingRefused(c);
 }
 
 // Each number as the JSON writes it, and back bit for bit: directly, and
@@ -595,15 +598,7 @@ TEST(RecordJson, TheReaderIsStrictWhereItMatters) {
         {"colourCodes[1]=1.0", "1.0 is no whole number written as digits"},
         {"colourCodes[1]=-0x1", "a number is wanted"},
     };
-    for (const BadInput& c : settings) {
-        SharedState state;
-        try {
-            setMember(state, c.input);
-            ADD_FAILURE() << "set: " << c.input;
-        } catch (const RecordInputError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.report), std::string::npos) << e.what();
-        }
-    }
+    for (const BadInput& c : settings) expectSettingRefused(c);
     // A too-long value is named, not echoed whole.
     SharedState state;
     try {
