@@ -50,7 +50,7 @@ std::vector<char*> argumentsOf(const std::string& path, const std::vector<std::s
     };
     const FoundProgram found = findProgramFile(name, currentDirectory, ownDirectory(), programPath);
     if (found.path.empty()) {
-        throw cannotStart(found.problem, found.problem == kNoSuchProgram ? Kind::NotFound : Kind::CannotBeStarted);
+        throw cannotStart(found.problem, found.missing == FoundProgram::Missing::NoFileMatches ? Kind::NotFound : Kind::CannotBeStarted);
     }
 
     // The record's file, closed on every way this comes back.

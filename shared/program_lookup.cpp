@@ -212,9 +212,9 @@ std::vector<ProgramPlace> programPlaces(const std::string& name, const std::stri
 FoundProgram findProgramFile(const std::string& name, const std::string& currentDirectory,
                              const std::string& ownDir, const std::vector<std::string>& programPath) {
     const std::string base = baseNameOf(name);
-    std::string problem = kNoSuchProgram;
-    bool sawProblem = false;
-    if (base.empty()) return {{}, problem};
+    using Missing = FoundProgram::Missing;
+    FoundProgram notFound{{}, "file not found", Missing::NoFileMatches};
+    if (base.empty()) return notFound;
     for (const auto& place : programPlaces(name, currentDirectory, ownDir, programPath)) {
         // Told once for a place, when a file of it is to be started.
         std::optional<std::optional<std::string>> checked;
@@ -223,27 +223,26 @@ FoundProgram findProgramFile(const std::string& name, const std::string& current
             struct stat info {};
             if (stat(path.c_str(), &info) != 0) continue;
             // The first file that matches but cannot be started says why.
+            const bool firstProblem = notFound.missing == Missing::NoFileMatches;
             if (S_ISDIR(info.st_mode)) {
-                if (!sawProblem) problem = "it is a directory";
-                sawProblem = true;
+                if (firstProblem) notFound = {{}, "it is a directory", Missing::CannotBeStarted};
                 continue;
             }
             if (!S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) {
-                if (!sawProblem) problem = "permission denied";
-                sawProblem = true;
+                if (firstProblem) notFound = {{}, "permission denied", Missing::CannotBeStarted};
                 continue;
             }
             if (!checked) checked = checkedBecause(place);
             if (*checked) {
                 if (const auto why = distrustOf(path, info)) {
                     // A planted file is refused whatever came before.
-                    return {{}, **checked + ": " + *why};
+                    return {{}, **checked + ": " + *why, Missing::CannotBeStarted};
                 }
             }
             return {path, {}};
         }
     }
-    return {{}, problem};
+    return notFound;
 }
 
 std::string ownDirectory() {

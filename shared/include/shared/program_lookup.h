@@ -77,12 +77,12 @@ std::vector<ProgramPlace> programPlaces(const std::string& name, const std::stri
                                         const std::string& ownDirectory,
                                         const std::vector<std::string>& programPath);
 
-// The problem of a name that no file matches.
-inline constexpr const char* kNoSuchProgram = "file not found";
-
 struct FoundProgram {
     std::string path;     // empty when not found
     std::string problem;  // why it cannot be started, when not found
+    // Why there is no path: no file matches the name at all, or one that
+    // matches is a directory, not executable, or refused as planted.
+    enum class Missing { NoFileMatches, CannotBeStarted } missing = Missing::NoFileMatches;
 };
 
 // Finds a program file in the places above, the best match in each place
