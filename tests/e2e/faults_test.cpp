@@ -575,8 +575,8 @@ TEST(BadHandOvers, AnOversizedRecordIsRefusedWithoutReadingIt) {
 // The JSON that a shop's program hands to `rvtrecord start --from` is read
 // in a small multiple of its size however it is made: 36 MB of brackets is
 // refused at the first one the record has no place for, and a memory limit
-// below what an input needs ends in a report with the status of refused
-// input, not in a crash.
+// below what an input needs ends in a report with the status of a system
+// that failed the viewer, not in a crash.
 TEST(JsonInput, IsReadInLittleMemoryAndRunningOutIsAReport) {
     constexpr std::size_t kBrackets = 36'000'000;
     TempDir dir;
@@ -607,7 +607,8 @@ TEST(JsonInput, IsReadInLittleMemoryAndRunningOutIsAReport) {
     // taken whole as well.
     constexpr rlim_t kAddressSpace = 48u << 20;
     const Measured limited = start("long.json", kAddressSpace);
-    EXPECT_EQ(limited.status, refused.status) << limited.output;
+    constexpr int kSystemFailed = 71;  // the record viewer's EX_OSERR
+    EXPECT_EQ(limited.status, kSystemFailed) << limited.output;
     EXPECT_EQ(limited.output.rfind("rvtrecord: ", 0), 0u) << limited.output;
     EXPECT_NE(limited.output.find("not enough memory to read"), std::string::npos) << limited.output;
 #endif

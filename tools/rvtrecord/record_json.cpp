@@ -777,8 +777,6 @@ HandOver recordFromJson(std::string_view json, const std::string& source) {
         return record;
     } catch (const RecordInputError& e) {
         throw RecordInputError(source + ": " + e.what());
-    } catch (const std::bad_alloc&) {
-        throw RecordInputError(source + ": there is not enough memory to read the JSON");
     }
 }
 

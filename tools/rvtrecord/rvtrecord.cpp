@@ -270,8 +270,9 @@ int start(const StartRequest& request, const rvt::HandOver* received, const rvt:
     } catch (const InputMissing& e) {
         throw endWith(e.what(), status::kNoInput);
     } catch (const std::bad_alloc&) {
-        // The input held, at most, the JSON of the longest record, and the
-        // reader takes a small multiple of it: a memory limit below that.
+        // Reading the input or the JSON in it: the reader takes a small
+        // multiple of the input, so a memory limit below that. The system
+        // failed, not the input.
         throw endWith("there is not enough memory to read " + request.from.value_or("the settings"),
                       status::kSystemFailed);
     }
