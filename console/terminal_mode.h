@@ -41,9 +41,6 @@ public:
     // started without one, as by setsid) the terminal would send them to
     // nobody, so they come as the keys they are.
     void takeKeyboard();
-    // Whether the keyboard's Ctrl+C and Ctrl+Z are signals to this
-    // process, as noteCurrent found: the input is its controlling terminal.
-    bool keysAreSignals() const { return keysAreSignals_; }
     // The suite's keyboard mode with one difference, for the exec of the
     // next program of the suite: a carriage return received becomes a line
     // feed, as under the shell's mode.
@@ -70,14 +67,14 @@ private:
     enum class Input { NotYetRead, Terminal, NoTerminal } inputKind_ = Input::NotYetRead;
     std::optional<termios> toGiveBack_;
     bool taken_ = false;
-    bool keysAreSignals_ = false;
+    bool keysAreSignals_ = false;  // the input is the controlling terminal: Ctrl+C and Ctrl+Z signal
     bool snapshotTaken_ = false;  // the crash snapshot is this one's
 };
 
-// The longest restore a crash snapshot holds. A compiled terminfo entry
-// holds at most 32768 bytes of strings in all (the extended format's
-// limit), and a restore writes a few of them once each and a line end, so
-// that every restore an entry can give fits.
+// The longest restore a crash snapshot holds: room for every string of an
+// entry in the extended format's usual limit (32768 bytes in all) and a
+// line end. A longer restore is not kept at all, never cut inside a
+// sequence; the mode is given back all the same.
 inline constexpr std::size_t kLongestCrashRestore = 32768 + 16;
 
 // Hands the terminal back as the snapshot in force says, and nothing when

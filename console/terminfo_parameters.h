@@ -117,7 +117,6 @@ public:
     // termcap-style form (no %p), or a damaged one.
     // (Worked out when asked: only the loader asks.)
     bool mayPopAnEmptyStack() const;
-    bool termcapStyle() const { return highestParameter_ == 0 && !namesNoParameter_ && mayPopAnEmptyStack(); }
 
 private:
     enum class Kind : std::uint8_t {
