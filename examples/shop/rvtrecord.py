@@ -11,7 +11,7 @@ handed, changes members and starts the next program with it:
     rvtrecord.start("DSKPLAN", record, redraw=True)
 
 The record is a dict in the record's JSON form (docs/record-format.md):
-every member under its name, arrays indexed as the members are, texts as
+its "format", every member under its name, arrays indexed as the members are, texts as
 strings of code page 437 characters, "screen" (None when there is none) and
 "unreadKeys". The module goes through the record viewer `rvtrecord`, looked
 for on the PATH, and needs nothing beyond Python's standard library.

@@ -1,7 +1,8 @@
 // The record viewer, the suite's interface to the shop's own programs.
 //
 //   rvtrecord            prints the record it received in readable form:
-//                        every member by name, every non-empty slot by number
+//                        every member by name, every text of an array that is
+//                        not empty by name and index, as --set names them
 //   rvtrecord --json     prints it as one JSON object
 //   rvtrecord --schema   prints the JSON Schema of that object
 //   rvtrecord start [--from FILE] [--set MEMBER=VALUE]... [--redraw] PROGRAM [TAIL...]

@@ -16,8 +16,9 @@ namespace rvt {
 // The variable that names the descriptor holding the record for the program
 // being started.
 inline constexpr const char* kHandOverVariable = "RVT_HANDOVER_FD";
-// The variable that lists the directories of the suite's programs beside the
-// running program's own, separated by colons.
+// The variable that lists directories of programs, separated by colons: for
+// the suite's programs after the running program's own directory, for the
+// shop's after programDirectory.
 inline constexpr const char* kProgramPathVariable = "RVT_PROGRAM_PATH";
 // The variable that names the record viewer's file.
 inline constexpr const char* kRecordOutVariable = "RVT_RECORD_OUT";
