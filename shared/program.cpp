@@ -306,7 +306,7 @@ int runScreenlessProgramIn(const ProgramSurroundings& surroundings, const std::s
         frame.handed = takeOverRecord(RecordSource::HandedOver, chainSettings, frame.statuses);
         UntakenTerminal terminal(settings, frame.handed.get(), surroundings);
         frame.terminalWithTheBody = true;
-        return body(frame.handed.get(), settings, chainSettings, terminal);
+        return body(frame.handed.get(), chainSettings, terminal);
     });
 }
 

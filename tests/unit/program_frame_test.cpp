@@ -359,7 +359,7 @@ TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThe
         std::optional<HandOver> received;
         const int status = runScreenlessProgramIn(
             surroundings(record()), kName,
-            [&](const HandOver* handedOn, const Settings&, const ChainSettings&, UntakenTerminal& terminal) {
+            [&](const HandOver* handedOn, const ChainSettings&, UntakenTerminal& terminal) {
                 if (handedOn) received = *handedOn;
                 return c.end(terminal);
             });
@@ -390,7 +390,7 @@ TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThe
     // program gives it back.
     bool bodyRan = false;
     const int status = runScreenlessProgramIn(surroundings(std::string("RVTREC\x01\x00garbage", 15)), kName,
-                                              [&](const HandOver*, const Settings&, const ChainSettings&, UntakenTerminal&) {
+                                              [&](const HandOver*, const ChainSettings&, UntakenTerminal&) {
                                                   bodyRan = true;
                                                   return 0;
                                               });
@@ -410,12 +410,12 @@ TEST_F(FrameOnATerminal, AProgramWithoutAScreenLeavesTheTerminalOrGoesOnBelowThe
 // for a record refused, for none on the descriptor, for memory run out.
 TEST_F(FrameOnATerminal, AProgramWithoutAScreenEndsWithTheStatusesItGivesTheFrame) {
     const FrameStatuses statuses{.recordRefused = 65, .noRecordCame = 66, .outOfMemory = 71};
-    const auto runs = [](const HandOver*, const Settings&, const ChainSettings&, UntakenTerminal&) { return 0; };
+    const auto runs = [](const HandOver*, const ChainSettings&, UntakenTerminal&) { return 0; };
     EXPECT_EQ(runScreenlessProgramIn(surroundings(std::string("RVTREC\x01\x00garbage", 15)), kName, runs, statuses), 65);
     EXPECT_EQ(runScreenlessProgramIn(surroundings(std::string()), kName, runs, statuses), 66);
     EXPECT_EQ(runScreenlessProgramIn(
                   surroundings(record()), kName,
-                  [](const HandOver*, const Settings&, const ChainSettings&, UntakenTerminal&) -> int { throw std::bad_alloc(); }, statuses),
+                  [](const HandOver*, const ChainSettings&, UntakenTerminal&) -> int { throw std::bad_alloc(); }, statuses),
               71);
     EXPECT_NE(pty.written().find("TEST: out of memory"), std::string::npos) << printable(pty.written());
     // The suite's programs end 1 for each.

@@ -415,7 +415,7 @@ int main(int argc, char** argv) {
                                       .outOfMemory = status::kSystemFailed};
     return rvt::runScreenlessProgramIn(
         rvt::processSurroundings(kHelp.settings), self,
-        [&](const rvt::HandOver* handed, const rvt::Settings&, const rvt::ChainSettings& settings,
+        [&](const rvt::HandOver* handed, const rvt::ChainSettings& settings,
             rvt::UntakenTerminal& terminal) {
             if (request) return start(*request, handed, settings);
             if (json) return printJson(handed);

@@ -136,13 +136,12 @@ private:
 
 // The body of a program that draws no screen of its own (the record
 // viewer): it gets the record handed over (null when it was started from
-// the shell; the frame keeps it while the body runs), the settings, the
-// terminal's and the chain's, and the terminal, which it hands back itself
+// the shell; the frame keeps it while the body runs), the chain's
+// settings, and the terminal, which it hands back itself
 // where the chain ends with it; it returns its exit status. It ends early
 // as a program with a screen does, by a ProgramEnd or a RuntimeError.
 using ScreenlessBody =
-    std::function<int(const HandOver* handed, const Settings& settings, const ChainSettings& chainSettings,
-                      UntakenTerminal& terminal)>;
+    std::function<int(const HandOver* handed, const ChainSettings& chainSettings, UntakenTerminal& terminal)>;
 
 // The statuses with which the frame ends a program for what its body did
 // not get to do: the suite's programs end 1 for each. The record viewer,
