@@ -178,8 +178,7 @@ std::string readRecordBytes(int fd, const std::string& name, std::chrono::millis
     // A byte more, where one is there already, is a damaged record; a
     // stream that stays open after the record is not waited for.
     if (bytes.size() == *total) {
-        check(readUpTo(fd, 1, 1, -1, Clock::now(), bytes) == ReadEnd::Failed ? ReadEnd::Failed : ReadEnd::Whole,
-              *total);
+        if (readUpTo(fd, 1, 1, -1, Clock::now(), bytes) == ReadEnd::Failed) throw failed();
     }
     return bytes;
 }
