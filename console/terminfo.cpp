@@ -76,7 +76,12 @@ ProcessRights processRights() {
 std::vector<std::string> terminfoDirectories(const char* terminfo, const char* home, const char* listed,
                                              ProcessRights rights) {
     // The system's directories, the first of which also stands for an empty
-    // directory of TERMINFO_DIRS (the terminfo library's compiled-in list).
+    // directory of TERMINFO_DIRS: Debian's ncurses' compiled-in list, as
+    // `infocmp -D` gives it. The list only tells a missing entry from one
+    // the library refused (the library itself finds and reads the entry);
+    // an ncurses built with another list would make a refused entry in one
+    // of its other directories read as missing: the plain ANSI terminal in
+    // place of plain lines.
     static constexpr const char* kSystem[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
     std::vector<std::string> directories;
     // A program that acts with rights its user lacks takes no directory
